@@ -71,6 +71,10 @@ void ReadStream(SimJig& jig, SimNpceChip& chip) {
                 continue;
             }
             if (c == '-') {
+                if (f.silentReadStatus) {
+                    chip.MarkFault();
+                    jig.Serial()->StopAnswering();
+                }
                 const bool good = reachable && !f.badReadStatus;
                 if (f.badReadStatus) chip.MarkFault();
                 jig.Send({uint8_t{good ? uint8_t{1} : uint8_t{0}}, static_cast<uint8_t>(sent)});

@@ -35,6 +35,8 @@ struct SimNpceFaults {
     std::optional<int> extraByteAt;
     // The status after '-' says the read failed (first byte 0).
     bool badReadStatus = false;
+    // The status after '-' never comes (nothing more reaches the host).
+    bool silentReadStatus = false;
     // Half of this write block is taken from the host, then the JIG vanishes.
     std::optional<int> unplugInWriteBlock;
     // This write block is taken, then nothing more reaches the host.
