@@ -82,7 +82,7 @@ struct NpceRig {
 };
 
 // The host's traffic cut into commands: "SW 10 8" for a CPLD register
-// write, "SR", "Nr", "Nw", "B", single command bytes as themselves ("r",
+// write, "SR", "Nr", "Nw", "JS", "B", single command bytes as themselves ("r",
 // "-", "I", "O") and 0x07 as "07". The 256-byte data blocks of a write
 // stream (each after "Nw" or "w") are folded into "[block]".
 inline std::vector<std::string> NpceCommands(const std::vector<uint8_t>& wire) {
@@ -98,7 +98,7 @@ inline std::vector<std::string> NpceCommands(const std::vector<uint8_t>& wire) {
         if (c == 'S' && i + 3 < wire.size() && wire[i + 1] == 'W') {
             out.push_back("SW " + std::to_string(wire[i + 2]) + " " + std::to_string(wire[i + 3]));
             i += 3;
-        } else if ((c == 'S' || c == 'N') && i + 1 < wire.size()) {
+        } else if ((c == 'S' || c == 'N' || c == 'J') && i + 1 < wire.size()) {
             out.push_back(std::string{static_cast<char>(c), static_cast<char>(wire[i + 1])});
             ++i;
             writing = out.back() == "Nw";
