@@ -15,7 +15,7 @@
 #include "bench/bench_ui.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "maintenance/firmware_update.h"
 #include "sim/bench.h"
 #include "sim/maintenance/bootloader.h"

@@ -13,7 +13,7 @@
 #include "bench/bench_ui.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "keyboard/keyboard_test.h"
 #include "sim/bench.h"
 #include "sim/keyboard/sim_keyboard.h"

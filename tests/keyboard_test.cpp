@@ -535,7 +535,7 @@ TEST(KeyboardJob, TimerTickFromOutsideStopsTheTest) {
     KeyboardBench b;
     b.Start();
     b.Scans(2);
-    ASSERT_TRUE(Fire(b.p(), "Timer_KEYBTimer"));
+    ASSERT_TRUE(Fire(b.p(), Event::Timer_KEYBTimer));
     ASSERT_TRUE(b.Stopped());
     EXPECT_TRUE(b.s.ui.HasEntry("Keyboard testing stop.\n", colors::Blue));
 }

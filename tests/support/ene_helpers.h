@@ -34,9 +34,9 @@ struct EneRig {
         CopyExampleList("MB connection ENE.txt");
         SelectMode(p(), "ENE  (KB90XX)");
         p().form.SetItemIndex("ComboBox_MB", 1);
-        Fire(p(), "ComboBox_MBClick");
+        Fire(p(), Event::ComboBox_MBClick);
         p().form.SetItemIndex("ComboBox_FFC", ItemIndexOf(kCableItems, "30 pin"));
-        Fire(p(), "ComboBox_FFCClick");
+        Fire(p(), Event::ComboBox_FFCClick);
         SendSettings();
     }
     // "External board" with the ENE board type chosen and its settings sent
@@ -45,11 +45,11 @@ struct EneRig {
         sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Ene, false));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 0);
-        Fire(p(), "RadioGroup_EXT_BOARDClick");
+        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
         SendSettings();
     }
     void SendSettings() {
-        ASSERT_TRUE(Fire(p(), "BitBtn_SendSettingsClick"));
+        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
         ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
         s.jig->Serial()->ClearHostWrittenLog();
         s.ui.ClearRecords();
