@@ -4,8 +4,18 @@
 // default bench the demonstration uses (boards, cable, chip contents matching
 // the example lists in data/); and the one list of named benches.
 //
-// Adding a simulated family: put its chip model, its reach test and its
-// bench wiring in sim/<family>/ and add its line to the table in bench.cpp.
+// Adding a simulated family, in sim/<family>/:
+// - its chip model: Install<Family>Sim(SimJig&) installs its command handlers
+//   (SimJig::OnCommand, or OnTCommand for 'T' frames); its state lives in an
+//   object reached with ModuleState<T>(jig, key) under a key private to its
+//   .cpp, and tests reach it only through functions its header declares;
+//   before it answers it asks Reachable(jig, "<family id>");
+// - its reach test bool(const SimJig&), built from GetBench(), the bench's
+//   MotherboardWiring("<family id>"), JigContactOf(), ExtContact() and the
+//   CPLD view (cpld_view.h) or the firmware's held ITE pins (board_model.h);
+// - its demonstration wiring (the signals of the first line of its example
+//   list in data/) and its named benches, if any;
+// then one line in the table of bench.cpp.
 #pragma once
 
 #include <optional>

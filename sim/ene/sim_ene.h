@@ -3,10 +3,11 @@
 // '?' / 'N' / 'R' / 'X' from the host) and the write stream ('K' 'W': a ready
 // byte before each block, a status byte after it), with injectable faults.
 //
-// When its reach test (Reachable(jig, "ene")) says the chip cannot be reached (wrong routing, no
-// supply on the external board), 'K' 'V' answers 0xFF, a read streams blocks
-// of 0xFF (the data line idles high) and a write is taken block by block as
-// usual but changes nothing in the flash, so only its verification shows it.
+// When its reach test (Reachable(jig, "ene"), ene_reach.h) says the chip
+// cannot be reached (wrong routing, no supply on the external board), 'K' 'V'
+// answers 0xFF, a read streams blocks of 0xFF (the data line idles high) and a
+// write is taken block by block as usual but changes nothing in the flash, so
+// only its verification shows it.
 #pragma once
 
 #include <chrono>
