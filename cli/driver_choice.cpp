@@ -19,13 +19,10 @@ std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options,
             std::lock_guard lock(choice->demo_->jig->StateMutex());
             choice->demo_->jig->version = *options.simulatedFirmware;
         }
-        if (options.simulatedBench) {
-            auto bench = sim::FindSimBench(*options.simulatedBench);
-            if (!bench) {
-                error = "unknown --sim-bench " + *options.simulatedBench;
-                return nullptr;
-            }
-            sim::SetBench(*choice->demo_->jig, *bench);
+        if (options.simulatedBench &&
+            !sim::AttachSimBench(*choice->demo_->jig, *options.simulatedBench)) {
+            error = "unknown --sim-bench " + *options.simulatedBench;
+            return nullptr;
         }
         choice->driver_ = &choice->demo_->driver;
         return choice;

@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <sstream>
 #include <system_error>
 
 #include "sim/bench.h"
@@ -103,21 +104,18 @@ std::filesystem::path DataDir(const ProgramOptions& options) {
 namespace {
 
 // The names of the simulated benches as usage lines: after the option's
-// column, comma-separated, the default one explained, wrapped at 82 columns.
+// column, comma-separated, each with its note in parentheses, wrapped at 82
+// columns.
 std::string SimBenchLines() {
     const std::string indent(24, ' ');
     std::vector<std::string> words;
     const auto& benches = sim::SimBenches();
     for (size_t i = 0; i < benches.size(); ++i) {
-        std::string name = benches[i].name;
-        if (i == 0) {
-            for (const char* w : {"(default:", "the", "example", "ENE", "board", "on", "a",
-                                  "straight", "30-contact", "cable)"}) {
-                words.push_back(name);
-                name = w;
-            }
-        }
-        words.push_back(name + (i + 1 < benches.size() ? "," : ""));
+        std::string text = benches[i].name;
+        if (benches[i].note) text += std::string(" (") + benches[i].note + ")";
+        if (i + 1 < benches.size()) text += ",";
+        std::istringstream split(text);
+        for (std::string w; split >> w;) words.push_back(w);
     }
     std::string out, line;
     for (const auto& w : words) {

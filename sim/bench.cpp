@@ -48,7 +48,8 @@ SimBench DefaultBench() {
 const std::vector<SimNamedBench>& SimBenches() {
     static const std::vector<SimNamedBench> benches = [] {
         std::vector<SimNamedBench> list = {
-            {"motherboard", DefaultBench},
+            {"motherboard", DefaultBench,
+             "default: the example ENE board on a straight 30-contact cable"},
             {"motherboard-mirrored-cable",
              [] {
                  SimBench b = DefaultBench();
@@ -75,10 +76,18 @@ const std::vector<SimNamedBench>& SimBenches() {
     return benches;
 }
 
-std::optional<SimBench> FindSimBench(const std::string& name) {
+const SimNamedBench* FindSimBench(const std::string& name) {
     for (const SimNamedBench& b : SimBenches())
-        if (name == b.name) return b.build();
-    return std::nullopt;
+        if (name == b.name) return &b;
+    return nullptr;
+}
+
+bool AttachSimBench(SimJig& jig, const std::string& name) {
+    const SimNamedBench* b = FindSimBench(name);
+    if (!b) return false;
+    SetBench(jig, b->build());
+    if (b->prepare) b->prepare(jig);
+    return true;
 }
 
 }  // namespace zjig::sim

@@ -18,7 +18,6 @@
 // then one line in the table of bench.cpp.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,7 +59,10 @@ SimBench DefaultBench();
 // Every bench --sim-bench can name, in the order the usage lists them; the
 // first, "motherboard", is the default bench.
 const std::vector<SimNamedBench>& SimBenches();
-// The bench of a name; nullopt for a name not in SimBenches().
-std::optional<SimBench> FindSimBench(const std::string& name);
+// The named bench of a name; nullptr for a name not in SimBenches().
+const SimNamedBench* FindSimBench(const std::string& name);
+// Attaches the bench of a name to a JIG and prepares its chips for it; false
+// (nothing changed) for a name not in SimBenches().
+bool AttachSimBench(SimJig& jig, const std::string& name);
 
 }  // namespace zjig::sim

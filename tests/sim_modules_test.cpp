@@ -46,7 +46,7 @@ TEST(SimReach, ChipModelAsksTheRegistry) {
     // Every module, nothing attached: the registered reach test cuts it off.
     SimJig jig;
     InstallSimModules(jig);
-    SetBench(jig, *FindSimBench("nothing"));
+    ASSERT_TRUE(AttachSimBench(jig, "nothing"));
     jig.PowerOn();
     EXPECT_EQ(EneVersionAnswer(jig), std::optional<uint8_t>(0xFF));
 }
@@ -64,7 +64,8 @@ TEST(SimModules, EveryFamilyRegistersItsReachTest) {
     EXPECT_EQ(families, (std::set<std::string>{"ene", "nuvoton-jtag", "ite", "nuvoton-spi"}));
     for (const auto& [family, reachable] : expected)
         EXPECT_EQ(Reachable(jig, family), reachable) << family;
-    SetBench(jig, *FindSimBench("nothing"));
+    ASSERT_TRUE(AttachSimBench(jig, "nothing"));
+    EXPECT_FALSE(AttachSimBench(jig, "garage"));
     for (const auto& [family, reachable] : expected)
         EXPECT_FALSE(Reachable(jig, family)) << family;
 }
@@ -129,15 +130,16 @@ TEST(SimBenches, EveryNameBuildsItsBenchAndTheOptionsOfferIt) {
     for (size_t i = 0; i < std::size(cases); ++i) {
         const Case& c = cases[i];
         EXPECT_STREQ(SimBenches()[i].name, c.name);  // the order the usage shows
-        auto b = FindSimBench(c.name);
-        ASSERT_TRUE(b) << c.name;
-        EXPECT_EQ(b->attached, c.attached) << c.name;
-        EXPECT_EQ(b->join, c.join) << c.name;
+        const SimNamedBench* named = FindSimBench(c.name);
+        ASSERT_NE(named, nullptr) << c.name;
+        const SimBench b = named->build();
+        EXPECT_EQ(b.attached, c.attached) << c.name;
+        EXPECT_EQ(b.join, c.join) << c.name;
         if (c.attached == A::ExternalBoard) {
-            EXPECT_EQ(b->external.type, c.type) << c.name;
-            EXPECT_EQ(b->external.mirrored, c.mirrored) << c.name;
+            EXPECT_EQ(b.external.type, c.type) << c.name;
+            EXPECT_EQ(b.external.mirrored, c.mirrored) << c.name;
         } else {
-            EXPECT_EQ(b->cableMirrored, c.mirrored) << c.name;
+            EXPECT_EQ(b.cableMirrored, c.mirrored) << c.name;
         }
 
         std::vector<std::string> args = {"--simulate", "--sim-bench", c.name, "edid", "check"};
@@ -146,7 +148,7 @@ TEST(SimBenches, EveryNameBuildsItsBenchAndTheOptionsOfferIt) {
         EXPECT_TRUE(TakeProgramOptions(args, options, error)) << c.name << ": " << error;
         EXPECT_NE(help.find(c.name), std::string::npos) << c.name;
     }
-    EXPECT_FALSE(FindSimBench("garage"));
+    EXPECT_EQ(FindSimBench("garage"), nullptr);
 }
 
 }  // namespace

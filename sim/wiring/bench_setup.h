@@ -85,7 +85,13 @@ struct SimBench {
 // A bench that a name chooses (the terminal front end's --sim-bench).
 struct SimNamedBench {
     const char* name;
+    // What is attached.
     SimBench (*build)();
+    // Shown in parentheses after the name in the usage text; nullptr: nothing.
+    const char* note = nullptr;
+    // Sets the JIG's chips up for this bench once it is attached (which chip
+    // of a family the board carries, say); nullptr: the chips stay as they are.
+    void (*prepare)(SimJig&) = nullptr;
 };
 
 // The demonstration motherboard without any chip: "LA-8681P (JKB1)" on a
