@@ -177,11 +177,11 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
     if (!write) {
         std::ifstream in(dir / "read.bin", std::ios::binary);
         std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), {});
-        f.ok = f.ok && got == jig.Part<sim::SimEneChip>().Flash();
+        f.ok = f.ok && got == sim::EneChip(jig).Flash();
     } else {
         std::ifstream in(dir / "image.bin", std::ios::binary);
         std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), {});
-        f.ok = f.ok && want == jig.Part<sim::SimEneChip>().Flash();
+        f.ok = f.ok && want == sim::EneChip(jig).Flash();
     }
     driver.UnplugAll();
     return f;

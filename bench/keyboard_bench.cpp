@@ -53,7 +53,7 @@ struct Bench {
         program.reset();
         jig.reset();
     }
-    sim::SimKeyboard& kb() { return jig->Part<sim::SimKeyboard>(); }
+    sim::SimKeyboard& kb() { return sim::Keyboard(*jig); }
     void Start() {
         const auto before = kb().Scans();
         SelectMode(*program, "Keyboard test");

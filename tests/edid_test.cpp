@@ -277,7 +277,7 @@ protected:
     template <class F>
     void Panel(F&& f) {
         std::lock_guard lock(s.jig->StateMutex());
-        f(s.jig->Part<SimEdidPanel>());
+        f(sim::EdidPanel(*s.jig));
     }
     std::vector<uint8_t> PanelBytes() {
         std::vector<uint8_t> out;

@@ -196,7 +196,7 @@ struct KeyboardBench {
         for (int i = 0; i < 50 && !s.WaitIdle(100ms); ++i) BitBtn_EXITClick(p());
     }
     Program& p() { return s.p(); }
-    SimKeyboard& kb() { return s.jig->Part<SimKeyboard>(); }
+    SimKeyboard& kb() { return sim::Keyboard(*s.jig); }
     KeyboardState& state() { return p().State<KeyboardState>(); }
 
     void Start() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "sim/ene/ene_reach.h"
 #include "sim/ene/sim_ene.h"
 #include "sim/reach.h"
 #include "sim/wiring/bench_setup.h"
@@ -24,7 +25,7 @@ struct EneRig {
 
     SimProgram s;
     Program& p() { return s.p(); }
-    sim::SimEneChip& chip() { return s.jig->Part<sim::SimEneChip>(); }
+    sim::SimEneChip& chip() { return sim::EneChip(*s.jig); }
     std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
 
     // The window in the ENE mode with the settings sent for the bench's
@@ -60,7 +61,7 @@ struct EneRig {
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void Unreachable() {
-        s.jig->Part<sim::SimReach>().ene = [](const sim::SimJig&) { return false; };
+        sim::RegisterReach(*s.jig, sim::kSimEneFamily, [](const sim::SimJig&) { return false; });
     }
 
     void Read(const std::string& fileName) {
