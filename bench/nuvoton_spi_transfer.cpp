@@ -39,7 +39,7 @@
 #include <vector>
 
 #include "bench/bench_ui.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "chips/nuvoton_spi/nuvoton_spi.h"
@@ -126,10 +126,12 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
             body(q);
         };
     };
-    p.jobs.Register(job_order::kReadNuvotonSpi, "READ_NUVOTON_SPI", false, measured(NpceReadJob));
-    p.jobs.Register(job_order::kWriteNuvotonSpi, "WRITE_NUVOTON_SPI", false,
-                    measured(NpceWriteJob));
-    jig.Part<sim::SimNpceChip>().SetEraseTime(std::chrono::milliseconds(0));
+    // The family's own job rows, each body wrapped in the measurement.
+    for (const JobRow& row : NuvotonSpiFamily().jobs) {
+        auto body = row.name == "READ_NUVOTON_SPI" ? NpceReadJob : NpceWriteJob;
+        p.jobs.Register(row.order, row.name, row.matchContains, measured(body));
+    }
+    sim::NpceChip(jig).SetEraseTime(std::chrono::milliseconds(0));
     FormCreate(p);
     // The technician's steps before a transfer: "Nuvoton SPI" with the flash
     // on the soldering cable, or the external board with "Nuvoton" chosen and
@@ -138,8 +140,8 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
         sim::SetBench(jig, sim::ExternalBench(sim::SimExtType::Nuvoton, false));
         SelectMode(p, "External board");
         p.form.SetItemIndex("RadioGroup_EXT_BOARD", 2);
-        Fire(p, "RadioGroup_EXT_BOARDClick");
-        Fire(p, "BitBtn_SendSettingsClick");
+        Fire(p, Event::RadioGroup_EXT_BOARDClick);
+        Fire(p, Event::BitBtn_SendSettingsClick);
         if (p.op.outcome != Outcome::Succeeded) {
             std::fprintf(stderr, "the settings were not accepted:\n%s", ui.Red().c_str());
             return {};
@@ -170,11 +172,11 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
     if (!write) {
         std::ifstream in(dir / "read.bin", std::ios::binary);
         std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), {});
-        f.ok = f.ok && got == jig.Part<sim::SimNpceChip>().Flash();
+        f.ok = f.ok && got == sim::NpceChip(jig).Flash();
     } else {
         std::ifstream in(dir / "image.bin", std::ios::binary);
         std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), {});
-        f.ok = f.ok && want == jig.Part<sim::SimNpceChip>().Flash();
+        f.ok = f.ok && want == sim::NpceChip(jig).Flash();
     }
     driver.UnplugAll();
     return f;

@@ -11,6 +11,7 @@
 #include "app/image_files.h"
 #include "app/jobs.h"
 #include "app/log.h"
+#include "app/main_form.h"
 #include "app/operation.h"
 #include "link/protocol.h"
 #include "wiring/ext_board.h"
@@ -158,7 +159,7 @@ bool NpceCheckConnection(Program& p) {
 void NpceStartRead(Program& p) {
     auto& st = p.State<NpceState>();
     p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "NUVOTON_SPI_", ".bin", kNuvotonFilter)) return;
+    if (!ChooseSaveFile(p, "NUVOTON_SPI_", ".bin", kNpceFilter)) return;
     AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
 
     const bool external = IsExternalMode(p);
@@ -231,7 +232,7 @@ void NpceReadJob(Program& p) {
 
 void NpceStartWrite(Program& p) {
     p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kNuvotonFilter)) return;
+    if (!ChooseOpenFile(p, "", ".bin", kNpceFilter)) return;
     LoadImageFile(p, p.files.ChipImage.data(), kNpceFlashSize);
     AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
 
@@ -391,19 +392,30 @@ void NpceWriteJob(Program& p) {
     CloseJob(p);
 }
 
-FamilyBranches NpceBranches() {
-    FamilyBranches b;
-    b.check = [](Program& p) { NpceCheckConnection(p); };
-    b.checkBeforeTransfer = NpceCheckConnection;
-    b.read = NpceStartRead;
-    b.write = NpceStartWrite;
-    return b;
-}
-
-void RegisterNuvotonSpi(Program& p) {
-    p.families[Family::NuvotonSpi] = NpceBranches();
-    p.jobs.Register(job_order::kReadNuvotonSpi, kReadJob, false, NpceReadJob);
-    p.jobs.Register(job_order::kWriteNuvotonSpi, kWriteJob, false, NpceWriteJob);
+Family NuvotonSpiFamily() {
+    Family f;
+    f.id = "nuvoton-spi";
+    f.selectorItem = "Nuvoton SPI";
+    f.selectorOrder = 30;
+    f.externalRadio = 2;
+    f.externalItem = "Nuvoton";
+    f.cliName = "nuvoton-spi";
+    f.cliExternalName = "external-nuvoton";
+    f.cliOrder = 30;
+    f.fileFilter = kNpceFilter;
+    f.initialFileName = "NUVOTON_SPI_";
+    f.imageSize = kNpceFlashSize;
+    f.onSelect = [](Program& p) {
+        ApplyUiState(p, UiState::NuvotonSpiOn);
+        ShowLog(p);
+    };
+    f.check = [](Program& p) { NpceCheckConnection(p); };
+    f.checkBeforeTransfer = NpceCheckConnection;
+    f.read = NpceStartRead;
+    f.write = NpceStartWrite;
+    f.jobs = {{3, kReadJob, false, NpceReadJob},
+              {5, kWriteJob, false, NpceWriteJob}};
+    return f;
 }
 
 }  // namespace zjig

@@ -6,10 +6,13 @@
 
 #include <atomic>
 
+#include "app/family.h"
 #include "app/program.h"
 #include "chips/nuvoton_spi/protocol.h"
 
 namespace zjig {
+
+inline constexpr const char* kNpceFilter = "BIN file NUVOTON (*.bin)|*.bin|other|*.*";
 
 // Red lines of the family.
 inline constexpr const char* kNpceCorruptedMessage = "ERROR timeout. Corrupted data !?\n";
@@ -42,9 +45,8 @@ void NpceStartWrite(Program& p);
 void NpceReadJob(Program& p);
 void NpceWriteJob(Program& p);
 
-// The family's branches for the three main buttons.
-FamilyBranches NpceBranches();
-// Attaches the branches and the two jobs.
-void RegisterNuvotonSpi(Program& p);
+// The family's record: "Nuvoton SPI" in the selector, "Nuvoton" on the
+// external board, its terminal modes, its branches and its two jobs.
+Family NuvotonSpiFamily();
 
 }  // namespace zjig

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/reach.h"
 #include "sim/sim_jig.h"
 
@@ -10,13 +11,14 @@ namespace zjig::sim {
 
 namespace {
 
+const SimJig::AttachmentKey kNpceKey{"nuvoton-spi"};
 constexpr uint32_t kReadBlock = 512;
 constexpr int kReadBlocks = 256;
 constexpr uint32_t kWriteBlock = 256;
 constexpr int kWriteBlocks = 512;
 constexpr uint8_t kEndOfData = 0x07;
 
-bool Reachable(SimJig& jig) { return jig.Part<SimReach>().nuvotonSpi(jig); }
+bool ChipReachable(SimJig& jig) { return Reachable(jig, kSimNuvotonSpiFamily); }
 
 // A weak cell keeps its stuck bits whatever is done to it.
 void ApplyStuck(const SimNpceFaults& f, std::vector<uint8_t>& flash) {
@@ -26,7 +28,18 @@ void ApplyStuck(const SimNpceFaults& f, std::vector<uint8_t>& flash) {
                      : static_cast<uint8_t>(b & ~f.stuckMask);
 }
 
-void ReadStream(SimJig& jig, SimNpceChip& chip) {
+}  // namespace
+
+// The firmware's 'N' commands, with access to the chip's state.
+struct NpceFirmware {
+    static void Identify(SimJig& jig, SimNpceChip& chip);
+    static void ReadStream(SimJig& jig, SimNpceChip& chip);
+    static void Erase(SimJig& jig, SimNpceChip& chip);
+    static void BlankCheck(SimJig& jig, SimNpceChip& chip);
+    static void WriteStream(SimJig& jig, SimNpceChip& chip);
+};
+
+void NpceFirmware::ReadStream(SimJig& jig, SimNpceChip& chip) {
     SimNpceFaults f;
     std::vector<uint8_t> flash;
     {
@@ -35,7 +48,7 @@ void ReadStream(SimJig& jig, SimNpceChip& chip) {
         f = chip.faults;
         flash = chip.flash;
     }
-    const bool reachable = Reachable(jig);
+    const bool reachable = ChipReachable(jig);
     std::vector<uint8_t> block(kReadBlock);
     int sent = 0;
     for (;;) {
@@ -86,7 +99,7 @@ void ReadStream(SimJig& jig, SimNpceChip& chip) {
     }
 }
 
-void Erase(SimJig& jig, SimNpceChip& chip) {
+void NpceFirmware::Erase(SimJig& jig, SimNpceChip& chip) {
     SimNpceFaults f;
     std::chrono::milliseconds t;
     {
@@ -100,7 +113,7 @@ void Erase(SimJig& jig, SimNpceChip& chip) {
         return;
     }
     jig.Serial()->DeviceDelay(std::chrono::duration_cast<std::chrono::microseconds>(t));
-    const bool reachable = Reachable(jig);
+    const bool reachable = ChipReachable(jig);
     const bool erased = reachable && !f.eraseFails;
     if (f.eraseFails || f.eraseDoesNothing) chip.MarkFault();
     if (erased && !f.eraseDoesNothing) {
@@ -111,7 +124,7 @@ void Erase(SimJig& jig, SimNpceChip& chip) {
     jig.Send({uint8_t{erased ? uint8_t{1} : uint8_t{0}}, 0x00});
 }
 
-void BlankCheck(SimJig& jig, SimNpceChip& chip) {
+void NpceFirmware::BlankCheck(SimJig& jig, SimNpceChip& chip) {
     SimNpceFaults f;
     bool clear = false;
     {
@@ -120,7 +133,7 @@ void BlankCheck(SimJig& jig, SimNpceChip& chip) {
         clear = std::all_of(chip.flash.begin(), chip.flash.end(),
                             [](uint8_t b) { return b == 0xFF; });
     }
-    clear = clear && Reachable(jig);
+    clear = clear && ChipReachable(jig);
     jig.Send({uint8_t{clear ? uint8_t{1} : uint8_t{0}}});
     if (f.blankCheckSecondByteDelay.count() > 0) {
         chip.MarkFault();
@@ -130,14 +143,14 @@ void BlankCheck(SimJig& jig, SimNpceChip& chip) {
     jig.Send({0x00});
 }
 
-void WriteStream(SimJig& jig, SimNpceChip& chip) {
+void NpceFirmware::WriteStream(SimJig& jig, SimNpceChip& chip) {
     SimNpceFaults f;
     {
         std::lock_guard lock(chip.m);
         ++chip.writeStreams;
         f = chip.faults;
     }
-    const bool reachable = Reachable(jig);
+    const bool reachable = ChipReachable(jig);
     std::vector<uint8_t> block(kWriteBlock);
     for (int n = 0;; ++n) {
         if (f.badReadyAt == n) {
@@ -185,7 +198,17 @@ void WriteStream(SimJig& jig, SimNpceChip& chip) {
     }
 }
 
-}  // namespace
+void NpceFirmware::Identify(SimJig& jig, SimNpceChip& chip) {
+    uint8_t last;
+    {
+        std::lock_guard lock(chip.m);
+        last = chip.idLastByte;
+    }
+    if (ChipReachable(jig))
+        jig.Send({0xEF, 0x40, 0x12, last});
+    else
+        jig.Send({0xFF, 0xFF, 0xFF, 0xFF});
+}
 
 SimNpceChip::SimNpceChip() : flash(DefaultNpceFlash()) {}
 
@@ -259,29 +282,19 @@ std::vector<uint8_t> DefaultNpceFlash() {
     return flash;
 }
 
+SimNpceChip& NpceChip(SimJig& jig) { return ModuleState<SimNpceChip>(jig, kNpceKey); }
+
 void InstallNuvotonSpiSim(SimJig& jig) {
-    jig.Part<SimNpceChip>();
+    NpceChip(jig);
     jig.OnCommand('N', [](SimJig& j) {
-        auto& chip = j.Part<SimNpceChip>();
-        const uint8_t sub = j.Get();
-        switch (sub) {
-            case 'Z': {
-                uint8_t last;
-                {
-                    std::lock_guard lock(chip.m);
-                    last = chip.idLastByte;
-                }
-                if (Reachable(j))
-                    j.Send({0xEF, 0x40, 0x12, last});
-                else
-                    j.Send({0xFF, 0xFF, 0xFF, 0xFF});
-                break;
-            }
-            case 'r': ReadStream(j, chip); break;
-            case 'e': Erase(j, chip); break;
-            case 'x': BlankCheck(j, chip); break;
-            case 'w': WriteStream(j, chip); break;
-            default: break;
+        auto& chip = NpceChip(j);
+        switch (j.Get()) {
+            case 'Z': NpceFirmware::Identify(j, chip); break;
+            case 'r': NpceFirmware::ReadStream(j, chip); break;
+            case 'e': NpceFirmware::Erase(j, chip); break;
+            case 'x': NpceFirmware::BlankCheck(j, chip); break;
+            case 'w': NpceFirmware::WriteStream(j, chip); break;
+            default: break;  // unknown: ignored, as the firmware does
         }
     });
 }

@@ -7,7 +7,8 @@
 //
 // The flash programs by AND (a block written without an erase keeps the old
 // zero bits) and only an erase sets bits again. When the board model says the
-// chip cannot be reached, 'N' 'Z' answers FF FF FF FF as an absent chip does,
+// chip cannot be reached (Reachable(jig, "nuvoton-spi"), nuvoton_spi_reach.h),
+// 'N' 'Z' answers FF FF FF FF as an absent chip does,
 // the read stream sends 0xFF (the data line idles high) with a bad status,
 // the erase and blank check answer 0, and written blocks change nothing.
 #pragma once
@@ -61,7 +62,9 @@ struct SimNpceFaults {
     bool stuckLevel = true;
 };
 
-struct SimNpceChip {
+// The chip; its state belongs to this module (reached with NpceChip()).
+class SimNpceChip {
+public:
     SimNpceChip();
     std::vector<uint8_t> Flash() const;
     void SetFlash(const std::vector<uint8_t>& contents);  // padded with 0xFF / cut to the size
@@ -72,10 +75,12 @@ struct SimNpceChip {
     int ReadStreams() const;
     int WriteStreams() const;
     int Erases() const;
-    // When the first injected fault acted.
+    // When the first injected fault acted (for tests that bound the time the
+    // program takes to notice it).
     std::optional<std::chrono::steady_clock::time_point> FaultFiredAt() const;
 
-    // Firmware side.
+private:
+    friend struct NpceFirmware;
     mutable std::mutex m;
     std::vector<uint8_t> flash;
     uint8_t idLastByte = 0x00;
@@ -89,7 +94,11 @@ struct SimNpceChip {
 // The demonstration chip's contents: a recognisable, non-repeating image.
 std::vector<uint8_t> DefaultNpceFlash();
 
-// Installs the 'N' handler on the JIG.
+// The NPCE chip of a JIG (the one its 'N' handler answers for).
+SimNpceChip& NpceChip(SimJig& jig);
+
+// Installs the 'N' handler on the JIG. The chip's reach test is in
+// nuvoton_spi_reach.h.
 void InstallNuvotonSpiSim(SimJig& jig);
 
 }  // namespace zjig::sim

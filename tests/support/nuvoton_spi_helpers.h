@@ -11,6 +11,7 @@
 #include "app/main_form.h"
 #include "chips/nuvoton_spi/nuvoton_spi.h"
 #include "sim/nuvoton_spi/sim_nuvoton_spi.h"
+#include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/reach.h"
 #include "sim/wiring/bench_setup.h"
 #include "tests/support/fixture.h"
@@ -25,7 +26,7 @@ struct NpceRig {
 
     SimProgram s;
     Program& p() { return s.p(); }
-    sim::SimNpceChip& chip() { return s.jig->Part<sim::SimNpceChip>(); }
+    sim::SimNpceChip& chip() { return sim::NpceChip(*s.jig); }
     std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
 
     // The window in the "Nuvoton SPI" mode, the flash on the soldering cable
@@ -40,8 +41,8 @@ struct NpceRig {
         sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Nuvoton, false));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 2);
-        Fire(p(), "RadioGroup_EXT_BOARDClick");
-        ASSERT_TRUE(Fire(p(), "BitBtn_SendSettingsClick"));
+        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
+        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
         ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
         Clear();
     }
@@ -50,7 +51,7 @@ struct NpceRig {
         s.ui.ClearRecords();
     }
     void Unreachable() {
-        s.jig->Part<sim::SimReach>().nuvotonSpi = [](const sim::SimJig&) { return false; };
+        sim::RegisterReach(*s.jig, sim::kSimNuvotonSpiFamily, [](const sim::SimJig&) { return false; });
     }
     void Inject(const std::function<void(sim::SimNpceFaults&)>& f) {
         sim::SimNpceFaults faults;
