@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 
 #include "app/jobs.h"
 #include "app/log.h"
@@ -55,10 +56,14 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
     auto deadline = Clock::now() + std::chrono::milliseconds(limit);
     uint32_t last = 0;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        // Rounded up, so that a wait that runs out has reached the deadline.
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         uint32_t waitMs = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
         uint32_t rx = 0;
-        if (driver->WaitForQueue(handle, n, waitMs, rx) != FtStatus::Ok)
+        // Wake at the next byte, not only at n: the limit counts from the
+        // last byte that arrived, so the wait must see when each came.
+        const uint32_t next = last + 1 < n ? last + 1 : n;
+        if (driver->WaitForQueue(handle, next, waitMs, rx) != FtStatus::Ok)
             throw JigNoAnswer(Describe(*this, what), true, rx, n);
         rxQueue = rx;
         if (rx >= n) return rx;
@@ -68,8 +73,27 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
             deadline = Clock::now() + std::chrono::milliseconds(limit);
             continue;
         }
+        if (rx < last) last = rx;  // someone else read from the queue
         if (Clock::now() >= deadline) throw JigNoAnswer(Describe(*this, what), false, rx, n);
     }
+}
+
+uint32_t JigLink::ReadBlock(uint32_t n, const std::string& what, uint32_t limitMs) {
+    if (n == 0 || n > buffer.size())
+        throw std::invalid_argument("block of " + std::to_string(n) + " bytes does not fit the buffer");
+    const uint32_t queued = WaitQueue(n, what, limitMs);
+    if (queued > n)
+        throw JigBlockOverrun(std::to_string(queued) + " bytes queued where a block of " +
+                                  std::to_string(n) + " bytes was expected (" +
+                                  Describe(*this, what) + ")",
+                              queued, n);
+    uint32_t got = 0;
+    if (driver->Read(handle, buffer.data(), n, got) != FtStatus::Ok || got != n) {
+        lastRead = got;
+        throw JigNoAnswer(Describe(*this, what), true, got, n);
+    }
+    lastRead = got;
+    return n;
 }
 
 void JigLink::ReadExactly(uint32_t n, const std::string& what, uint32_t limitMs) {
