@@ -204,8 +204,11 @@ void EneReadJob(Program& p) {
 void EneStartWrite(Program& p) {
     p.files.ImageFileName.clear();
     if (!ChooseOpenFile(p, "", ".bin", kEneFilter)) return;
-    LoadImageFile(p, p.files.ChipImage.data(), kEneFlashSize);
     AppendLog(p, "Write in KB90XX file: " + p.files.ImageFileName + "\n", colors::Black);
+    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kEneFlashSize)) {
+        EndJob(p, false);  // nothing of the write was sent
+        return;
+    }
 
     const bool external = IsExternalMode(p);
     DisableForOperation(p, "CBox_Selector");
