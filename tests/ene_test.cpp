@@ -252,6 +252,37 @@ TEST(EneWrite, AnEmptyOrTooLongFileIsRefusedBeforeTheWrite) {
   }
 }
 
+// The firmware may confirm a block with any status but 'E'.
+TEST(EneWrite, AnyStatusButEMeansTheBlockWasTaken) {
+  EneRig r;
+  r.MotherboardMode();
+  sim::SimEneFaults f;
+  f.takenStatus = 0x00;
+  r.chip().SetFaults(f);
+  std::vector<uint8_t> file(131072);
+  for (size_t i = 0; i < file.size(); ++i)
+    file[i] = static_cast<uint8_t>(i * 3 + 1);
+  r.s.dir.Write("image.bin", file);
+  r.Write("image.bin");
+  EXPECT_EQ(r.chip().Flash(), file);
+  EXPECT_TRUE(r.s.ui.HasEntry("Writing and verify is OK !\n", colors::Blue));
+  EXPECT_EQ(r.s.ui.LogText(colors::Red), "");
+  EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
+  EXPECT_TRUE(r.chip().StrayBytes().empty());
+}
+
+// A byte inside a stream that is no command of it is recorded by the
+// simulated JIG as the host's protocol error.
+TEST(EneSim, RecordsAStrayByteInsideAStream) {
+  EneRig r;
+  auto serial = r.s.jig->Serial();
+  const uint8_t frames[] = {'K', 'R', '?', 'O'};
+  serial->HostWrite(frames, sizeof frames);
+  // The block, the 'G' for '?', then the answer to 'O' run as a command.
+  ASSERT_EQ(serial->HostWait(256 + 2, 2000).value_or(0), 256u + 2);
+  EXPECT_EQ(r.chip().StrayBytes(), std::vector<uint8_t>{'O'});
+}
+
 TEST(EneWrite, GaugeRunsRedThenYellow) {
   EneRig r;
   r.MotherboardMode();
