@@ -230,7 +230,8 @@ void EneWriteJob(Program& p) {
 
     for (int n = 0; n < kEneBlocks; ++n) {
         link.context = "before block " + Of512(n + 1);
-        link.ReadAck("ready byte");
+        // The firmware erases the chip before its first ready byte.
+        link.ReadAck("ready byte", n == 0 ? p.limits.longOperationMs.load() : 0);
         std::memcpy(link.buffer.data(), image + static_cast<size_t>(n) * kEneBlockSize,
                     kEneBlockSize);
         link.WriteBuffer(kEneBlockSize);
