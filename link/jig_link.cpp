@@ -1,5 +1,6 @@
 #include "link/jig_link.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -52,25 +53,27 @@ uint32_t JigLink::QueueLength(const std::string& what) {
 
 uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitMs) {
     if (!isOpen) throw JigNoAnswer(Describe(*this, what), true, 0, n);
-    const uint32_t limit = limitMs ? limitMs : limits->idleMs.load();
-    auto deadline = Clock::now() + std::chrono::milliseconds(limit);
+    const std::chrono::milliseconds limit(limitMs ? limitMs : limits->idleMs.load());
+    // The driver is asked for all n bytes, in slices of an eighth of the
+    // limit: a byte that arrives during a slice is seen at its end at the
+    // latest, so the wait ends at most an eighth of the limit later than the
+    // limit after the last byte, without waking for every byte of a block.
+    const auto slice = std::max(std::chrono::milliseconds(1), limit / 8);
+    auto deadline = Clock::now() + limit;
     uint32_t last = 0;
     for (;;) {
         // Rounded up, so that a wait that runs out has reached the deadline.
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-        uint32_t waitMs = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto wait = std::clamp(left, std::chrono::milliseconds(0), slice);
         uint32_t rx = 0;
-        // Wake at the next byte, not only at n: the limit counts from the
-        // last byte that arrived, so the wait must see when each came.
-        const uint32_t next = last + 1 < n ? last + 1 : n;
-        if (driver->WaitForQueue(handle, next, waitMs, rx) != FtStatus::Ok)
+        if (driver->WaitForQueue(handle, n, static_cast<uint32_t>(wait.count()), rx) != FtStatus::Ok)
             throw JigNoAnswer(Describe(*this, what), true, rx, n);
         rxQueue = rx;
         if (rx >= n) return rx;
         if (rx > last) {
             // A new byte came: the JIG is alive, the limit starts again.
             last = rx;
-            deadline = Clock::now() + std::chrono::milliseconds(limit);
+            deadline = Clock::now() + limit;
             continue;
         }
         if (rx < last) last = rx;  // someone else read from the queue

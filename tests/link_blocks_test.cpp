@@ -2,7 +2,6 @@
 // long-operation limit.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -82,22 +81,10 @@ TEST(ReadBlock, AnOverrunIsAProtocolErrorNamingTheWait) {
     }
 }
 
-// The simulated driver, counting the waits that ended without the bytes they
-// asked for (that is, at their time limit).
-class CountingDriver : public sim::SimDriver {
-public:
-    std::atomic<int> shortWaits{0};
-    FtStatus WaitForQueue(FtHandle h, uint32_t n, uint32_t ms, uint32_t& rx) override {
-        const FtStatus st = SimDriver::WaitForQueue(h, n, ms, rx);
-        if (st == FtStatus::Ok && rx < n) ++shortWaits;
-        return st;
-    }
-};
-
 // A JIG that answers any byte with a block of `block` bytes, of which only
 // the first `sent` reach the host.
 struct SilentMidBlock {
-    CountingDriver driver;
+    sim::SimDriver driver;
     WaitLimits limits;
     JigLink link;
     std::shared_ptr<sim::SimSerial> device = std::make_shared<sim::SimSerial>("jig");
@@ -121,11 +108,15 @@ struct SilentMidBlock {
 };
 
 TEST(IdleLimit, CountsFromTheLastByteThatArrived) {
+    // 100 bytes of a 256-byte block come at once, then nothing. Counting from
+    // the last byte the wait ends after about the limit (at most an eighth
+    // more); a wait that restarted its limit once it saw the partial block
+    // would take twice the limit.
     SilentMidBlock jig(256, 100);
-    jig.limits.idleMs = 300;
+    jig.limits.idleMs = 1000;
     jig.link.buffer[0] = 'R';
-    jig.link.WriteBuffer(1);
     const auto start = std::chrono::steady_clock::now();
+    jig.link.WriteBuffer(1);
     try {
         jig.link.ReadBlock(256, "data block");
         FAIL() << "a partial block was taken";
@@ -133,11 +124,10 @@ TEST(IdleLimit, CountsFromTheLastByteThatArrived) {
         EXPECT_FALSE(e.DeviceGone());
         EXPECT_NE(std::string(e.what()).find("data block"), std::string::npos);
     }
-    // One wait ran out (the one after the 100th byte); the bytes that came
-    // ended the wait before it instead of leaving it to run to its limit.
-    EXPECT_EQ(jig.driver.shortWaits.load(), 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, 1500ms);
-    EXPECT_EQ(jig.device->Available(), 100u);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LT(took, 1500ms);
+    EXPECT_EQ(jig.device->Available(), 100u);  // nothing of the partial block taken
 }
 
 TEST(LongOperationLimit, DefaultsToAMinuteAndATestCanShortenIt) {
