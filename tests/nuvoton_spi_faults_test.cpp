@@ -91,13 +91,13 @@ std::vector<FaultCase> Cases() {
                      " (no answer: status bytes after '-' (end of the read))\n", Mark::O, 256});
     cases.push_back({"ReadTwoBlocksQueued", Op::Read, Inject([](auto& f) { f.extraByteAt = 2; }),
                      false, kCorrupted,
-                     " (protocol error: 513 bytes queued where one 512-byte block was expected, "
-                     "block 3 of 256)\n",
+                     " (protocol error: 513 bytes queued where a block of 512 bytes was expected "
+                     "(data block (block 3 of 256)))\n",
                      Mark::O, 2});
     cases.push_back({"VerifyTwoBlocksQueued", Op::Write,
                      Inject([](auto& f) { f.extraByteAt = 9; }), false, kCorrupted,
-                     " (protocol error: 513 bytes queued where one 512-byte block was expected, "
-                     "verification block 10 of 256)\n",
+                     " (protocol error: 513 bytes queued where a block of 512 bytes was expected "
+                     "(data block (verification block 10 of 256)))\n",
                      Mark::O});
     cases.push_back({"VerifyStatusBad", Op::Write,
                      Inject([](auto& f) { f.badReadStatus = true; }), false, kCorrupted, "",

@@ -113,9 +113,9 @@ TEST(NpceFrames, ReadBlockTakesOneBlockAndRefusesALongerQueue) {
     try {
         NpceReadBlock(longer.link, "data block");
         ADD_FAILURE() << "a 513-byte queue was taken as a block";
-    } catch (const JigProtocolError& e) {
-        EXPECT_STREQ(e.what(),
-                     "513 bytes queued where one 512-byte block was expected, block 3 of 256");
+    } catch (const JigBlockOverrun& e) {
+        EXPECT_EQ(e.Queued(), 513u);
+        EXPECT_EQ(e.Expected(), 512u);
     }
     EXPECT_EQ(longer.driver.rx.size(), 513u) << "nothing is read from a broken stream";
 }

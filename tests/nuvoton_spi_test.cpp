@@ -201,6 +201,8 @@ TEST(NpceWrite, ShortFileIsPaddedWrittenAndVerified) {
                          "Verify ...\n", "Nuvoton chip is programmed succesfully!\n"}));
     EXPECT_TRUE(r.s.ui.HasEntry(
         "Write to Nuvoton file: " + (r.s.dir / "image.bin").string() + "\n", colors::Black));
+    EXPECT_TRUE(
+        r.s.ui.HasEntry("The file is 100000 bytes; 31072 bytes are filled with FFh.\n", colors::Black));
 
     const auto wire = r.Wire();
     EXPECT_EQ(FoldRuns(NpceCommands(wire)),
@@ -219,17 +221,45 @@ TEST(NpceWrite, ShortFileIsPaddedWrittenAndVerified) {
     r.ExpectIdleWindow();
 }
 
-TEST(NpceWrite, LongerFileIsCutAndEmptyFileWritesErasedFlash) {
-    for (size_t size : {size_t{131072 + 3000}, size_t{0}}) {
+struct SizeCase {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::string red;  // empty: written
+};
+
+// The one rule for image sizes: a longer file is written only when its
+// surplus is erased (FFh); an empty file is refused. A refused file ends the
+// operation before the erase.
+TEST(NpceWrite, FileSizeRule) {
+    auto longerErased = Pattern(131072);
+    longerErased.resize(131072 + 3000, 0xFF);
+    auto longerWithData = Pattern(131072 + 3000);
+    const std::vector<SizeCase> cases = {
+        {"LongerWithErasedSurplus", longerErased, ""},
+        {"LongerWithData", longerWithData,
+         "The file is 134072 bytes; 131072 bytes are written and the rest is not empty (not "
+         "FFh).\n"},
+        {"Empty", {}, "The file is 0 bytes; 131072 bytes are written and the file is empty.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
         NpceRig r;
         r.MotherboardMode();
-        const auto file = Pattern(size);
-        r.s.dir.Write("image.bin", file);
+        const auto before = r.chip().Flash();
+        r.s.dir.Write("image.bin", c.file);
         r.Write("image.bin");
-        std::vector<uint8_t> expected(131072, 0xFF);
-        std::copy_n(file.begin(), std::min<size_t>(size, expected.size()), expected.begin());
-        EXPECT_EQ(r.chip().Flash(), expected) << size;
-        EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded) << size;
+        EXPECT_EQ(r.s.ui.LogText(colors::Red), c.red);
+        if (c.red.empty()) {
+            EXPECT_EQ(r.chip().Flash(), Pattern(131072));
+            EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
+        } else {
+            EXPECT_EQ(r.chip().Flash(), before);
+            EXPECT_EQ(r.chip().Erases(), 0);
+            EXPECT_EQ(NpceCommands(r.Wire()), (Cmds{"B", "SR", "NZ", "I", "O"}));
+            EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
+            EXPECT_EQ(r.p().jobs.ThreadsStarted(), 0);
+        }
+        r.ExpectIdleWindow();
     }
 }
 

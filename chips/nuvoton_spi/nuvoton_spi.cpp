@@ -23,12 +23,6 @@ namespace {
 constexpr const char* kReadJob = "READ_NUVOTON_SPI";
 constexpr const char* kWriteJob = "WRITE_NUVOTON_SPI";
 
-// Whether the running operation switched the external board's supply on
-// (kept from its start: the selector is disabled while the job runs).
-struct NpceExternal {
-    std::atomic<bool> on{false};
-};
-
 std::string Hex2(uint8_t b) {
     char buf[4];
     std::snprintf(buf, sizeof buf, "%02X", b);
@@ -53,45 +47,36 @@ void SupplyOn(Program& p) {
     ExtBoardPower(p, "ON");
 }
 
-// Runs f with the short limit of a failure mark; a JIG that does not answer
-// any more is not reported again (the failure is reported already).
+// Runs f with the short limit of a failure mark, its failure ignored (the
+// failure is reported already).
 template <class F>
 void BestEffort(Program& p, F&& f) {
-    const uint32_t saved = p.limits.idleMs.load();
-    p.limits.idleMs = p.limits.failureMarkMs.load();
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-    p.limits.idleMs = saved;
+    WithFailureMarkLimit(p.limits, std::forward<F>(f));
 }
 
-bool External(Program& p) { return p.State<NpceExternal>().on.load(); }
-
-void SupplyOffIfExternal(Program& p) {
-    if (!External(p)) return;
+// Switches off what the operation switched on (the external board's supply
+// in external mode), at a job's end in the order the end describes.
+void SwitchOff(Program& p) {
     p.link.context = "switching the external board's supply off";
-    ExtBoardPower(p, "OFF");
+    for (auto& step : p.op.beforeFailureMark) step(p);
+    p.op.beforeFailureMark.clear();
 }
 
-// The last steps of every end of a job: link and file closed, "NONE", the
-// mode selector enabled again.
+// The last steps of a job that has sent its end mark itself (in the order
+// of its own end): link and file closed, the controls enabled again, "NONE".
 void CloseJob(Program& p) {
     CloseJigLink(p);
     CloseImageFile(p);
-    p.form.SetEnabled("CBox_Selector", true);
+    for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     p.CurrentJob.Set("NONE");
 }
 
 // A failure the JIG reported: the red line (and what exactly happened in
-// black) has been logged; then a timestamp line, the supply off in external
-// mode and the failure mark 'O', each best effort, and the job's end.
+// black) has been logged; then a timestamp line and the job's end: the
+// supply off in external mode and the failure mark 'O', each best effort.
 void FailJob(Program& p) {
-    RecordOutcome(p, false);
     AppendTimestampLine(p);
-    BestEffort(p, [&] { SupplyOffIfExternal(p); });
-    BestEffort(p, [&] { SendEndMark(p, false); });
-    CloseJob(p);
+    EndJob(p, false);
 }
 
 void Detail(Program& p, const std::string& text) { AppendLog(p, " (" + text + ")\n", colors::Black); }
@@ -106,10 +91,9 @@ void FailProtocol(Program& p, const JigProtocolError& e, const char* red) {
 }
 
 // Prepares the job's common part on the window thread.
-void BeginJob(Program& p, bool external, const char* lostMessage) {
+void BeginJob(Program& p, const char* lostMessage) {
     p.op.lostMessage = lostMessage;
     p.op.timestampOnFailure = true;
-    p.State<NpceExternal>().on = external;
 }
 
 }  // namespace
@@ -171,7 +155,7 @@ void NpceStartRead(Program& p) {
     AppendTimestampLine(p);
     AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
     st.blockCounter = 1;
-    BeginJob(p, external, kNpceCorruptedMessage);
+    BeginJob(p, kNpceCorruptedMessage);
     if (external) SupplyOn(p);
 
     p.link.context.clear();
@@ -221,7 +205,7 @@ void NpceReadJob(Program& p) {
                 SendEndMark(p, false);
             }
             AppendTimestampLine(p);
-            SupplyOffIfExternal(p);
+            SwitchOff(p);
             CloseJob(p);
             return;
         }
@@ -233,8 +217,11 @@ void NpceReadJob(Program& p) {
 void NpceStartWrite(Program& p) {
     p.files.ImageFileName.clear();
     if (!ChooseOpenFile(p, "", ".bin", kNpceFilter)) return;
-    LoadImageFile(p, p.files.ChipImage.data(), kNpceFlashSize);
     AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
+    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNpceFlashSize)) {
+        EndJob(p, false);  // nothing of the write was sent
+        return;
+    }
 
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kWriteJob);
@@ -244,7 +231,7 @@ void NpceStartWrite(Program& p) {
     p.gauge.SetMaximum(kNpceWriteBlocks);
     AppendTimestampLine(p);
     AppendLog(p, "Erase ...\n", colors::Blue);
-    BeginJob(p, external, kNpceLostContactMessage);
+    BeginJob(p, kNpceLostContactMessage);
     if (external) SupplyOn(p);
 
     // The erase and the blank check run at the start of the job, so the
@@ -297,7 +284,7 @@ bool WriteBlocks(Program& p, const uint8_t* image) {
             AppendTimestampLine(p);
             // The JIG leaves its write loop on 0x07; no closing mark follows.
             BestEffort(p, [&] { NpceEndWriteData(link); });
-            BestEffort(p, [&] { SupplyOffIfExternal(p); });
+            BestEffort(p, [&] { SwitchOff(p); });
             CloseJob(p);
             return false;
         }
@@ -387,7 +374,7 @@ void NpceWriteJob(Program& p) {
         AppendLog(p, kNpceCorruptedMessage, colors::Red);
         SendEndMark(p, false);
     }
-    SupplyOffIfExternal(p);
+    SwitchOff(p);
     AppendTimestampLine(p);
     CloseJob(p);
 }

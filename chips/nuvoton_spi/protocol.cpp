@@ -21,12 +21,7 @@ void NpceStartReadStream(JigLink& link) { SendJigCommand(link, "TwoBytesSendNoRe
 void NpceRequestNextBlock(JigLink& link) { SendJigCommand(link, "ByteSendNoReadByte", 'r'); }
 
 void NpceReadBlock(JigLink& link, const std::string& what) {
-    const uint32_t queued = link.WaitQueue(kNpceReadBlockSize, what);
-    if (queued > kNpceReadBlockSize)
-        throw JigProtocolError(std::to_string(queued) + " bytes queued where one " +
-                               std::to_string(kNpceReadBlockSize) + "-byte block was expected" +
-                               (link.context.empty() ? "" : ", " + link.context));
-    link.ReadExactly(kNpceReadBlockSize, what);
+    link.ReadBlock(kNpceReadBlockSize, what);
 }
 
 void NpceEndReadStream(JigLink& link) { SendJigCommand(link, "ByteSendNoReadByte", '-'); }

@@ -36,7 +36,7 @@ void NpceStartReadStream(JigLink& link);
 // 'r': the next 512-byte block.
 void NpceRequestNextBlock(JigLink& link);
 // Waits for one 512-byte block and reads it into the buffer's start. A queue
-// longer than one block throws JigProtocolError (nothing is read).
+// longer than one block throws JigBlockOverrun (nothing is read).
 void NpceReadBlock(JigLink& link, const std::string& what);
 // '-': ends a read stream; the JIG answers two status bytes.
 void NpceEndReadStream(JigLink& link);
