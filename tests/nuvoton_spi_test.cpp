@@ -337,6 +337,17 @@ TEST(NpceExternal, SupplyIsOnAroundTheCheckAndAgainAroundTheRead) {
     r.ExpectIdleWindow();
 }
 
+TEST(NpceExternal, MirroredBoardIsReadWithItsOwnSupplyContacts) {
+    NpceRig r;
+    r.ExternalMode(true);
+    r.Read("chip.bin");
+    EXPECT_EQ(r.s.dir.Read("chip.bin"), r.chip().Flash());
+    EXPECT_EQ(r.s.ui.LogText(colors::Red), "");
+    EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
+    for (uint8_t reg : {8, 9, 10, 11}) EXPECT_EQ(r.s.jig->CpldRegister(reg), 0) << int(reg);
+    r.ExpectIdleWindow();
+}
+
 TEST(NpceExternal, WriteSwitchesTheSupplyOffAtTheEnd) {
     NpceRig r;
     r.ExternalMode();

@@ -36,9 +36,9 @@ struct NpceRig {
         Clear();
     }
     // "External board" with "Nuvoton" chosen and its settings sent to the
-    // external Nuvoton board plugged in straight.
-    void ExternalMode() {
-        sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Nuvoton, false));
+    // external Nuvoton board plugged in straight (or mirrored).
+    void ExternalMode(bool mirrored = false) {
+        sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Nuvoton, mirrored));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 2);
         Fire(p(), Event::RadioGroup_EXT_BOARDClick);
