@@ -38,7 +38,7 @@ void RecordOutcome(Program& p, bool success) {
 
 void SendEndMark(Program& p, bool success) {
     RecordOutcome(p, success);
-    SendJigCommand(p.link, "OneByteSend", success ? 'I' : 'O');
+    SendJigCommand(p.link, Frame::OneByteSend, success ? 'I' : 'O');
 }
 
 void FailOperation(Program& p, const std::exception& failure) {
@@ -69,7 +69,7 @@ void FailOperation(Program& p, const std::exception& failure) {
         // Best effort with a short limit: the JIG may well be gone.
         WithFailureMarkLimit(p.limits, [&] {
             for (auto& step : p.op.beforeFailureMark) step(p);
-            SendJigCommand(p.link, "OneByteSend", 'O');
+            SendJigCommand(p.link, Frame::OneByteSend, 'O');
         });
         RunAfterFailureMark(p);
     }
