@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "link/protocol.h"
+#include "sim/bench.h"
+#include "sim/ene/ene_reach.h"
+#include "sim/ite/ite_reach.h"
+#include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
+#include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/wiring/board_model.h"
 #include "tests/wiring_support.h"
 #include "wiring/ext_board.h"
@@ -30,7 +35,7 @@ protected:
     }
     void Send() {
         jig().Serial()->ClearHostWrittenLog();
-        Fire(p(), "BitBtn_SendSettingsClick");
+        Fire(p(), Event::BitBtn_SendSettingsClick);
     }
     std::vector<uint8_t> Wire() { return jig().Serial()->HostWrittenLog(); }
     CpldPicture Cpld() { return Picture(jig().CpldRegisters()); }
@@ -274,6 +279,20 @@ TEST_F(SendSettings, NuvotonJtagDefaultPinoutStraightAndMirrored) {
     EXPECT_TRUE(sim::NuvotonJtagReachable(jig()));
 }
 
+TEST_F(SendSettings, NuvotonJtagContactOutsideItsCableRoutesNothing) {
+    List("NUVOTON", "Far FFC_PINS=24 JENK=7 TCK=19 TMS=20 TDI=21 TDO=30\n");
+    SelectMode(p(), "Nuvoton JTAG");
+    p().form.SetItemIndex("ComboBox_MB", 1);
+    Send();
+    EXPECT_TRUE(s.ui.HasEntry(
+        "Error. Contact 30 is not a contact of the 24 pin FFC -> Far FFC_PINS=24 JENK=7 TCK=19 "
+        "TMS=20 TDI=21 TDO=30\n\n",
+        colors::Red));
+    EXPECT_EQ(Wire(), (std::vector<uint8_t>{'B', 'S', 'R', 'J', 'S', 'O'}));
+    EXPECT_FALSE(p().SettingsSent);
+    EXPECT_EQ(Result(), Outcome::Failed);
+}
+
 TEST_F(SendSettings, NuvotonJtagOwnPinoutAndFormatError) {
     List("NUVOTON",
          "Board FFC_PINS=26 JENK=5 TCK=14 TMS=15 TDI=16 TDO=8\n"
@@ -358,10 +377,42 @@ TEST_F(SendSettings, IteMirroredContactBeyondTheCableIsRefused) {
     EXPECT_FALSE(p().SettingsSent);
     EXPECT_EQ(Result(), Outcome::Failed);
     EXPECT_TRUE(LinkClosed());
-    // Straight, the same cable is taken as it is.
+    // Straight, a 28-contact cable cannot reach contact 30 either; a 30-contact one can.
     Choose(p(), "ITE  (IT8XXX)", 1, "28 pin", true);
     Send();
+    EXPECT_FALSE(p().SettingsSent);
+    Choose(p(), "ITE  (IT8XXX)", 1, "30 pin", true);
+    Send();
     EXPECT_TRUE(p().SettingsSent);
+}
+
+TEST_F(SendSettings, EneContactOutsideTheCableIsRefusedBeforeAnyRouting) {
+    struct Case {
+        const char* line;
+        const char* cable;
+        bool straight;
+        const char* red;
+    };
+    const Case cases[] = {
+        {"B KSO3=0 KSI4=5 KSI7=2 KSI6=3 KSI5=6", "30 pin", false,
+         "Error. KSO3=0 is not a contact of the 30 pin FFC.\n"},
+        {"B KSO3=18 KSI4=5 KSI7=0 KSI6=3 KSI5=6", "30 pin", true,
+         "Error. KSI7=0 is not a contact of the 30 pin FFC.\n"},
+        {"B KSO3=31 KSI4=5 KSI7=2 KSI6=3 KSI5=6", "30 pin", true, "Please select big pins FFC!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        s.dir.Write("MB connection ENE.txt", std::string(c.line) + "\r\n");
+        Choose(p(), "ENE  (KB90XX)", 1, c.cable, c.straight);
+        s.ui.ClearRecords();
+        Send();
+        EXPECT_EQ(s.ui.LogText(colors::Red), c.red);
+        EXPECT_FALSE(p().SettingsSent);
+        EXPECT_EQ(Result(), Outcome::Failed);
+        EXPECT_TRUE(LinkClosed());
+        // The version request only: no CPLD reset, no routing.
+        EXPECT_EQ(Wire(), (std::vector<uint8_t>{'B'}));
+    }
 }
 
 TEST_F(SendSettings, IteFailedPinFrameOrRefusedSetup) {
@@ -411,7 +462,7 @@ TEST_P(ExternalBoardSettings, BoardAnswersOnlyWithItsSupplyOn) {
     SelectMode(p(), "External board");
     EXPECT_FALSE(p().form.Enabled("BitBtn_SendSettings"));
     p().form.SetItemIndex("RadioGroup_EXT_BOARD", c.radio);
-    Fire(p(), "RadioGroup_EXT_BOARDClick");
+    Fire(p(), Event::RadioGroup_EXT_BOARDClick);
     EXPECT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
     Send();
     EXPECT_TRUE(s.ui.HasEntry("Settings for external board sent successfully!\n", colors::Black));
@@ -451,7 +502,7 @@ TEST_F(SendSettings, ExternalWrongBoardTypeDoesNotReachTheChip) {
     Bench(sim::ExternalBench(SimExtType::Ene, false));
     SelectMode(p(), "External board");
     p().form.SetItemIndex("RadioGroup_EXT_BOARD", 2);  // Nuvoton chosen, ENE plugged in
-    Fire(p(), "RadioGroup_EXT_BOARDClick");
+    Fire(p(), Event::RadioGroup_EXT_BOARDClick);
     Send();
     ASSERT_TRUE(OpenJigLink(p(), false));
     ExtBoardPower(p(), "ON");
@@ -475,7 +526,7 @@ TEST_F(SendSettings, ExternalBoardMissingOrFaulty) {
         SelectMode(p(), "External board");
         p().form.SetEnabled("BitBtn_READ", true);
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 0);
-        Fire(p(), "RadioGroup_EXT_BOARDClick");
+        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
         s.ui.ClearRecords();
         Send();
         EXPECT_EQ(s.ui.LogText(colors::Red), c.message);
@@ -494,7 +545,7 @@ TEST_F(SendSettings, ExternalIteBoardThroughTheFirmware) {
         Bench(sim::ExternalBench(SimExtType::Ite, mirrored));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 1);
-        Fire(p(), "RadioGroup_EXT_BOARDClick");
+        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
         p().State<ItePinMap>().flash192 = true;
         Send();
         EXPECT_TRUE(
@@ -540,11 +591,10 @@ TEST_F(SendSettings, LostJigEndsTheTransferWithAUsableWindow) {
     EXPECT_EQ(Result(), Outcome::Failed);
 }
 
-TEST_F(SendSettings, RegistersTheListHookAndTheNamedHandlers) {
-    for (const char* h : {"ComboBox_MBClick", "ComboBox_FFCClick", "BitBtn_SendSettingsClick",
-                          "RadioGroup_EXT_BOARDClick"})
-        EXPECT_TRUE(p().handlers.count(h)) << h;
-    ASSERT_TRUE(p().modes.loadMbList);
+TEST_F(SendSettings, RegistersTheHandlersOfItsControls) {
+    for (Event e : {Event::ComboBox_MBClick, Event::ComboBox_FFCClick,
+                    Event::BitBtn_SendSettingsClick, Event::RadioGroup_EXT_BOARDClick})
+        EXPECT_TRUE(p().handlers.Has(e)) << static_cast<int>(e);
     for (const char* label : {"KSO3", "KSI4", "KSI5", "KSI6", "KSI7"})
         EXPECT_EQ(p().form.Text(label), label);
     EXPECT_EQ(p().form.Text("Label_MB_NAME"),
