@@ -56,7 +56,9 @@ void FailOperation(Program& p, const std::exception& failure) {
         AppendLog(p,
                   gone ? "The JIG was disconnected while waiting for " + detail + ".\n"
                        : "The JIG did not answer: no " + detail + " within " +
-                             SecondsText(p.limits.idleMs.load()) + " s.\n",
+                             SecondsText(noAnswer->LimitMs() ? noAnswer->LimitMs()
+                                                             : p.limits.idleMs.load()) +
+                             " s.\n",
                   colors::Red);
     } else if (dynamic_cast<const JigProtocolError*>(&failure)) {
         AppendLog(p, "Protocol error: " + detail + ".\n", colors::Red);
