@@ -34,11 +34,11 @@ struct FaultCase {
     // and may return a guard that undoes a change of the process.
     std::function<std::shared_ptr<void>(NpceRig&)> arrange;
     bool scripted = false;
-    std::string red;      // the whole red text of the log
-    std::string detail;   // a fragment of the black text ("" for none)
-    Mark mark = Mark::O;  // what the host sent last
-    int fileBlocks = -1;  // read: 512-byte blocks the file holds; -1: no file is left
-    bool writeStarted = true;  // write: whether 'N' 'w' was sent
+    std::string red;             // the whole red text of the log
+    std::string detail;          // a fragment of the black text ("" for none)
+    Mark mark = Mark::O;         // what the host sent last
+    int fileBlocks = -1;         // read: 512-byte blocks the file holds; -1: no file is left
+    bool writeStarted = true;    // write: whether 'N' 'w' was sent
     uint32_t limitMs = kIdleMs;  // the limit that bounds the end
 };
 
@@ -56,16 +56,15 @@ std::vector<FaultCase> Cases() {
     std::vector<FaultCase> cases;
     for (int k : {0, 1, 255, 511}) {
         const std::string n = std::to_string(k);
-        cases.push_back({"WriteUnpluggedAtBlock" + n, Op::Write,
-                         Inject([k](auto& f) { f.unplugInWriteBlock = k; }), false, kWriteError,
-                         " (JIG disconnected: answer to a 256-byte block (after block " +
-                             Of512(k) + "))\n",
-                         Mark::None});
-        cases.push_back({"WriteSilentAfterBlock" + n, Op::Write,
-                         Inject([k](auto& f) { f.silentAfterWriteBlock = k; }), false, kWriteError,
-                         " (no answer: answer to a 256-byte block (after block " + Of512(k) +
-                             "))\n",
-                         Mark::O});
+        cases.push_back(
+            {"WriteUnpluggedAtBlock" + n, Op::Write,
+             Inject([k](auto& f) { f.unplugInWriteBlock = k; }), false, kWriteError,
+             " (JIG disconnected: answer to a 256-byte block (after block " + Of512(k) + "))\n",
+             Mark::None});
+        cases.push_back(
+            {"WriteSilentAfterBlock" + n, Op::Write,
+             Inject([k](auto& f) { f.silentAfterWriteBlock = k; }), false, kWriteError,
+             " (no answer: answer to a 256-byte block (after block " + Of512(k) + "))\n", Mark::O});
     }
     for (int k : {0, 255}) {
         const std::string n = std::to_string(k);
@@ -78,8 +77,7 @@ std::vector<FaultCase> Cases() {
                          " (no answer: data block (block " + Of256(k) + "))\n", Mark::O, k});
         cases.push_back({"VerifyUnpluggedAtBlock" + n, Op::Write,
                          Inject([k](auto& f) { f.unplugInReadBlock = k; }), false, kCorrupted,
-                         " (JIG disconnected: data block (verification block " + Of256(k) +
-                             "))\n",
+                         " (JIG disconnected: data block (verification block " + Of256(k) + "))\n",
                          Mark::None});
         cases.push_back({"VerifySilentInBlock" + n, Op::Write,
                          Inject([k](auto& f) { f.silentInReadBlock = k; }), false, kCorrupted,
@@ -94,22 +92,19 @@ std::vector<FaultCase> Cases() {
                      " (protocol error: 513 bytes queued where a block of 512 bytes was expected "
                      "(data block (block 3 of 256)))\n",
                      Mark::O, 2});
-    cases.push_back({"VerifyTwoBlocksQueued", Op::Write,
-                     Inject([](auto& f) { f.extraByteAt = 9; }), false, kCorrupted,
+    cases.push_back({"VerifyTwoBlocksQueued", Op::Write, Inject([](auto& f) { f.extraByteAt = 9; }),
+                     false, kCorrupted,
                      " (protocol error: 513 bytes queued where a block of 512 bytes was expected "
                      "(data block (verification block 10 of 256)))\n",
                      Mark::O});
-    cases.push_back({"VerifyStatusBad", Op::Write,
-                     Inject([](auto& f) { f.badReadStatus = true; }), false, kCorrupted, "",
-                     Mark::O});
+    cases.push_back({"VerifyStatusBad", Op::Write, Inject([](auto& f) { f.badReadStatus = true; }),
+                     false, kCorrupted, "", Mark::O});
     cases.push_back({"EraseFails", Op::Write, Inject([](auto& f) { f.eraseFails = true; }), false,
                      kLostContact, " (the erase answered 00h)\n", Mark::O, -1, false});
-    cases.push_back({"EraseNeverAnswers", Op::Write,
-                     Inject([](auto& f) { f.eraseSilent = true; }), false, kLostContact,
-                     " (no answer: answer to the erase 'N' 'e' (erase))\n", Mark::O, -1, false,
-                     kLongMs});
-    cases.push_back({"BlankCheckNotClear", Op::Write,
-                     Inject([](auto& f) {
+    cases.push_back({"EraseNeverAnswers", Op::Write, Inject([](auto& f) { f.eraseSilent = true; }),
+                     false, kLostContact, " (no answer: answer to the erase 'N' 'e' (erase))\n",
+                     Mark::O, -1, false, kLongMs});
+    cases.push_back({"BlankCheckNotClear", Op::Write, Inject([](auto& f) {
                          // A cell that cannot be erased.
                          f.stuckOffset = 70000;
                          f.stuckMask = 0x10;
@@ -120,14 +115,13 @@ std::vector<FaultCase> Cases() {
                      Inject([](auto& f) { f.eraseDoesNothing = true; }), false,
                      "** Data not clear !**\n", "", Mark::O, -1, false});
     for (int k : {0, 300})
-        cases.push_back({"BlockAnswerZeroAt" + std::to_string(k), Op::Write,
-                         Inject([k](auto& f) { f.failWriteBlock = k; }), false, kWriteError,
-                         " (the JIG answered 0 to block " + Of512(k) +
-                             "; the chip holds a partial image)\n",
-                         Mark::EndDataThenO});
-    cases.push_back({"ReadyByteIsNotStar", Op::Write,
-                     Inject([](auto& f) { f.badReadyAt = 5; }), false,
-                     "** HOST/M88 Protocol ERROR **\n",
+        cases.push_back(
+            {"BlockAnswerZeroAt" + std::to_string(k), Op::Write,
+             Inject([k](auto& f) { f.failWriteBlock = k; }), false, kWriteError,
+             " (the JIG answered 0 to block " + Of512(k) + "; the chip holds a partial image)\n",
+             Mark::EndDataThenO});
+    cases.push_back({"ReadyByteIsNotStar", Op::Write, Inject([](auto& f) { f.badReadyAt = 5; }),
+                     false, "** HOST/M88 Protocol ERROR **\n",
                      " (the JIG sent 21h instead of '*' before block 6 of 512)\n",
                      Mark::EndDataOnly});
     cases.push_back({"ReadFileCannotBeCreated", Op::Read,
@@ -220,8 +214,9 @@ TEST_P(NpceFaults, EndsCleanlyWithItsMessage) {
             EXPECT_TRUE(!std::filesystem::exists(outPath) ||
                         std::filesystem::file_size(outPath) == 0);
         } else {
-            EXPECT_EQ(r.s.dir.Read("out.bin"),
-                      std::vector<uint8_t>(original.begin(), original.begin() + c.fileBlocks * 512));
+            EXPECT_EQ(
+                r.s.dir.Read("out.bin"),
+                std::vector<uint8_t>(original.begin(), original.begin() + c.fileBlocks * 512));
         }
     } else {
         EXPECT_EQ(r.chip().WriteStreams(), c.writeStarted ? 1 : 0);

@@ -36,9 +36,9 @@ TEST_P(NpceCheck, IdentifiesTheFlashAndSendsTheMark) {
     BitBtn_CheckConnClick(r.p());
 
     EXPECT_EQ(r.s.ui.LogText(colors::Red), c.red);
-    EXPECT_EQ(r.s.ui.HasEntry("Communication with NPCE installed.\nID FLASH EFh 4012h\n",
-                              colors::Blue),
-              c.ok);
+    EXPECT_EQ(
+        r.s.ui.HasEntry("Communication with NPCE installed.\nID FLASH EFh 4012h\n", colors::Blue),
+        c.ok);
     EXPECT_EQ(r.p().op.outcome, c.ok ? Outcome::Succeeded : Outcome::Failed);
     EXPECT_EQ(FoldNpceSupply(NpceCommands(r.Wire())), c.wire);
     r.ExpectIdleWindow();
@@ -50,10 +50,15 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"Motherboard", false, true, 0x00, true, "", {"B", "SR", "NZ", "I"}},
         CheckCase{"AnyFourthByte", false, true, 0xA7, true, "", {"B", "SR", "NZ", "I"}},
         CheckCase{"FourthByteFF", false, true, 0xFF, true, "", {"B", "SR", "NZ", "I"}},
-        CheckCase{"MotherboardNoChip", false, false, 0x00, false, kNoConnFFFFFF,
-                  {"B", "SR", "NZ", "O"}},
+        CheckCase{
+            "MotherboardNoChip", false, false, 0x00, false, kNoConnFFFFFF, {"B", "SR", "NZ", "O"}},
         CheckCase{"External", true, true, 0x14, true, "", {"B", "ON", "NZ", "I", "OFF"}},
-        CheckCase{"ExternalNoChip", true, false, 0x14, false, kNoConnFFFFFF,
+        CheckCase{"ExternalNoChip",
+                  true,
+                  false,
+                  0x14,
+                  false,
+                  kNoConnFFFFFF,
                   {"B", "ON", "NZ", "O", "OFF"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -62,8 +67,8 @@ TEST(NpceCheck, FewerThanFourIdBytesIsNoConnectionWithinTheLimit) {
     r.MotherboardMode();
     // The version text (15 bytes), the acknowledgement of "RESET_ALTERA",
     // then two of the four ID bytes.
-    r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(r.s.jig->Serial()->DeviceBytesSent() + 15 +
-                                                     1 + 2);
+    r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(r.s.jig->Serial()->DeviceBytesSent() + 15 + 1 +
+                                                     2);
     BitBtn_CheckConnClick(r.p());
     EXPECT_EQ(r.s.ui.LogText(colors::Red),
               "\n No connection to the NPCE!\n Reading ID -> EF40\n Check ground, soldering "
@@ -116,8 +121,8 @@ TEST(NpceRead, FileHoldsTheFlashAndTheWireFollowsTheProtocol) {
     EXPECT_EQ(dialogs[0].initialName, "NUVOTON_SPI_");
     EXPECT_EQ(dialogs[0].defaultExt, ".bin");
     EXPECT_EQ(dialogs[0].filter, "BIN file NUVOTON (*.bin)|*.bin|other|*.*");
-    EXPECT_TRUE(r.s.ui.HasEntry("Save the file: " + (r.s.dir / "chip.bin").string() + "\n",
-                                colors::Black));
+    EXPECT_TRUE(
+        r.s.ui.HasEntry("Save the file: " + (r.s.dir / "chip.bin").string() + "\n", colors::Black));
     EXPECT_TRUE(r.s.ui.HasEntry("Reading Nuvoton ...\n", colors::Blue));
     EXPECT_TRUE(r.s.ui.HasEntry("Reading completed successfully.\n", colors::Blue));
     EXPECT_EQ(r.s.ui.LogText(colors::Red), "");
@@ -199,15 +204,14 @@ TEST(NpceWrite, ShortFileIsPaddedWrittenAndVerified) {
                          "Communication with NPCE installed.\nID FLASH EFh 4012h\n", "Erase ...\n",
                          "Check clear data ...\n", "All data is clear!\n", "Write ...\n",
                          "Verify ...\n", "Nuvoton chip is programmed succesfully!\n"}));
-    EXPECT_TRUE(r.s.ui.HasEntry(
-        "Write to Nuvoton file: " + (r.s.dir / "image.bin").string() + "\n", colors::Black));
-    EXPECT_TRUE(
-        r.s.ui.HasEntry("The file is 100000 bytes; 31072 bytes are filled with FFh.\n", colors::Black));
+    EXPECT_TRUE(r.s.ui.HasEntry("Write to Nuvoton file: " + (r.s.dir / "image.bin").string() + "\n",
+                                colors::Black));
+    EXPECT_TRUE(r.s.ui.HasEntry("The file is 100000 bytes; 31072 bytes are filled with FFh.\n",
+                                colors::Black));
 
     const auto wire = r.Wire();
-    EXPECT_EQ(FoldRuns(NpceCommands(wire)),
-              (Cmds{"B", "SR", "NZ", "I", "Ne", "Nx", "Nw", "blocks x512", "07", "Nr", "r x255",
-                    "-", "I"}));
+    EXPECT_EQ(FoldRuns(NpceCommands(wire)), (Cmds{"B", "SR", "NZ", "I", "Ne", "Nx", "Nw",
+                                                  "blocks x512", "07", "Nr", "r x255", "-", "I"}));
     ExpectWriteStream(wire, expected);
 
     // The write's gauge runs red to 512 in steps of one, the verification's
@@ -282,7 +286,8 @@ TEST(NpceWrite, MismatchInTheThirdVerificationBlockStopsThere) {
     const auto cmds = FoldRuns(NpceCommands(r.Wire()));
     const Cmds tail(cmds.end() - 5, cmds.end());
     EXPECT_EQ(tail, (Cmds{"07", "Nr", "r x2", "-", "O"}));
-    EXPECT_EQ(ProgressIn(r.s.ui.GaugeHistory(), colors::Yellow, 256), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(ProgressIn(r.s.ui.GaugeHistory(), colors::Yellow, 256),
+              (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
     r.ExpectIdleWindow();
 }

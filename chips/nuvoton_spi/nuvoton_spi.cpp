@@ -79,7 +79,9 @@ void FailJob(Program& p) {
     EndJob(p, false);
 }
 
-void Detail(Program& p, const std::string& text) { AppendLog(p, " (" + text + ")\n", colors::Black); }
+void Detail(Program& p, const std::string& text) {
+    AppendLog(p, " (" + text + ")\n", colors::Black);
+}
 
 // A stream that broke its block size: the read or verification stream is
 // ended with '-' (best effort), the error reported, the job ended.
@@ -105,7 +107,7 @@ bool NpceCheckConnection(Program& p) {
         SupplyOn(p);
     } else {
         p.link.context = "connection check";
-        SendJigCommand(p.link, "RESET_ALTERA");
+        SendJigCommand(p.link, Frame::RESET_ALTERA);
     }
 
     p.link.context = "connection check";
@@ -400,8 +402,7 @@ Family NuvotonSpiFamily() {
     f.checkBeforeTransfer = NpceCheckConnection;
     f.read = NpceStartRead;
     f.write = NpceStartWrite;
-    f.jobs = {{3, kReadJob, false, NpceReadJob},
-              {5, kWriteJob, false, NpceWriteJob}};
+    f.jobs = {{3, kReadJob, false, NpceReadJob}, {5, kWriteJob, false, NpceWriteJob}};
     return f;
 }
 

@@ -7,7 +7,7 @@
 namespace zjig {
 
 std::array<uint8_t, 4> NpceReadId(JigLink& link) {
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'N', 'Z');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'N', 'Z');
     link.ReadExactly(4, "ID bytes");
     return {link.buffer[0], link.buffer[1], link.buffer[2], link.buffer[3]};
 }
@@ -16,15 +16,17 @@ bool NpceIdMatches(const std::array<uint8_t, 4>& id) {
     return id[0] == 0xEF && id[1] == 0x40 && id[2] == 0x12;
 }
 
-void NpceStartReadStream(JigLink& link) { SendJigCommand(link, "TwoBytesSendNoReadByte", 'N', 'r'); }
+void NpceStartReadStream(JigLink& link) {
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'N', 'r');
+}
 
-void NpceRequestNextBlock(JigLink& link) { SendJigCommand(link, "ByteSendNoReadByte", 'r'); }
+void NpceRequestNextBlock(JigLink& link) { SendJigCommand(link, Frame::ByteSendNoReadByte, 'r'); }
 
 void NpceReadBlock(JigLink& link, const std::string& what) {
     link.ReadBlock(kNpceReadBlockSize, what);
 }
 
-void NpceEndReadStream(JigLink& link) { SendJigCommand(link, "ByteSendNoReadByte", '-'); }
+void NpceEndReadStream(JigLink& link) { SendJigCommand(link, Frame::ByteSendNoReadByte, '-'); }
 
 uint8_t NpceReadStatus(JigLink& link) {
     link.ReadExactly(2, "status bytes after '-'");
@@ -32,20 +34,22 @@ uint8_t NpceReadStatus(JigLink& link) {
 }
 
 uint8_t NpceErase(JigLink& link) {
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'N', 'e');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'N', 'e');
     link.ReadExactly(2, "answer to the erase 'N' 'e'", link.limits->longOperationMs.load());
     return link.buffer[0];
 }
 
 uint8_t NpceBlankCheck(JigLink& link) {
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'N', 'x');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'N', 'x');
     link.ReadExactly(2, "answer to the blank check 'N' 'x'", link.limits->longOperationMs.load());
     return link.buffer[0];
 }
 
-void NpceStartWriteStream(JigLink& link) { SendJigCommand(link, "TwoBytesSendNoReadByte", 'N', 'w'); }
+void NpceStartWriteStream(JigLink& link) {
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'N', 'w');
+}
 
-void NpceRequestNextWrite(JigLink& link) { SendJigCommand(link, "ByteSendNoReadByte", 'w'); }
+void NpceRequestNextWrite(JigLink& link) { SendJigCommand(link, Frame::ByteSendNoReadByte, 'w'); }
 
 uint8_t NpceWaitReady(JigLink& link) { return link.ReadAck("ready byte '*'"); }
 
@@ -55,6 +59,6 @@ uint8_t NpceWriteBlock(JigLink& link, const uint8_t* data) {
     return link.ReadAck("answer to a 256-byte block");
 }
 
-void NpceEndWriteData(JigLink& link) { SendJigCommand(link, "OneByteSend", kNpceEndOfData); }
+void NpceEndWriteData(JigLink& link) { SendJigCommand(link, Frame::OneByteSend, kNpceEndOfData); }
 
 }  // namespace zjig

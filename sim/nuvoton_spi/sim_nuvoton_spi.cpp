@@ -130,8 +130,8 @@ void NpceFirmware::BlankCheck(SimJig& jig, SimNpceChip& chip) {
     {
         std::lock_guard lock(chip.m);
         f = chip.faults;
-        clear = std::all_of(chip.flash.begin(), chip.flash.end(),
-                            [](uint8_t b) { return b == 0xFF; });
+        clear =
+            std::all_of(chip.flash.begin(), chip.flash.end(), [](uint8_t b) { return b == 0xFF; });
     }
     clear = clear && ChipReachable(jig);
     jig.Send({uint8_t{clear ? uint8_t{1} : uint8_t{0}}});

@@ -10,8 +10,8 @@
 
 #include "app/main_form.h"
 #include "chips/nuvoton_spi/nuvoton_spi.h"
-#include "sim/nuvoton_spi/sim_nuvoton_spi.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
+#include "sim/nuvoton_spi/sim_nuvoton_spi.h"
 #include "sim/reach.h"
 #include "sim/wiring/bench_setup.h"
 #include "tests/support/fixture.h"
@@ -51,7 +51,8 @@ struct NpceRig {
         s.ui.ClearRecords();
     }
     void Unreachable() {
-        sim::RegisterReach(*s.jig, sim::kSimNuvotonSpiFamily, [](const sim::SimJig&) { return false; });
+        sim::RegisterReach(*s.jig, sim::kSimNuvotonSpiFamily,
+                           [](const sim::SimJig&) { return false; });
     }
     void Inject(const std::function<void(sim::SimNpceFaults&)>& f) {
         sim::SimNpceFaults faults;
