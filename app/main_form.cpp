@@ -212,7 +212,7 @@ void CBox_SelectorClick(Program& p) {
         } else if (r == 2) {
             AppendLog(p, "Parameter error in file: ", colors::Red);
             AppendLog(p, "MEC settings.txt\n", colors::Black);
-        } else {
+        } else if (r == 0) {
             p.form.SetVisible("TForm_MEC", true);
             p.form.SetEnabled("BitBtn_Settings", true);
             p.form.SetEnabled("BitBtn_READ", true);

@@ -72,7 +72,8 @@ struct FamilyBranches {
 struct ModeHooks {
     // Loads a motherboard list ("ENE", "ITE", "NUVOTON"); 0 when loaded.
     std::function<int(Program&, const std::string& family)> loadMbList;
-    // Loads the MEC chip list: 1 not found, 2 parameter error, else loaded.
+    // Loads the MEC chip list: 0 loaded, 1 not found, 2 parameter error, 3
+    // stopped by an error box already shown (the mode stays off).
     std::function<int(Program&)> loadMecList;
     // Starts the keyboard test.
     std::function<void(Program&)> startKeyboardTest;

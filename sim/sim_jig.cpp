@@ -33,6 +33,23 @@ std::array<uint8_t, 256> SimJig::CpldRegisters() const {
     return cpld_;
 }
 
+SimJig::JtagPort SimJig::Jtag() const {
+    std::lock_guard lock(state_);
+    return jtag_;
+}
+
+void SimJig::NoteJtagFrame(uint8_t sub) {
+    std::lock_guard lock(state_);
+    if (sub == 'X') {
+        jtag_.driven = true;
+        jtag_.tapReset = false;
+    } else if (sub == '1') {
+        jtag_.tapReset = jtag_.driven;
+    } else if (sub == 'S') {
+        jtag_ = JtagPort{};
+    }
+}
+
 std::vector<uint8_t> SimJig::CommandLog() const {
     std::lock_guard lock(logMutex_);
     return commandLog_;
@@ -83,6 +100,7 @@ void SimJig::InstallBase() {
     });
     OnCommand('J', [](SimJig& j) {
         uint8_t sub = j.Get();
+        j.NoteJtagFrame(sub);
         if (sub == 'X' || sub == 'S' || sub == '1') j.Ack();
     });
     // End marks: 'I' beeps (success) and answers when the beep is over; 'O'

@@ -1,0 +1,45 @@
+// Microchip MEC embedded controllers over JTAG: "Check connection" (ID,
+// registers, write protection), READ of the flash array and/or the
+// information block into a file (job "MEC_READ"), and WRITE from a file:
+// erase, write and verify (job "MEC_ERASE"). The chip and the region come
+// from the MEC chip list (mec_list.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/program.h"
+#include "chips/mec/mec_list.h"
+
+namespace zjig {
+
+inline constexpr const char* kMecLostMessage = "*** Lost communication with MEC ! ***\n";
+inline constexpr const char* kMecErrorMessage = "\n*** ERROR answer MEC ! ***\n";
+inline constexpr const char* kMecInvalidId = "*** Invalid JTAG ID MEC ! ***\n";
+inline constexpr const char* kMecSelectChip = "\n Please select chip MEC!\n\n";
+inline constexpr const char* kMecCanceled = "*** Erasing and Writing canceled! ***\n";
+// At most this many "ADR:" lines per verification; the rest are counted.
+inline constexpr int kMecMaxDifferenceLines = 64;
+
+// What the window handler hands to the job.
+struct MecJobState {
+    MecInfo chip;
+    MecRegion region = MecRegion::FlashOnly;
+    // WRITE "INFO only" from a file of the information block alone.
+    bool infoFileAlone = false;
+};
+
+// The window branches ("Check connection", READ, WRITE), link open.
+void MecStartCheck(Program& p);
+void MecStartRead(Program& p);
+void MecStartWrite(Program& p);
+
+// The job bodies.
+void MecReadJob(Program& p);
+void MecEraseJob(Program& p);
+
+FamilyBranches MecBranches();
+// Attaches the branches, the two jobs, the chip list and its click handler.
+void RegisterMec(Program& p);
+
+}  // namespace zjig
