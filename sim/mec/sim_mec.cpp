@@ -211,7 +211,8 @@ void BulkWrite(SimJig& j, SimMecChip& chip) {
                     continue;
                 }
                 uint8_t v = block[i];
-                if (f.weakCell == a) v |= 0x01;
+                if (std::find(f.weakCells.begin(), f.weakCells.end(), a) != f.weakCells.end())
+                    v |= 0x01;
                 *b &= v;  // programming only clears bits
             }
             chip.regAddress += kWriteBlock;

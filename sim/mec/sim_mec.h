@@ -43,8 +43,8 @@ struct SimMecFaults {
     bool badStatusRegister = false;
     // 'M' 'w' to this address is answered 0 (nothing written).
     std::optional<uint32_t> refuseWordWriteTo;
-    // This chip address keeps bit 0 set when programmed (a weak cell).
-    std::optional<uint32_t> weakCell;
+    // These chip addresses keep bit 0 set when programmed (weak cells).
+    std::vector<uint32_t> weakCells;
     // Half of this read block (or of this write block from the host) passes,
     // then the JIG vanishes from the USB.
     std::optional<int> unplugInReadBlock;
