@@ -75,9 +75,9 @@ uint8_t MecReadBlock(JigLink& link, const std::string& what) {
 void MecStartBulkWrite(JigLink& link) { SendJigCommand(link, "TwoBytesSendNoReadByte", 'M', 'W'); }
 
 uint8_t MecWriteBlock(JigLink& link, const uint8_t* data, const std::string& what) {
-    link.ReadAck("ready byte (" + what + ")");
+    link.ReadAck("ready byte before the " + what);
     link.WriteBytes(data, kMecWriteBlock);
-    return link.ReadAck("status byte (" + what + ")");
+    return link.ReadAck("status byte after the " + what);
 }
 
 void MecNextBlock(JigLink& link) { SendJigCommand(link, "ByteSendNoReadByte", 'N'); }

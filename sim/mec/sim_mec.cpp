@@ -95,7 +95,8 @@ void WriteWord(SimJig& j, SimMecChip& chip) {
     uint8_t answer = 1;
     {
         std::lock_guard lock(chip.m);
-        if (chip.faults.refuseWordWriteTo == a) {
+        if (chip.faults.refuseWordWriteTo == a &&
+            (!chip.faults.refuseWordValue || *chip.faults.refuseWordValue == v)) {
             answer = 0;
         } else if (a == kRegMode) {
             chip.regMode = v;
@@ -156,7 +157,8 @@ void BulkRead(SimJig& j, SimMecChip& chip) {
             }
         }
         if (!good) std::fill(block.begin(), block.end(), uint8_t{0xFF});
-        if (f.badReadStatusAt == n) {
+        if (f.badReadStatusAt == n ||
+            (f.badReadStatusAtAddress && *f.badReadStatusAtAddress - a < kReadBlock)) {
             good = false;
             chip.MarkFault();
         }

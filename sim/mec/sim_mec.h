@@ -39,10 +39,14 @@ struct SimMecFaults {
     // a write block with status 0 is not programmed.
     std::optional<int> badReadStatusAt;
     std::optional<int> badWriteStatusAt;
+    // The read block that holds this chip address comes with status 0.
+    std::optional<uint32_t> badReadStatusAtAddress;
     // Reads of FF390Ch come with status 0.
     bool badStatusRegister = false;
-    // 'M' 'w' to this address is answered 0 (nothing written).
+    // 'M' 'w' to this address (of this value, when given) is answered 0
+    // and changes nothing.
     std::optional<uint32_t> refuseWordWriteTo;
+    std::optional<uint32_t> refuseWordValue;
     // These chip addresses keep bit 0 set when programmed (weak cells).
     std::vector<uint32_t> weakCells;
     // Half of this read block (or of this write block from the host) passes,
