@@ -79,7 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MecCheck, NoChipGivesTheInvalidIdAndReadsNoRegister) {
     MecRig r;
     r.Mode();
-    r.chip().SetWired(false);
+    r.NoChip();
     r.Check();
     EXPECT_EQ(r.s.ui.LogText(colors::Red), "FFFFFFFFh\n*** Invalid JTAG ID MEC ! ***\n");
     EXPECT_EQ(MecCommands(r.Wire()), (Cmds{"B", "SR", "JX", "J1", "Mj", "O", "SR", "JS"}));
@@ -184,7 +184,7 @@ TEST(MecRead, WithoutAChipOrRegionNothingIsAsked) {
 TEST(MecRead, InvalidIdStopsBeforeTheDialog) {
     MecRig r;
     r.Mode();
-    r.chip().SetWired(false);
+    r.NoChip();
     r.Read("out.bin");
     EXPECT_EQ(MecCommands(r.Wire()), (Cmds{"B", "SR", "JX", "J1", "Mj", "O", "SR", "JS"}));
     EXPECT_TRUE(r.s.ui.Dialogs().empty());

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/image_files.h"
+#include "app/events.h"
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/operation.h"
@@ -524,20 +525,24 @@ void MecEraseJob(Program& p) {
     EndJob(p);
 }
 
-FamilyBranches MecBranches() {
-    FamilyBranches b;
-    b.check = MecStartCheck;
-    b.read = MecStartRead;
-    b.write = MecStartWrite;
-    return b;
-}
-
-void RegisterMec(Program& p) {
-    p.families[Family::Mec] = MecBranches();
-    p.jobs.Register(job_order::kMecRead, "MEC_READ", false, MecReadJob);
-    p.jobs.Register(job_order::kMecErase, "MEC_ERASE", false, MecEraseJob);
-    p.modes.loadMecList = MecSelectList;
-    p.handlers["ComboBox_MEC_CHIPClick"] = ComboBox_MEC_CHIPClick;
+Family MecFamily() {
+    Family f;
+    f.id = "mec";
+    f.selectorItem = "MEC JTAG";
+    f.selectorOrder = 70;
+    f.cliName = "mec";
+    f.cliOrder = 50;
+    f.fileFilter = kMecFilter;
+    f.initialFileName = "MEC_";
+    f.onSelect = MecSelect;
+    f.check = MecStartCheck;
+    f.read = MecStartRead;
+    f.write = MecStartWrite;
+    f.jobs = {{16, "MEC_READ", false, MecReadJob}, {17, "MEC_ERASE", false, MecEraseJob}};
+    f.install = [](Program& p) {
+        p.handlers.On(Event::ComboBox_MEC_CHIPClick, ComboBox_MEC_CHIPClick);
+    };
+    return f;
 }
 
 }  // namespace zjig

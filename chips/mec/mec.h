@@ -8,11 +8,13 @@
 #include <cstdint>
 #include <string>
 
+#include "app/family.h"
 #include "app/program.h"
 #include "chips/mec/mec_list.h"
 
 namespace zjig {
 
+inline constexpr const char* kMecFilter = "BIN file MEC (*.bin)|*.bin|other|*.*";
 inline constexpr const char* kMecLostMessage = "*** Lost communication with MEC ! ***\n";
 inline constexpr const char* kMecErrorMessage = "\n*** ERROR answer MEC ! ***\n";
 inline constexpr const char* kMecInvalidId = "*** Invalid JTAG ID MEC ! ***\n";
@@ -38,8 +40,8 @@ void MecStartWrite(Program& p);
 void MecReadJob(Program& p);
 void MecEraseJob(Program& p);
 
-FamilyBranches MecBranches();
-// Attaches the branches, the two jobs, the chip list and its click handler.
-void RegisterMec(Program& p);
+// The family record: the selector item "MEC JTAG", the chip list as its
+// selection, the three branches, the two jobs and the chip box's click.
+Family MecFamily();
 
 }  // namespace zjig

@@ -209,9 +209,10 @@ int LoadMecList(Program& p) {
     return 2;
 }
 
-int MecSelectList(Program& p) {
+void MecSelect(Program& p) {
+    int result = 0;
     try {
-        return LoadMecList(p);
+        result = LoadMecList(p);
     } catch (const MecListFormatError& e) {
         p.State<MecTable>().MEC_INFO.fill(MecInfo{});
         p.form.SetItems(kChipBox, {});
@@ -219,7 +220,20 @@ int MecSelectList(Program& p) {
         p.form.SetEnabled(kChipBox, false);
         p.form.SetEnabled(kRegionBox, false);
         p.ui.ErrorBox(e.what());
-        return 3;
+        return;
+    }
+    if (result == 1) {
+        AppendLog(p, "Not found file: ", colors::Red);
+        AppendLog(p, std::string(kMecListFile) + "\n", colors::Black);
+    } else if (result == 2) {
+        AppendLog(p, "Parameter error in file: ", colors::Red);
+        AppendLog(p, std::string(kMecListFile) + "\n", colors::Black);
+    } else {
+        p.form.SetVisible("TForm_MEC", true);
+        p.form.SetEnabled("BitBtn_Settings", true);
+        p.form.SetEnabled("BitBtn_READ", true);
+        p.form.SetEnabled("BitBtn_WRITE", true);
+        p.form.SetVisible("RichEdit", false);
     }
 }
 

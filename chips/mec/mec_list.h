@@ -57,9 +57,12 @@ std::string MecValueOf(const std::string& line, const std::string& key);
 // 7FFFFFFFh keep their bit pattern). nullopt when rejected.
 std::optional<int32_t> MecStrToInt(const std::string& text);
 
-// The mode selection's call: LoadMecList with a rejected number shown in the
-// error box (then 3: the mode stays off).
-int MecSelectList(Program& p);
+// The selection of "MEC JTAG" (after the selector's common steps): loads the
+// list; on success shows TForm_MEC, enables "View Settings/Log", READ and
+// WRITE and shows the settings view; "Not found file: " or "Parameter error
+// in file: " otherwise; a rejected number is shown in the error box and the
+// mode stays off.
+void MecSelect(Program& p);
 
 // The click handler of ComboBox_MEC_CHIP: fills the region box.
 void ComboBox_MEC_CHIPClick(Program& p);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/mec/mec_reach.h"
+#include "sim/reach.h"
 #include "sim/sim_jig.h"
 
 namespace zjig::sim {
@@ -18,21 +20,10 @@ constexpr uint8_t kReady = 'r';
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The soldering cable passes through only while no CPLD register is set.
-bool CpldInReset(const SimJig& jig) {
-    for (uint8_t r : jig.CpldRegisters())
-        if (r) return false;
-    return true;
-}
+const SimJig::AttachmentKey kChipKey{"mec chip"};
 
 // The chip's JTAG port can be driven (words, blocks).
-bool Reachable(const SimJig& jig, SimMecChip& chip) {
-    {
-        std::lock_guard lock(chip.m);
-        if (!chip.wired) return false;
-    }
-    return CpldInReset(jig) && jig.Jtag().driven;
-}
+bool JtagReached(const SimJig& jig) { return Reachable(jig, kSimMecFamily) && jig.Jtag().driven; }
 
 uint32_t Get32(SimJig& j) {
     uint32_t v = 0;
@@ -54,7 +45,7 @@ uint32_t StatusWord(SimMecChip& c) {
 
 void ReadWord(SimJig& j, SimMecChip& chip) {
     const uint32_t a = Get32(j);
-    const bool reachable = Reachable(j, chip);
+    const bool reachable = JtagReached(j);
     uint32_t v = 0xFFFFFFFF;
     uint8_t status = 0;
     if (reachable) {
@@ -88,7 +79,7 @@ void ReadWord(SimJig& j, SimMecChip& chip) {
 void WriteWord(SimJig& j, SimMecChip& chip) {
     const uint32_t a = Get32(j);
     const uint32_t v = Get32(j);
-    if (!Reachable(j, chip)) {
+    if (!JtagReached(j)) {
         j.Send({0x00});
         return;
     }
@@ -143,7 +134,7 @@ void BulkRead(SimJig& j, SimMecChip& chip) {
         f = chip.faults;
         mode = chip.regMode;
     }
-    const bool reachable = Reachable(j, chip);
+    const bool reachable = JtagReached(j);
     std::vector<uint8_t> block;
     for (int n = 0;; ++n, a += kReadBlock) {
         block.assign(kReadBlock, 0xFF);
@@ -187,7 +178,7 @@ void BulkWrite(SimJig& j, SimMecChip& chip) {
         f = chip.faults;
         mode = chip.regMode;
     }
-    const bool reachable = Reachable(j, chip);
+    const bool reachable = JtagReached(j);
     std::vector<uint8_t> block(kWriteBlock);
     for (int n = 0;; ++n) {
         j.Send({kReady});
@@ -275,10 +266,6 @@ void SimMecChip::SetJtagId(uint32_t id) {
     std::lock_guard lock(m);
     jtagId = id;
 }
-void SimMecChip::SetWired(bool w) {
-    std::lock_guard lock(m);
-    wired = w;
-}
 void SimMecChip::SetPageEraseTime(std::chrono::microseconds t) {
     std::lock_guard lock(m);
     pageEraseTime = t;
@@ -315,13 +302,15 @@ std::vector<uint8_t> DefaultMecInfo() {
     return Pattern(kSimMecInfoSize, 0x2468ACE1u, "MEC simulated information block");
 }
 
+SimMecChip& MecChip(const SimJig& jig) { return ModuleState<SimMecChip>(jig, kChipKey); }
+
 void InstallMecSim(SimJig& jig) {
-    jig.Part<SimMecChip>();
+    MecChip(jig);
     jig.OnCommand('M', [](SimJig& j) {
-        auto& chip = j.Part<SimMecChip>();
+        auto& chip = MecChip(j);
         const uint8_t sub = j.Get();
         if (sub == 'j') {
-            const bool ready = Reachable(j, chip) && j.Jtag().tapReset;
+            const bool ready = JtagReached(j) && j.Jtag().tapReset;
             uint32_t id = 0xFFFFFFFF;
             if (ready) {
                 std::lock_guard lock(chip.m);

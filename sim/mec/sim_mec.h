@@ -1,10 +1,9 @@
 // The simulated Microchip MEC behind the JIG firmware's 'M' commands, soldered
 // to the JIG's soldering cable and reached over JTAG.
 //
-// The chip answers only while the CPLD is in its reset state (the soldering
-// cable passes straight through, as the MEC mode leaves it), the chip is
-// wired, and the firmware drives its JTAG port ('J' 'X'); its ID only after
-// the TAP reset ('J' '1') as well. Otherwise JTAG reads all ones: the ID is
+// The chip answers only while its reach test says the soldering cable reaches
+// it (mec_reach.h) and the firmware drives its JTAG port ('J' 'X'); its ID
+// only after the TAP reset ('J' '1') as well. Otherwise JTAG reads all ones: the ID is
 // FFFFFFFFh and every word, block and write comes with a bad status.
 //
 // The flash interface: FF3904h address, FF3908h mode, FF390Ch status (bit 0
@@ -68,7 +67,6 @@ struct SimMecChip {
     void SetFaults(const SimMecFaults& f);
     void SetProtection(bool fwp, bool bootLock);
     void SetJtagId(uint32_t id);
-    void SetWired(bool wired);
     void SetPageEraseTime(std::chrono::microseconds t);
     int PagesErased() const;
     int ReadStreams() const;
@@ -81,7 +79,7 @@ struct SimMecChip {
     uint32_t flashStart = kSimMecFlashStart, infoStart = kSimMecInfoStart;
     std::vector<uint8_t> flash, info;
     uint32_t regAddress = 0, regMode = 0x100, regEnable = 0;
-    bool fwp = false, bootLock = false, wired = true;
+    bool fwp = false, bootLock = false;
     std::chrono::microseconds pageEraseTime{300};
     std::chrono::steady_clock::time_point busyUntil{};
     bool busyForever = false;
@@ -96,6 +94,9 @@ struct SimMecChip {
 // The demonstration contents: a recognisable, non-repeating image.
 std::vector<uint8_t> DefaultMecFlash();
 std::vector<uint8_t> DefaultMecInfo();
+
+// The MEC chip of a JIG (the one its 'M' handler answers for).
+SimMecChip& MecChip(const SimJig& jig);
 
 // Installs the 'M' handler on the JIG.
 void InstallMecSim(SimJig& jig);

@@ -10,7 +10,9 @@
 
 #include "app/main_form.h"
 #include "chips/mec/mec.h"
+#include "sim/mec/mec_reach.h"
 #include "sim/mec/sim_mec.h"
+#include "sim/reach.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
@@ -22,7 +24,9 @@ struct MecRig {
 
     SimProgram s;
     Program& p() { return s.p(); }
-    sim::SimMecChip& chip() { return s.jig->Part<sim::SimMecChip>(); }
+    sim::SimMecChip& chip() { return sim::MecChip(*s.jig); }
+    // Nothing soldered to the soldering cable.
+    void NoChip() { sim::RegisterReach(*s.jig, sim::kSimMecFamily, [](const sim::SimJig&) { return false; }); }
 
     void CopyExampleList() {
         std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / kMecListFile,
@@ -40,7 +44,7 @@ struct MecRig {
     }
     void Choose(int chipItem, int regionItem) {
         p().form.SetItemIndex("ComboBox_MEC_CHIP", chipItem);
-        Fire(p(), "ComboBox_MEC_CHIPClick");
+        Fire(p(), Event::ComboBox_MEC_CHIPClick);
         if (regionItem >= 0) p().form.SetItemIndex("ComboBox_MEC_flash_info", regionItem);
     }
     void Check() { BitBtn_CheckConnClick(p()); }
