@@ -39,9 +39,9 @@ std::function<void(MecRig&)> Inject(std::function<void(sim::SimMecFaults&)> f) {
 }
 
 const std::vector<std::string> kMarkAndRelease{"O", "SR", "JS"};
-// A failed wait ends through the one failure path, which releases the JTAG
-// port before its failure mark.
-const std::vector<std::string> kFailurePathEnd{"SR", "JS", "O"};
+// A failed wait ends through the one failure path: the failure mark, then
+// the JTAG port released while the link is still open.
+const std::vector<std::string> kFailurePathEnd = kMarkAndRelease;
 
 std::vector<FaultCase> Cases() {
     std::vector<FaultCase> c;
@@ -55,7 +55,7 @@ std::vector<FaultCase> Cases() {
                      "FLASH block " + n, {"X", "O", "Mw FF3908=100", "SR", "JS"}, k});
     }
     c.push_back({"ReadTwoBlocksQueued", Op::Read, 0, Inject([](auto& f) { f.extraByteAt = 4; }),
-                 kLost, "1026 bytes queued where one block of 1025 was expected", kFailurePathEnd,
+                 kLost, "1026 bytes queued where a block of 1025 bytes was expected", kFailurePathEnd,
                  4});
     c.push_back({"ReadInfoBadStatusAfterTheFlash", Op::Read, 1,
                  Inject([](auto& f) { f.badReadStatusAtAddress = 0x40800; }), kLost,
@@ -111,7 +111,7 @@ std::vector<FaultCase> Cases() {
                  "(JIG disconnected: data block (verification FLASH block 256 of 256))", {}});
     c.push_back({"VerifyTwoBlocksQueued", Op::Write, 0,
                  Inject([](auto& f) { f.extraByteAt = 0; }), kError,
-                 "1026 bytes queued where one block of 1025 was expected", kFailurePathEnd});
+                 "1026 bytes queued where a block of 1025 bytes was expected", kFailurePathEnd});
     c.push_back({"VerifyInfoWeakCell", Op::Write, 1,
                  Inject([](auto& f) { f.weakCells = {0x40010}; }),
                  "ADR:40010h WR:40h RD:41h\nError bytes counter -> 1\n" + kError,

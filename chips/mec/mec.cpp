@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/image_files.h"
+#include "app/deadline.h"
 #include "app/events.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -63,7 +64,7 @@ void ProtectionReport(Program& p, uint32_t word) {
 // The JTAG port is released at the end of every MEC operation, a failed
 // one included.
 void ReleaseOnFailure(Program& p) {
-    p.op.beforeFailureMark.push_back([](Program& q) { MecReleaseJtag(q.link); });
+    p.op.afterFailureMark.push_back([](Program& q) { MecReleaseJtag(q.link); });
 }
 
 // A window operation that stops after the ID was read: 'O', the JTAG port
@@ -94,7 +95,7 @@ bool ChosenChipAndRegion(Program& p, MecJobState& job) {
     }
     job.chip = *chip;
     job.region = *region;
-    job.infoFileAlone = false;
+    job.image.reset();
     return true;
 }
 
@@ -124,7 +125,7 @@ void LogChip(Program& p, const MecInfo& c) {
 
 // The end of both jobs: JTAG port released, link and file closed, the
 // timestamp, the lists enabled and "NONE" strictly last.
-void EndJob(Program& p) {
+void FinishMecJob(Program& p) {
     p.link.context = "releasing the JTAG port";
     MecReleaseJtag(p.link);
     CloseJigLink(p);
@@ -272,7 +273,7 @@ void MecReadJob(Program& p) {
     }
     link.context = "setting the flash interface back";
     MecWriteWord(link, kMecRegMode, kModeIdle);
-    EndJob(p);
+    FinishMecJob(p);
 }
 
 void MecStartWrite(Program& p) {
@@ -306,28 +307,49 @@ void MecStartWrite(Program& p) {
     p.files.ImageFileName.clear();
     if (!ChooseOpenFile(p, "MEC_", ".bin", kMecFilter)) return;
 
+    // The image, before anything is erased. "INFO only" takes the information
+    // block from a file of the block alone (what an "INFO only" read saves)
+    // or from a FLASH + INFO image at FLASH_size_bytes; a size between is
+    // neither.
+    const auto flashSize = static_cast<size_t>(job.chip.FLASH_size_bytes);
+    const auto infoSize = static_cast<size_t>(job.chip.INFO_size_bytes);
+    bool infoFileAlone = false;
     if (job.region == MecRegion::InfoOnly) {
-        // The information block's data: a file of the block alone (what an
-        // "INFO only" read saves) from its start, a FLASH + INFO image from
-        // FLASH_size_bytes; anything between is neither, and nothing is erased.
         struct stat sb {};
         const int64_t size = ::fstat(p.files.ImageFile, &sb) == 0 ? sb.st_size : -1;
-        const int64_t info = job.chip.INFO_size_bytes;
-        const int64_t both = int64_t{job.chip.FLASH_size_bytes} + info;
-        if (size >= 0 && size <= info) {
-            job.infoFileAlone = true;
+        const auto both = static_cast<int64_t>(flashSize + infoSize);
+        if (size >= 0 && size <= static_cast<int64_t>(infoSize)) {
+            infoFileAlone = true;
         } else if (size < both) {
             AppendLog(p,
                       "The file holds " + std::to_string(size) +
-                          " bytes: neither an information block (at most " + std::to_string(info) +
-                          " bytes) nor a FLASH + INFO image (at least " + std::to_string(both) +
-                          " bytes). Nothing was erased.\n",
+                          " bytes: neither an information block (at most " +
+                          std::to_string(infoSize) + " bytes) nor a FLASH + INFO image (at least " +
+                          std::to_string(both) + " bytes). Nothing was erased.\n",
                       colors::Red);
             CloseImageFile(p);
             RefuseAfterId(p);
             return;
         }
     }
+    auto image = std::make_shared<std::vector<uint8_t>>(flashSize + infoSize, 0xFF);
+    uint8_t* dest = infoFileAlone ? image->data() + flashSize : image->data();
+    const size_t writeSize = infoFileAlone ? infoSize : image->size();
+    // "FLASH only" leaves the information block alone: the padding is told
+    // for the flash array only.
+    const bool flashOnly = job.region == MecRegion::FlashOnly;
+    if (!LoadImageForWrite(p, dest, writeSize, !flashOnly)) {
+        AppendLog(p, kMecCanceled, colors::Red);
+        RefuseAfterId(p);
+        return;
+    }
+    if (flashOnly && p.files.lastLoadedCount < flashSize)
+        AppendLog(p,
+                  "The file is " + std::to_string(p.files.lastLoadedCount) + " bytes; " +
+                      std::to_string(flashSize - p.files.lastLoadedCount) +
+                      " bytes of the flash array are filled with FFh.\n",
+                  colors::Black);
+    job.image = std::move(image);
     AppendLog(p, "Write to MEC file: " + p.files.ImageFileName + "\n", colors::Black);
     LaunchJob(p, "MEC_ERASE", kMecErrorMessage);
 }
@@ -360,8 +382,7 @@ struct EraseWrite {
             // The busy poll, as tight as the link allows, under the limit of
             // a long operation per page.
             const uint32_t limitMs = p.limits.longOperationMs.load();
-            const auto deadline =
-                std::chrono::steady_clock::now() + std::chrono::milliseconds(limitMs);
+            const Deadline deadline{std::chrono::milliseconds(limitMs)};
             p.link.context = "erase of the page at " + Hex(page, 5) + "h";
             for (;;) {
                 const MecWord w = MecReadWordFull(p.link, kMecRegStatus);
@@ -371,7 +392,7 @@ struct EraseWrite {
                     return false;
                 }
                 if (!(w.value & kBusyBit)) break;
-                if (std::chrono::steady_clock::now() >= deadline) {
+                if (deadline.Expired()) {
                     why = "the page at " + Hex(page, 5) + "h was still being erased after " +
                           Seconds(limitMs) + " s";
                     return false;
@@ -465,25 +486,24 @@ struct EraseWrite {
 }  // namespace
 
 void MecEraseJob(Program& p) {
-    const MecJobState job = p.State<MecJobState>();
-    const MecInfo& c = job.chip;
+    const MecInfo c = p.State<MecJobState>().chip;
+    const MecRegion region = p.State<MecJobState>().region;
     LogChip(p, c);
     AppendTimestampLine(p);
 
     const auto flashSize = static_cast<size_t>(c.FLASH_size_bytes);
-    const auto infoSize = static_cast<size_t>(c.INFO_size_bytes);
-    std::vector<uint8_t> image(flashSize + infoSize, 0xFF);
-    if (job.infoFileAlone)
-        LoadImageFile(p, image.data() + flashSize, infoSize);
-    else
-        LoadImageFile(p, image.data(), image.size());
+    std::shared_ptr<std::vector<uint8_t>> held = std::move(p.State<MecJobState>().image);
+    std::vector<uint8_t> empty;
+    std::vector<uint8_t>& image = held ? *held : empty;
+    if (image.size() != flashSize + static_cast<size_t>(c.INFO_size_bytes))
+        throw std::logic_error("the MEC write job started without its image");
 
     EraseWrite ew{p, c, image, {}};
     const auto flashStart = static_cast<uint32_t>(c.FLASH_start);
     const auto infoStart = static_cast<uint32_t>(c.INFO_start);
     auto run = [&]() -> bool {
         if (!ew.Word(kMecRegEnable, 1) || !ew.Word(kMecRegMode, kModeErase)) return false;
-        if (job.region == MecRegion::InfoOnly) {
+        if (region == MecRegion::InfoOnly) {
             AppendLog(p, "ERASE INFO only ", colors::Blue);
             if (!ew.EraseRegion(infoStart, c.INFO_size_bytes)) return false;
         } else {
@@ -491,7 +511,7 @@ void MecEraseJob(Program& p) {
             if (!ew.EraseRegion(flashStart, c.FLASH_size_bytes)) return false;
         }
         AppendLog(p, " complete.\n", colors::Blue);
-        if (job.region == MecRegion::FlashAndInfo) {
+        if (region == MecRegion::FlashAndInfo) {
             AppendLog(p, "ERASE INFO ", colors::Blue);
             if (!ew.EraseRegion(infoStart, c.INFO_size_bytes)) return false;
             AppendLog(p, " complete.\n", colors::Blue);
@@ -500,12 +520,12 @@ void MecEraseJob(Program& p) {
         std::this_thread::sleep_for(kPhasePause);
         if (!ew.Word(kMecRegMode, kModeWrite)) return false;
 
-        if (job.region != MecRegion::InfoOnly) {
+        if (region != MecRegion::InfoOnly) {
             if (!ew.WriteAndVerify(flashStart, 0, c.FLASH_size_bytes, "FLASH")) return false;
-            if (job.region == MecRegion::FlashAndInfo && !ew.Word(kMecRegMode, kModeWrite))
+            if (region == MecRegion::FlashAndInfo && !ew.Word(kMecRegMode, kModeWrite))
                 return false;
         }
-        if (job.region != MecRegion::FlashOnly)
+        if (region != MecRegion::FlashOnly)
             return ew.WriteAndVerify(infoStart, static_cast<uint32_t>(flashSize),
                                      c.INFO_size_bytes, "INFO");
         return true;
@@ -520,9 +540,8 @@ void MecEraseJob(Program& p) {
         p.link.context = "end of the operation";
         SendEndMark(p, true);
     }
-    image.clear();
-    image.shrink_to_fit();
-    EndJob(p);
+    held.reset();
+    FinishMecJob(p);
 }
 
 Family MecFamily() {

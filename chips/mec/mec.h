@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "app/family.h"
 #include "app/program.h"
@@ -27,8 +29,10 @@ inline constexpr int kMecMaxDifferenceLines = 64;
 struct MecJobState {
     MecInfo chip;
     MecRegion region = MecRegion::FlashOnly;
-    // WRITE "INFO only" from a file of the information block alone.
-    bool infoFileAlone = false;
+    // WRITE: the image in the layout of a "FLASH + INFO" read (the flash
+    // array from offset 0, the information block from FLASH_size_bytes),
+    // loaded by the window handler; released at the end of the job.
+    std::shared_ptr<std::vector<uint8_t>> image;
 };
 
 // The window branches ("Check connection", READ, WRITE), link open.

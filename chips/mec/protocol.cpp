@@ -63,12 +63,7 @@ void MecStartBulkRead(JigLink& link, uint32_t address) {
 }
 
 uint8_t MecReadBlock(JigLink& link, const std::string& what) {
-    constexpr uint32_t kWithStatus = kMecReadBlock + 1;
-    const uint32_t queued = link.WaitQueue(kWithStatus, what);
-    if (queued > kWithStatus)
-        throw JigProtocolError(std::to_string(queued) + " bytes queued where one block of " +
-                               std::to_string(kWithStatus) + " was expected (" + what + ")");
-    link.ReadExactly(kWithStatus, what);
+    link.ReadBlock(kMecReadBlock + 1, what);
     return link.buffer[kMecReadBlock];
 }
 

@@ -48,8 +48,8 @@ bool MecWriteWord(JigLink& link, uint32_t address, uint32_t value);
 // 'M' 'R' and the address; the blocks are collected with MecReadBlock.
 void MecStartBulkRead(JigLink& link, uint32_t address);
 // Waits for one block: 1024 data bytes and the status byte, left at the start
-// of the buffer; returns the status byte. More than one block queued is a
-// protocol error (JigProtocolError): the JIG sends a block only when asked.
+// of the buffer; returns the status byte. More than one block queued is out
+// of protocol (JigBlockOverrun): the JIG sends a block only when asked.
 uint8_t MecReadBlock(JigLink& link, const std::string& what);
 // 'M' 'W'; the blocks are sent with MecWriteBlock.
 void MecStartBulkWrite(JigLink& link);
