@@ -3,6 +3,9 @@
 // selection shows for a missing, useless or malformed list.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "tests/support/mec_helpers.h"
 
 namespace zjig::test {
@@ -74,6 +77,23 @@ TEST(LoadMecList, ReadsTheExampleListWithItsCrLfLines) {
     EXPECT_EQ(r.Record(1).INFO_size_bytes, 0);
     EXPECT_EQ(r.Record(3).number, 0);
     EXPECT_EQ(r.s.ui.LogText(colors::Red), "");
+}
+
+TEST(LoadMecList, TheShippedListIsAnExampleInCrLfLines) {
+    std::ifstream f(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / kMecListFile,
+                    std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(f), {}};
+    ASSERT_FALSE(text.empty());
+    ASSERT_TRUE(text.ends_with("\r\n"));
+    size_t lines = 0;
+    for (size_t start = 0; start < text.size(); ++lines) {
+        const size_t end = text.find('\n', start);
+        const std::string line = text.substr(start, end - start);
+        EXPECT_TRUE(line.ends_with("\r")) << line;
+        EXPECT_NE(line.find("(example)"), std::string::npos) << line;
+        start = end + 1;
+    }
+    EXPECT_GE(lines, 2u);
 }
 
 TEST(LoadMecList, LfLineEndsReadLikeCrLf) {

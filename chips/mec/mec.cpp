@@ -360,7 +360,6 @@ namespace {
 // in *why.
 struct EraseWrite {
     Program& p;
-    const MecInfo& c;
     std::vector<uint8_t>& image;
     std::string why;
 
@@ -498,7 +497,7 @@ void MecEraseJob(Program& p) {
     if (image.size() != flashSize + static_cast<size_t>(c.INFO_size_bytes))
         throw std::logic_error("the MEC write job started without its image");
 
-    EraseWrite ew{p, c, image, {}};
+    EraseWrite ew{p, image, {}};
     const auto flashStart = static_cast<uint32_t>(c.FLASH_start);
     const auto infoStart = static_cast<uint32_t>(c.INFO_start);
     auto run = [&]() -> bool {
