@@ -180,5 +180,22 @@ TEST(MecFaults, SaveDialogCancelledOrFileNotCreatable) {
     }
 }
 
+TEST(MecFaults, ASilentJigInTheCheckEndsWithTheMarkAndTheRelease) {
+    MecRig r(kIdleMs);
+    r.Mode();
+    auto serial = r.s.jig->Serial();
+    // The version (15 bytes), three acknowledgements and the ID pass; the
+    // first register read is not answered.
+    serial->StopAnsweringAfterDeviceBytes(serial->DeviceBytesSent() + 15 + 3 + 4);
+    r.Check();
+    EXPECT_NE(r.s.ui.LogText(colors::Red).find("The JIG did not answer"), std::string::npos)
+        << r.s.ui.LogText(colors::Red);
+    const auto cmds = MecCommands(r.Wire());
+    EXPECT_EQ(std::vector<std::string>(cmds.end() - 4, cmds.end()),
+              (std::vector<std::string>{"Mr F0F800", "O", "SR", "JS"}));
+    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
+    r.ExpectIdleWindow();
+}
+
 }  // namespace
 }  // namespace zjig::test

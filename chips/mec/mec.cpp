@@ -16,6 +16,7 @@
 #include "app/log.h"
 #include "app/operation.h"
 #include "chips/mec/protocol.h"
+#include "link/protocol.h"
 
 namespace zjig {
 
@@ -64,7 +65,11 @@ void ProtectionReport(Program& p, uint32_t word) {
 // The JTAG port is released at the end of every MEC operation, a failed
 // one included.
 void ReleaseOnFailure(Program& p) {
-    p.op.afterFailureMark.push_back([](Program& q) { MecReleaseJtag(q.link); });
+    // Its two frames as two steps: a JIG that does not acknowledge the CPLD
+    // reset still gets the 'J' 'S' that lets the JTAG port go.
+    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, "RESET_ALTERA"); });
+    p.op.afterFailureMark.push_back(
+        [](Program& q) { SendJigCommand(q.link, "TwoBytesSend", 'J', 'S'); });
 }
 
 // A window operation that stops after the ID was read: 'O', the JTAG port
