@@ -74,6 +74,16 @@ public:
             }
             if (Interrupted()) return kExitFailed;
         }
+        if (CheckFirst()) {
+            // READ and WRITE become available only after the check has run
+            // its preparation script.
+            const int r = Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
+            if (r != kExitOk) {
+                ui_.Note("the connection check failed; " + c_.actionName + " did not run");
+                return r == kExitUsage ? r : kExitFailed;
+            }
+            if (Interrupted()) return kExitFailed;
+        }
         switch (c_.action) {
             case Action::Check: return Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
             case Action::Read: return Press("BitBtn_READ", [&] { BitBtn_READClick(p_); });
@@ -89,6 +99,12 @@ private:
     }
 
     int UpdateRuns() { return p_.State<FirmwareUpdateState>().runs.load(); }
+
+    // Modes whose READ and WRITE need "Check connection" first.
+    bool CheckFirst() const {
+        return c_.mode->family == Family::NuvotonJtag &&
+               (c_.action == Action::Read || c_.action == Action::Write);
+    }
 
     // What the command needs that no subsystem has registered.
     std::vector<std::string> MissingParts() const {

@@ -1,0 +1,383 @@
+#include "chips/nuvoton_jtag/nuvoton_jtag.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <string>
+
+#include "app/image_files.h"
+#include "app/jobs.h"
+#include "app/log.h"
+#include "app/main_form.h"
+#include "app/operation.h"
+#include "link/protocol.h"
+
+namespace zjig {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kPowerOffFrame = " " + std::string(34, '+') + "\n";
+const std::string kWrongIdFrame = " " + std::string(33, '+') + "\n";
+
+std::string Hex2(uint8_t b) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    return buf;
+}
+
+std::string Now() { return TimestampText(std::time(nullptr)); }
+
+std::string Of(int n, int total) { return std::to_string(n) + " of " + std::to_string(total); }
+
+// Runs f with the short limit of a failure mark; a JIG that does not answer
+// any more is not reported again (the failure is reported already).
+template <class F>
+void BestEffort(Program& p, F&& f) {
+    const uint32_t saved = p.limits.idleMs.load();
+    p.limits.idleMs = p.limits.failureMarkMs.load();
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+    p.limits.idleMs = saved;
+}
+
+// The three red lines asking for the motherboard's power to be disconnected.
+void PowerOffLines(Program& p, bool blankLineAfter) {
+    AppendLog(p, kPowerOffFrame, colors::Red);
+    AppendLog(p, " Please disconnect the power supply\n from the motherboard!\n", colors::Red);
+    AppendLog(p, blankLineAfter ? kPowerOffFrame + "\n" : kPowerOffFrame, colors::Red);
+}
+
+// The buttons of the done state: "Check connection" again before READ/WRITE.
+void DoneButtons(Program& p) {
+    p.form.SetEnabled("BitBtn_Settings", false);
+    p.form.SetEnabled("BitBtn_CheckConn", true);
+    ApplyUiState(p, "RD_WR_OFF");
+}
+
+// A failed wait ends a read or write in the done state (after FailOperation's
+// red line, 'O' and the closing of link and file).
+void DoneAfterFailure(Program& p) {
+    p.op.afterFailure.push_back([](Program& q) {
+        DoneButtons(q);
+        PowerOffLines(q, true);
+    });
+}
+
+// The refusal of the check: red text, "SPI_ON" and 'O'.
+void RefuseCheck(Program& p, const std::string& red) {
+    AppendLog(p, red, colors::Red);
+    p.link.context = "end of the connection check";
+    SendJigCommand(p.link, "SPI_ON");
+    SendEndMark(p, false);
+}
+
+// Reads the script file whole (at most one byte more than the limit, which
+// is enough to refuse it). False when it cannot be opened or read.
+bool LoadScript(Program& p, std::vector<uint8_t>& out) {
+    std::ifstream in(p.DataFile(kNuvScriptFile), std::ios::binary);
+    if (!in.is_open()) return false;
+    out.assign(kNuvScriptMaxSize + 1, 0);
+    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
+    if (in.bad()) return false;
+    out.resize(static_cast<size_t>(in.gcount()));
+    return true;
+}
+
+// The end of the erase and write when the JIG reported a fault or the erase
+// did not finish in time: 'O', link and file closed, the red report, the done
+// state, "NONE" last.
+void EndWriteFailed(Program& p, const std::string& red) {
+    RecordOutcome(p, false);
+    BestEffort(p, [&] { SendEndMark(p, false); });
+    CloseJigLink(p);
+    CloseImageFile(p);
+    AppendLog(p, red, colors::Red);
+    DoneButtons(p);
+    PowerOffLines(p, true);
+    p.form.SetEnabled("CBox_Selector", true);
+    p.CurrentJob.Set("NONE");
+}
+
+}  // namespace
+
+void NuvJtagCheckConnection(Program& p) {
+    auto& st = p.State<NuvJtagState>();
+    ShowLog(p);
+    // Whatever fails from here leaves the JIG's lines to the SPI side again.
+    p.op.beforeFailureMark.push_back([](Program& q) { SendJigCommand(q.link, "SPI_ON"); });
+
+    p.link.context = "identification";
+    const auto id = NuvReadJtagId(p.link);
+    AppendLog(p, "Read NUVOTON ID ", colors::Blue);
+    AppendLog(p, NuvIdText(id) + "\n", colors::Red);
+    if (NuvIdValue(id) != kNuvJtagId) {
+        RefuseCheck(p, "Wrong ID. Break.\n\n" + kWrongIdFrame +
+                           " Possible reasons: \n 1 No power is connected to the MB \n 2 No power "
+                           "on a chip EC \n 3 Defective chip EC \n 4 Invalid defined first "
+                           "contact\n 5 Invalid settings for MB\n" +
+                           kWrongIdFrame + "\n");
+        return;
+    }
+
+    std::vector<uint8_t> bytes;
+    if (!LoadScript(p, bytes)) {
+        RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n");
+        return;
+    }
+    AppendLog(p, "File (vss) lenght bytes = " + std::to_string(bytes.size()) + "\n", colors::Blue);
+    ParsedScript script = ParseNuvScript(bytes.data(), bytes.size());
+    if (script.error) {
+        const std::string where =
+            script.error->line > 0 ? " line " + std::to_string(script.error->line) : "";
+        RefuseCheck(p, std::string(kNuvScriptFile) + where + ": " + script.error->reason +
+                           ". The script was not run.\n");
+        return;
+    }
+    st.script = std::move(script.lines);
+
+    p.CurrentJob.Set("Nuvoton_txt_send");
+    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, "BitBtn_Settings");
+    p.link.context.clear();
+    p.jobs.StartThread(p);
+}
+
+void NuvJtagScriptJob(Program& p) {
+    auto& st = p.State<NuvJtagState>();
+    JigLink& link = p.link;
+    p.form.SetEnabled("CBox_Selector", false);
+    const int count = static_cast<int>(st.script.size());
+    AppendLog(p, "Counter strings = " + std::to_string(count) + "\n", colors::Blue);
+    p.gauge.SetColor(colors::Yellow);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(count);
+    AppendLog(p, "Sending start: " + Now() + "\n", colors::Black);
+
+    int done = 0;
+    for (const auto& line : st.script) {
+        link.context = std::string(kNuvScriptFile) + " line " + std::to_string(line.number);
+        for (const auto& frame : line.frames) SendScriptFrame(link, frame);
+        p.gauge.SetProgress(++done);
+    }
+
+    AppendLog(p, "Sending end:   " + Now() + "\n", colors::Black);
+    AppendLog(p, "I`m ready to READ or WRITE.\n\n", colors::Black);
+    link.context = "end of the script";
+    SendEndMark(p, true);
+    CloseJigLink(p);
+    p.form.SetEnabled("CBox_Selector", true);
+    ApplyUiState(p, "RD_WR_ON");
+    p.form.SetEnabled("BitBtn_CheckConn", false);
+    p.CurrentJob.Set("NONE");
+}
+
+void NuvJtagStartRead(Program& p) {
+    p.files.ImageFileName.clear();
+    if (!ChooseSaveFile(p, "NUVOTON_JTAG_", ".bin", kNuvotonFilter)) return;
+    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
+    p.gauge.SetColor(colors::Lime);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kNuvJtagBlocks);
+    AppendTimestampLine(p);
+
+    p.CurrentJob.Set("NUVOTON_JTAG_READ");
+    DisableForOperation(p, "CBox_Selector");
+    DoneAfterFailure(p);
+    p.link.context.clear();
+    p.jobs.StartThread(p);
+}
+
+void NuvJtagReadJob(Program& p) {
+    JigLink& link = p.link;
+    p.form.SetEnabled("CBox_Selector", false);
+    AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
+    for (int n = 0; n < kNuvJtagBlocks; ++n) {
+        link.context = "block " + Of(n + 1, kNuvJtagBlocks);
+        NuvReadBlock(link);
+        if (!WriteImageFile(p, link.buffer.data(), kNuvJtagBlockSize)) {
+            const int err = errno;
+            // The file keeps exactly the blocks before this one.
+            if (p.files.ImageFile >= 0)
+                (void)::ftruncate(p.files.ImageFile,
+                                  static_cast<off_t>(n) * static_cast<off_t>(kNuvJtagBlockSize));
+            AppendLog(p, "Error write file.\n", colors::Red);
+            AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
+                             Of(n + 1, kNuvJtagBlocks) + " not saved)\n",
+                      colors::Black);
+            RecordOutcome(p, false);
+            BestEffort(p, [&] { SendEndMark(p, false); });
+            CloseJigLink(p);
+            CloseImageFile(p);
+            DoneButtons(p);
+            PowerOffLines(p, true);
+            p.form.SetEnabled("CBox_Selector", true);
+            p.CurrentJob.Set("NONE");
+            return;
+        }
+        p.gauge.SetProgress(n + 1);
+    }
+    CloseImageFile(p);
+    AppendLog(p, "Reading completed successfully.\n", colors::Blue);
+    AppendTimestampLine(p);
+    link.context = "end of the read";
+    SendEndMark(p, true);
+    PowerOffLines(p, false);
+    CloseJigLink(p);
+    DoneButtons(p);
+    p.form.SetEnabled("CBox_Selector", true);
+    p.CurrentJob.Set("NONE");
+}
+
+void NuvJtagStartWrite(Program& p) {
+    p.files.ImageFileName.clear();
+    if (!ChooseOpenFile(p, "", ".bin", kNuvotonFilter)) return;
+
+    // The whole file is loaded and checked before anything is erased.
+    auto& image = p.files.ChipImage;
+    std::fill(image.begin(), image.end(), uint8_t{0xFF});
+    size_t total = 0;
+    bool tailClean = true;
+    int readError = 0;
+    uint8_t chunk[4096];
+    for (;;) {
+        uint8_t* dest = total < kNuvJtagFlashSize ? image.data() + total : chunk;
+        const size_t room = total < kNuvJtagFlashSize ? kNuvJtagFlashSize - total : sizeof chunk;
+        const ssize_t n = ::read(p.files.ImageFile, dest, room);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            readError = errno;
+            break;
+        }
+        if (n == 0) break;
+        if (dest == chunk)
+            for (ssize_t i = 0; i < n; ++i) tailClean = tailClean && chunk[i] == 0xFF;
+        total += static_cast<size_t>(n);
+    }
+    CloseImageFile(p);
+    p.files.lastLoadedCount = total < kNuvJtagFlashSize ? total : kNuvJtagFlashSize;
+
+    std::string refusal;
+    if (readError)
+        refusal = "The file could not be read: " + p.files.ImageFileName + " (" +
+                  std::strerror(readError) + "). Nothing was erased.\n";
+    else if (!tailClean)
+        refusal = "The file is " + std::to_string(total) + " bytes long, more than the " +
+                  std::to_string(kNuvJtagFlashSize) +
+                  "-byte flash, and its bytes beyond the flash are not all 0xFF: " +
+                  p.files.ImageFileName + " is not written. Nothing was erased.\n";
+    if (!refusal.empty()) {
+        AppendLog(p, refusal, colors::Red);
+        p.link.context = "refusing the file";
+        SendEndMark(p, false);
+        CloseJigLink(p);
+        return;
+    }
+
+    AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
+    p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
+    DisableForOperation(p, "CBox_Selector");
+    DoneAfterFailure(p);
+    p.link.context.clear();
+    p.jobs.StartThread(p);
+}
+
+void NuvJtagEraseWriteJob(Program& p) {
+    auto& st = p.State<NuvJtagState>();
+    JigLink& link = p.link;
+    const uint8_t* image = p.files.ChipImage.data();
+
+    p.form.SetEnabled("CBox_Selector", false);
+    p.gauge.SetColor(colors::Fuchsia);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kNuvJtagEraseBlocks);
+    AppendLog(p, "Erase blocks... ", colors::Fuchsia);
+    AppendTimestampLine(p);
+
+    uint8_t status = 0;
+    for (int n = 0; n < kNuvJtagEraseBlocks; ++n) {
+        link.context = "erase block " + Of(n + 1, kNuvJtagEraseBlocks);
+        // The erase batch's answer byte is not examined: the status decides.
+        SendJtagBatch(link, kBatchErase, EraseBatchEntries(n), "the erase batch");
+        SendDrPairs(link, NpceRegRead(0xFF001E));
+        // A worker-side deadline: a block whose status is clear is erased,
+        // even when the limit passed during the poll that showed it.
+        const auto deadline = Clock::now() + std::chrono::milliseconds(st.eraseLimitMs.load());
+        for (;;) {
+            SendDrPairs(link, StatusPollPairs());
+            status = link.buffer[0];
+            if ((status & 0x03) == 0) break;
+            if (Clock::now() >= deadline) {
+                EndWriteFailed(p, "ERASE timeout error\n\n");
+                return;
+            }
+        }
+        p.gauge.SetProgress(n + 1);
+    }
+    AppendLog(p, "Erase complete! ", colors::Fuchsia);
+    AppendLog(p, Now() + "    status=" + Hex2(status) + "h\n", colors::Black);
+
+    p.gauge.SetColor(colors::Red);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kNuvJtagBlocks);
+    AppendLog(p, "Write bytes ...\n", colors::Blue);
+
+    auto fault = [&](const char* text, uint8_t answer) {
+        EndWriteFailed(p, std::string(text) + Hex2(answer) + "h\n\n");
+    };
+    link.context = "set-up before block 1";
+    uint8_t answer = SendJtagBatch(link, kBatchData, SetupBatchEntries(), "the set-up batch");
+    if (answer != kBatchGood) return fault("FAULT first !=22h  ", answer);
+
+    for (int m = 0; m < kNuvJtagBlocks; ++m) {
+        const uint8_t* block = image + static_cast<size_t>(m) * kNuvJtagBlockSize;
+        link.context = "block " + Of(m + 1, kNuvJtagBlocks);
+        answer = SendJtagBatch(link, kBatchData, DataBatchEntries(m, block), "the data batch");
+        if (answer != kBatchGood) return fault("FAULT A_gr  !=22h  ", answer);
+        const uint8_t crc = Crc8Maxim(block, kNuvJtagBlockSize);
+        answer = SendJtagBatch(link, kBatchCommit, CommitBatchEntries(m, crc), "the commit batch");
+        if (answer != kBatchGood) return fault("FAULT B_gr  !=22h  ", answer);
+        p.gauge.SetProgress(m + 1);
+    }
+
+    link.context = "end of the write";
+    SendEndMark(p, true);
+    CloseJigLink(p);
+    CloseImageFile(p);
+    AppendLog(p, "Write complete! ", colors::Blue);
+    AppendLog(p, Now() + "\n\n", colors::Black);
+    AppendLog(p,
+              "The flash was not read back after writing: to compare it with the file, run "
+              "\"Check connection\" and READ.\n",
+              colors::Black);
+    PowerOffLines(p, true);
+    DoneButtons(p);
+    p.form.SetEnabled("CBox_Selector", true);
+    p.CurrentJob.Set("NONE");
+}
+
+FamilyBranches NuvJtagBranches() {
+    FamilyBranches b;
+    b.check = NuvJtagCheckConnection;
+    b.read = NuvJtagStartRead;
+    b.write = NuvJtagStartWrite;
+    return b;
+}
+
+void RegisterNuvotonJtag(Program& p) {
+    p.families[Family::NuvotonJtag] = NuvJtagBranches();
+    p.jobs.Register(job_order::kNuvotonTxtSend, "Nuvoton_txt_send", false, NuvJtagScriptJob);
+    p.jobs.Register(job_order::kNuvotonJtagRead, "NUVOTON_JTAG_READ", false, NuvJtagReadJob);
+    p.jobs.Register(job_order::kNuvotonJtagErWr, "NUVOTON_JTAG_ER_WR", false,
+                    NuvJtagEraseWriteJob);
+}
+
+}  // namespace zjig
