@@ -1,5 +1,6 @@
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -7,7 +8,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <fstream>
 #include <string>
 
 #include "app/image_files.h"
@@ -83,13 +83,21 @@ void RefuseCheck(Program& p, const std::string& red) {
 // Reads the script file whole (at most one byte more than the limit, which
 // is enough to refuse it). False when it cannot be opened or read.
 bool LoadScript(Program& p, std::vector<uint8_t>& out) {
-    std::ifstream in(p.DataFile(kNuvScriptFile), std::ios::binary);
-    if (!in.is_open()) return false;
+    const int fd = ::open(p.DataFile(kNuvScriptFile).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
     out.assign(kNuvScriptMaxSize + 1, 0);
-    in.read(reinterpret_cast<char*>(out.data()), static_cast<std::streamsize>(out.size()));
-    if (in.bad()) return false;
-    out.resize(static_cast<size_t>(in.gcount()));
-    return true;
+    size_t total = 0;
+    bool ok = true;
+    while (total < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + total, out.size() - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(total);
+    return ok;
 }
 
 // The end of the erase and write when the JIG reported a fault or the erase
