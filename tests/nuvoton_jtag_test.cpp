@@ -139,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](NuvRig& r) { r.Script("i 0A\r\nd 0B   00FF0030 04\r\nD 0000005Z\r\n"); },
                      "0FE2201F\nNUVOTON.vss line 3: column 9: 'Z' is not a hexadecimal digit. "
                      "The script was not run.\n"},
+        RefusedCheck{"ScriptTooLong",
+                     [](NuvRig& r) { r.Script(std::string(200000, ';')); },
+                     "0FE2201F\nNUVOTON.vss: the script is 200000 bytes long, more than 131072. "
+                     "The script was not run.\n"},
         RefusedCheck{"ScriptWithoutCarriageReturns",
                      [](NuvRig& r) { r.Script("i 0A\nd 0B\n"); },
                      "0FE2201F\nNUVOTON.vss line 1: the line has no carriage return. The script "

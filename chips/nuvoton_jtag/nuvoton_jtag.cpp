@@ -1,6 +1,7 @@
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -81,10 +82,13 @@ void RefuseCheck(Program& p, const std::string& red) {
 }
 
 // Reads the script file whole (at most one byte more than the limit, which
-// is enough to refuse it). False when it cannot be opened or read.
-bool LoadScript(Program& p, std::vector<uint8_t>& out) {
+// is enough to refuse it); fileSize is its whole length. False when it
+// cannot be opened or read.
+bool LoadScript(Program& p, std::vector<uint8_t>& out, uint64_t& fileSize) {
     const int fd = ::open(p.DataFile(kNuvScriptFile).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    struct stat st {};
+    fileSize = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
     out.assign(kNuvScriptMaxSize + 1, 0);
     size_t total = 0;
     bool ok = true;
@@ -97,6 +101,7 @@ bool LoadScript(Program& p, std::vector<uint8_t>& out) {
     }
     ::close(fd);
     out.resize(total);
+    if (fileSize < total) fileSize = total;
     return ok;
 }
 
@@ -137,12 +142,17 @@ void NuvJtagCheckConnection(Program& p) {
     }
 
     std::vector<uint8_t> bytes;
-    if (!LoadScript(p, bytes)) {
+    uint64_t fileSize = 0;
+    if (!LoadScript(p, bytes, fileSize)) {
         RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n");
         return;
     }
-    AppendLog(p, "File (vss) lenght bytes = " + std::to_string(bytes.size()) + "\n", colors::Blue);
+    AppendLog(p, "File (vss) lenght bytes = " + std::to_string(fileSize) + "\n", colors::Blue);
     ParsedScript script = ParseNuvScript(bytes.data(), bytes.size());
+    if (bytes.size() > kNuvScriptMaxSize)
+        script.error = ScriptError{0, "the script is " + std::to_string(fileSize) +
+                                          " bytes long, more than " +
+                                          std::to_string(kNuvScriptMaxSize)};
     if (script.error) {
         const std::string where =
             script.error->line > 0 ? " line " + std::to_string(script.error->line) : "";
