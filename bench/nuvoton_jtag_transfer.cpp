@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "bench/bench_ui.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
@@ -123,10 +123,13 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
             body(q);
         };
     };
-    p.jobs.Register(job_order::kNuvotonJtagRead, "NUVOTON_JTAG_READ", false,
-                    measured(NuvJtagReadJob));
-    p.jobs.Register(job_order::kNuvotonJtagErWr, "NUVOTON_JTAG_ER_WR", false,
-                    measured(NuvJtagEraseWriteJob));
+    // The family's own job rows, the read and the erase+write wrapped in the measurement.
+    for (const JobRow& row : NuvotonJtagFamily().jobs) {
+        if (row.name == "NUVOTON_JTAG_READ")
+            p.jobs.Register(row.order, row.name, row.matchContains, measured(NuvJtagReadJob));
+        if (row.name == "NUVOTON_JTAG_ER_WR")
+            p.jobs.Register(row.order, row.name, row.matchContains, measured(NuvJtagEraseWriteJob));
+    }
     FormCreate(p);
     // The technician's steps before a transfer: the mode, the board of the
     // simulated bench (the example list's first line), the settings, then
@@ -136,8 +139,8 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
                                    dir / name, std::filesystem::copy_options::overwrite_existing);
     SelectMode(p, "Nuvoton JTAG");
     p.form.SetItemIndex("ComboBox_MB", 1);
-    Fire(p, "ComboBox_MBClick");
-    Fire(p, "BitBtn_SendSettingsClick");
+    Fire(p, Event::ComboBox_MBClick);
+    Fire(p, Event::BitBtn_SendSettingsClick);
     BitBtn_CheckConnClick(p);
     p.jobs.WaitIdle(std::chrono::minutes(1));
     if (!p.form.Enabled("BitBtn_READ")) {
@@ -167,11 +170,11 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
     if (!write) {
         std::ifstream in(dir / "read.bin", std::ios::binary);
         std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), {});
-        f.ok = f.ok && got == jig.Part<sim::SimNuvJtagChip>().Flash();
+        f.ok = f.ok && got == sim::NuvJtagChip(jig).Flash();
     } else {
         std::ifstream in(dir / "image.bin", std::ios::binary);
         std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), {});
-        f.ok = f.ok && want == jig.Part<sim::SimNuvJtagChip>().Flash();
+        f.ok = f.ok && want == sim::NuvJtagChip(jig).Flash();
     }
     driver.UnplugAll();
     return f;

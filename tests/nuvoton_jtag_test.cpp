@@ -119,11 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "0FE2201E\n" + kWrongIdText},
         RefusedCheck{"NoController",
-                     [](NuvRig& r) {
-                         r.s.jig->Part<sim::SimReach>().nuvotonJtag = [](const sim::SimJig&) {
-                             return false;
-                         };
-                     },
+                     [](NuvRig& r) { r.Unreachable(); },
                      "FFFFFFFF\n" + kWrongIdText},
         RefusedCheck{"ScriptMissing",
                      [](NuvRig& r) { std::filesystem::remove(r.s.dir / "NUVOTON.vss"); },

@@ -17,6 +17,7 @@
 #include "app/main_form.h"
 #include "app/operation.h"
 #include "link/protocol.h"
+#include "wiring/send_settings.h"
 
 namespace zjig {
 
@@ -61,7 +62,7 @@ void PowerOffLines(Program& p, bool blankLineAfter) {
 void DoneButtons(Program& p) {
     p.form.SetEnabled("BitBtn_Settings", false);
     p.form.SetEnabled("BitBtn_CheckConn", true);
-    ApplyUiState(p, "RD_WR_OFF");
+    ApplyUiState(p, UiState::RdWrOff);
 }
 
 // A failed wait ends a read or write in the done state (after FailOperation's
@@ -193,7 +194,7 @@ void NuvJtagScriptJob(Program& p) {
     SendEndMark(p, true);
     CloseJigLink(p);
     p.form.SetEnabled("CBox_Selector", true);
-    ApplyUiState(p, "RD_WR_ON");
+    ApplyUiState(p, UiState::RdWrOn);
     p.form.SetEnabled("BitBtn_CheckConn", false);
     p.CurrentJob.Set("NONE");
 }
@@ -382,20 +383,34 @@ void NuvJtagEraseWriteJob(Program& p) {
     p.CurrentJob.Set("NONE");
 }
 
-FamilyBranches NuvJtagBranches() {
-    FamilyBranches b;
-    b.check = NuvJtagCheckConnection;
-    b.read = NuvJtagStartRead;
-    b.write = NuvJtagStartWrite;
-    return b;
-}
-
-void RegisterNuvotonJtag(Program& p) {
-    p.families[Family::NuvotonJtag] = NuvJtagBranches();
-    p.jobs.Register(job_order::kNuvotonTxtSend, "Nuvoton_txt_send", false, NuvJtagScriptJob);
-    p.jobs.Register(job_order::kNuvotonJtagRead, "NUVOTON_JTAG_READ", false, NuvJtagReadJob);
-    p.jobs.Register(job_order::kNuvotonJtagErWr, "NUVOTON_JTAG_ER_WR", false,
-                    NuvJtagEraseWriteJob);
+Family NuvotonJtagFamily() {
+    Family f;
+    f.id = "nuvoton-jtag";
+    f.selectorItem = "Nuvoton JTAG";
+    f.selectorOrder = 40;
+    f.cliName = "nuvoton-jtag";
+    f.cliOrder = 40;
+    f.needsSettings = true;
+    f.hasBoardList = true;
+    f.hasOneToOne = true;
+    f.checkNeedsSettings = true;
+    f.fileFilter = kNuvotonFilter;
+    f.initialFileName = "NUVOTON_JTAG_";
+    f.imageSize = kNuvJtagFlashSize;
+    f.onSelect = [](Program& p) {
+        ApplyUiState(p, UiState::NuvotonJtag);
+        SelectWithMbList(p, "NUVOTON");
+    };
+    f.sendSettings = SendNuvotonJtagSettings;
+    f.check = NuvJtagCheckConnection;
+    f.read = NuvJtagStartRead;
+    f.write = NuvJtagStartWrite;
+    // Their places in the job table: the script, then the read, then the
+    // erase and write.
+    f.jobs = {{12, "Nuvoton_txt_send", false, NuvJtagScriptJob},
+              {13, "NUVOTON_JTAG_READ", false, NuvJtagReadJob},
+              {14, "NUVOTON_JTAG_ER_WR", false, NuvJtagEraseWriteJob}};
+    return f;
 }
 
 }  // namespace zjig

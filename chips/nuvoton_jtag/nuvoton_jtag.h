@@ -9,12 +9,14 @@
 #include <mutex>
 #include <vector>
 
+#include "app/family.h"
 #include "app/program.h"
 #include "chips/nuvoton_jtag/protocol.h"
 
 namespace zjig {
 
 inline constexpr const char* kNuvScriptFile = "NUVOTON.vss";
+inline constexpr const char* kNuvotonFilter = "BIN file NUVOTON (*.bin)|*.bin|other|*.*";
 inline constexpr uint32_t kNuvEraseLimitMs = 1000;
 
 // Shared between the window handlers and the jobs.
@@ -39,8 +41,8 @@ void NuvJtagScriptJob(Program& p);
 void NuvJtagReadJob(Program& p);
 void NuvJtagEraseWriteJob(Program& p);
 
-FamilyBranches NuvJtagBranches();
-// Attaches the branches and the three jobs.
-void RegisterNuvotonJtag(Program& p);
+// The mode "Nuvoton JTAG": its selector item, settings, check, READ, WRITE
+// and its three jobs.
+Family NuvotonJtagFamily();
 
 }  // namespace zjig

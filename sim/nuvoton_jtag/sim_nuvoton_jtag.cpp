@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
 #include "sim/reach.h"
 #include "sim/sim_jig.h"
 
@@ -11,6 +12,8 @@ namespace zjig::sim {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+const SimJig::AttachmentKey kNuvJtagKey{"nuvoton-jtag"};
 
 constexpr uint32_t kFiuBase = 0xFF0000;
 constexpr uint32_t kLockRegister = 0xFF0030;
@@ -166,7 +169,11 @@ struct Model {
 };
 
 bool Connected(SimJig& jig, SimNuvJtagChip& c) {
-    return c.spiOff && jig.Part<SimReach>().nuvotonJtag(jig);
+    {
+        std::lock_guard lock(c.m);
+        if (!c.spiOff) return false;
+    }
+    return Reachable(jig, kSimNuvotonJtagFamily);
 }
 
 void Send32(SimJig& jig, uint32_t v) {
@@ -324,10 +331,12 @@ std::vector<uint8_t> DefaultNuvJtagFlash() {
     return flash;
 }
 
+SimNuvJtagChip& NuvJtagChip(SimJig& jig) { return ModuleState<SimNuvJtagChip>(jig, kNuvJtagKey); }
+
 void InstallNuvotonJtagSim(SimJig& jig) {
-    jig.Part<SimNuvJtagChip>();
+    NuvJtagChip(jig);
     jig.OnCommand('J', [](SimJig& j) {
-        auto& c = j.Part<SimNuvJtagChip>();
+        auto& c = NuvJtagChip(j);
         const uint8_t sub = j.Get();
         switch (sub) {
             case 'X':

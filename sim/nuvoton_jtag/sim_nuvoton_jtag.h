@@ -122,6 +122,9 @@ struct SimNuvJtagChip {
 // A recognisable, non-repeating image with an erased tail.
 std::vector<uint8_t> DefaultNuvJtagFlash();
 
+// The chip; its state belongs to this module.
+SimNuvJtagChip& NuvJtagChip(SimJig& jig);
+
 // Installs the 'J' handler on the JIG (replacing the base one, whose 'J' 'X',
 // 'J' 'S' and 'J' '1' it keeps answering).
 void InstallNuvotonJtagSim(SimJig& jig);

@@ -10,6 +10,7 @@
 
 #include "app/main_form.h"
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
+#include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
 #include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
 #include "sim/reach.h"
 #include "tests/support/fixture.h"
@@ -24,7 +25,7 @@ struct NuvRig {
 
     SimProgram s;
     Program& p() { return s.p(); }
-    sim::SimNuvJtagChip& chip() { return s.jig->Part<sim::SimNuvJtagChip>(); }
+    sim::SimNuvJtagChip& chip() { return sim::NuvJtagChip(*s.jig); }
     std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
     void ClearRecords() {
         s.jig->Serial()->ClearHostWrittenLog();
@@ -37,13 +38,17 @@ struct NuvRig {
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void Script(const std::string& text) { s.dir.Write("NUVOTON.vss", text); }
+    // The board no longer connects the controller's JTAG lines.
+    void Unreachable() {
+        sim::RegisterReach(*s.jig, sim::kSimNuvotonJtagFamily, [](const sim::SimJig&) { return false; });
+    }
 
     // The mode chosen, the first (default pinout) line and the settings sent.
     void Mode() {
         SelectMode(p(), "Nuvoton JTAG");
         p().form.SetItemIndex("ComboBox_MB", 1);
-        Fire(p(), "ComboBox_MBClick");
-        ASSERT_TRUE(Fire(p(), "BitBtn_SendSettingsClick"));
+        Fire(p(), Event::ComboBox_MBClick);
+        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
         ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
         ClearRecords();
     }
