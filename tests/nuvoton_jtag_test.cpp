@@ -245,24 +245,26 @@ TEST(NuvJtagWrite, ErasesThenWritesEveryBlockAndSaysItWasNotReadBack) {
     EXPECT_EQ(r.s.dir.Read("back.bin"), expected);
 }
 
-struct LongFileCase {
+struct FileSizeCase {
     const char* name;
-    uint8_t tailByte;
-    bool written;
+    size_t size;
+    uint8_t tailByte;  // the bytes past the flash's size
+    std::string refusal;  // empty: written
 };
 
-class NuvJtagLongFile : public ::testing::TestWithParam<LongFileCase> {};
+class NuvJtagFileSize : public ::testing::TestWithParam<FileSizeCase> {};
 
-TEST_P(NuvJtagLongFile, ATailBeyondTheFlashMustBeErased) {
+TEST_P(NuvJtagFileSize, TheWholeFileIsCheckedBeforeAnythingIsErased) {
+    const FileSizeCase& c = GetParam();
     NuvRig r;
     r.Ready();
     const auto before = r.chip().Flash();
-    auto file = Ramp(131072, 9);
-    file.resize(131072 + 5000, GetParam().tailByte);
-    r.s.dir.Write("big.bin", file);
-    r.Write("big.bin");
-    file.resize(131072);
-    if (GetParam().written) {
+    auto file = Ramp(std::min<size_t>(c.size, 131072), 9);
+    file.resize(c.size, c.tailByte);
+    r.s.dir.Write("file.bin", file);
+    r.Write("file.bin");
+    if (c.refusal.empty()) {
+        file.resize(131072, 0xFF);
         EXPECT_EQ(r.chip().Flash(), file);
         EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
         r.ExpectDoneState();
@@ -270,18 +272,24 @@ TEST_P(NuvJtagLongFile, ATailBeyondTheFlashMustBeErased) {
         EXPECT_EQ(r.chip().Flash(), before);
         EXPECT_TRUE(r.chip().ErasedSectors().empty());
         EXPECT_EQ(NuvFrames(r.Wire()), (std::vector<std::string>{"B", "O"}));
-        EXPECT_TRUE(r.s.ui.LogText(colors::Red).starts_with("The file is 136072 bytes long"));
-        EXPECT_TRUE(r.s.ui.Contains("Nothing was erased.\n"));
+        EXPECT_EQ(r.s.ui.LogText(colors::Red), c.refusal);
+        EXPECT_TRUE(r.s.ui.HasEntry("Nothing was erased.\n", colors::Black));
         EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
         EXPECT_TRUE(r.p().CurrentJob.Is("NONE"));
         EXPECT_FALSE(r.p().link.isOpen);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NuvJtagLongFile,
-                         ::testing::Values(LongFileCase{"ErasedTail", 0xFF, true},
-                                           LongFileCase{"DataInTheTail", 0x00, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NuvJtagFileSize,
+    ::testing::Values(
+        FileSizeCase{"ErasedTail", 131072 + 5000, 0xFF, ""},
+        FileSizeCase{"DataInTheTail", 131072 + 5000, 0x00,
+                     "The file is 136072 bytes; 131072 bytes are written and the rest is not "
+                     "empty (not FFh).\n"},
+        FileSizeCase{"Empty", 0, 0xFF,
+                     "The file is 0 bytes; 131072 bytes are written and the file is empty.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NuvJtagWrite, ABlockAlreadyErasedCountsEvenWhenTheLimitHasPassed) {
     NuvRig r;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/deadline.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -22,8 +23,6 @@
 namespace zjig {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 const std::string kPowerOffFrame = " " + std::string(34, '+') + "\n";
 const std::string kWrongIdFrame = " " + std::string(33, '+') + "\n";
@@ -37,19 +36,6 @@ std::string Hex2(uint8_t b) {
 std::string Now() { return TimestampText(std::time(nullptr)); }
 
 std::string Of(int n, int total) { return std::to_string(n) + " of " + std::to_string(total); }
-
-// Runs f with the short limit of a failure mark; a JIG that does not answer
-// any more is not reported again (the failure is reported already).
-template <class F>
-void BestEffort(Program& p, F&& f) {
-    const uint32_t saved = p.limits.idleMs.load();
-    p.limits.idleMs = p.limits.failureMarkMs.load();
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-    p.limits.idleMs = saved;
-}
 
 // The three red lines asking for the motherboard's power to be disconnected.
 void PowerOffLines(Program& p, bool blankLineAfter) {
@@ -107,18 +93,12 @@ bool LoadScript(Program& p, std::vector<uint8_t>& out, uint64_t& fileSize) {
 }
 
 // The end of the erase and write when the JIG reported a fault or the erase
-// did not finish in time: 'O', link and file closed, the red report, the done
-// state, "NONE" last.
+// did not finish in time (EndJob): 'O', link and file closed, then the red
+// report and the done state (the afterFailure steps), "NONE" last.
 void EndWriteFailed(Program& p, const std::string& red) {
-    RecordOutcome(p, false);
-    BestEffort(p, [&] { SendEndMark(p, false); });
-    CloseJigLink(p);
-    CloseImageFile(p);
-    AppendLog(p, red, colors::Red);
-    DoneButtons(p);
-    PowerOffLines(p, true);
-    p.form.SetEnabled("CBox_Selector", true);
-    p.CurrentJob.Set("NONE");
+    p.op.afterFailure.insert(p.op.afterFailure.begin(),
+                             [red](Program& q) { AppendLog(q, red, colors::Red); });
+    EndJob(p, false);
 }
 
 }  // namespace
@@ -126,8 +106,8 @@ void EndWriteFailed(Program& p, const std::string& red) {
 void NuvJtagCheckConnection(Program& p) {
     auto& st = p.State<NuvJtagState>();
     ShowLog(p);
-    // Whatever fails from here leaves the JIG's lines to the SPI side again.
-    p.op.beforeFailureMark.push_back([](Program& q) { SendJigCommand(q.link, "SPI_ON"); });
+    // Whatever fails from here gives the JIG's lines back to the SPI side.
+    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, "SPI_ON"); });
 
     p.link.context = "identification";
     const auto id = NuvReadJtagId(p.link);
@@ -232,14 +212,7 @@ void NuvJtagReadJob(Program& p) {
             AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
                              Of(n + 1, kNuvJtagBlocks) + " not saved)\n",
                       colors::Black);
-            RecordOutcome(p, false);
-            BestEffort(p, [&] { SendEndMark(p, false); });
-            CloseJigLink(p);
-            CloseImageFile(p);
-            DoneButtons(p);
-            PowerOffLines(p, true);
-            p.form.SetEnabled("CBox_Selector", true);
-            p.CurrentJob.Set("NONE");
+            EndJob(p, false);  // 'O', the done state
             return;
         }
         p.gauge.SetProgress(n + 1);
@@ -261,40 +234,8 @@ void NuvJtagStartWrite(Program& p) {
     if (!ChooseOpenFile(p, "", ".bin", kNuvotonFilter)) return;
 
     // The whole file is loaded and checked before anything is erased.
-    auto& image = p.files.ChipImage;
-    std::fill(image.begin(), image.end(), uint8_t{0xFF});
-    size_t total = 0;
-    bool tailClean = true;
-    int readError = 0;
-    uint8_t chunk[4096];
-    for (;;) {
-        uint8_t* dest = total < kNuvJtagFlashSize ? image.data() + total : chunk;
-        const size_t room = total < kNuvJtagFlashSize ? kNuvJtagFlashSize - total : sizeof chunk;
-        const ssize_t n = ::read(p.files.ImageFile, dest, room);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            readError = errno;
-            break;
-        }
-        if (n == 0) break;
-        if (dest == chunk)
-            for (ssize_t i = 0; i < n; ++i) tailClean = tailClean && chunk[i] == 0xFF;
-        total += static_cast<size_t>(n);
-    }
-    CloseImageFile(p);
-    p.files.lastLoadedCount = total < kNuvJtagFlashSize ? total : kNuvJtagFlashSize;
-
-    std::string refusal;
-    if (readError)
-        refusal = "The file could not be read: " + p.files.ImageFileName + " (" +
-                  std::strerror(readError) + "). Nothing was erased.\n";
-    else if (!tailClean)
-        refusal = "The file is " + std::to_string(total) + " bytes long, more than the " +
-                  std::to_string(kNuvJtagFlashSize) +
-                  "-byte flash, and its bytes beyond the flash are not all 0xFF: " +
-                  p.files.ImageFileName + " is not written. Nothing was erased.\n";
-    if (!refusal.empty()) {
-        AppendLog(p, refusal, colors::Red);
+    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNuvJtagFlashSize)) {
+        AppendLog(p, "Nothing was erased.\n", colors::Black);
         p.link.context = "refusing the file";
         SendEndMark(p, false);
         CloseJigLink(p);
@@ -329,12 +270,12 @@ void NuvJtagEraseWriteJob(Program& p) {
         SendDrPairs(link, NpceRegRead(0xFF001E));
         // A worker-side deadline: a block whose status is clear is erased,
         // even when the limit passed during the poll that showed it.
-        const auto deadline = Clock::now() + std::chrono::milliseconds(st.eraseLimitMs.load());
+        const Deadline deadline(std::chrono::milliseconds(st.eraseLimitMs.load()));
         for (;;) {
             SendDrPairs(link, StatusPollPairs());
             status = link.buffer[0];
             if ((status & 0x03) == 0) break;
-            if (Clock::now() >= deadline) {
+            if (deadline.Expired()) {
                 EndWriteFailed(p, "ERASE timeout error\n\n");
                 return;
             }

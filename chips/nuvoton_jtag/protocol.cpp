@@ -7,11 +7,8 @@
 namespace zjig {
 
 uint32_t NuvShift32(JigLink& link, uint32_t value) {
-    auto& buf = link.buffer;
-    buf[0] = 'J', buf[1] = 'D';
-    for (int i = 0; i < 4; ++i) buf[2 + i] = static_cast<uint8_t>(value >> (8 * i));
-    link.WriteBuffer(6);
-    link.ReadExactly(4, "answer to 'J' 'D' (32-bit DR shift)");
+    JtagShift(link, "DR_SHIFT_32", value);  // exactly four answer bytes
+    const auto& buf = link.buffer;
     return uint32_t{buf[0]} | (uint32_t{buf[1]} << 8) | (uint32_t{buf[2]} << 16) |
            (uint32_t{buf[3]} << 24);
 }
@@ -136,12 +133,7 @@ uint8_t Crc8Maxim(const uint8_t* data, size_t n) {
 
 void NuvReadBlock(JigLink& link) {
     SendJigCommand(link, "TwoBytesSendNoReadByte", 'J', 'R');
-    const uint32_t queued = link.WaitQueue(kNuvJtagBlockSize, "256-byte block after 'J' 'R'");
-    if (queued > kNuvJtagBlockSize)
-        throw JigProtocolError(std::to_string(queued) +
-                               " bytes queued where one 256-byte block was expected" +
-                               (link.context.empty() ? "" : " (" + link.context + ")"));
-    link.ReadExactly(kNuvJtagBlockSize, "256-byte block after 'J' 'R'");
+    link.ReadBlock(kNuvJtagBlockSize, "256-byte block after 'J' 'R'");
 }
 
 // ---- the preparation script ----

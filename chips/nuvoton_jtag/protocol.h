@@ -34,9 +34,9 @@ inline constexpr uint8_t kBatchGood = 0x22;
 
 // ---- single shifts ----
 
-// "DR_SHIFT_32": 'J' 'D' v0..v3; waits for exactly four answer bytes and
-// returns them as the value shifted out (least significant byte first). A
-// short answer is a failed wait (JigNoAnswer), never a stale byte.
+// "DR_SHIFT_32" ('J' 'D' v0..v3, answered by exactly four bytes): the value
+// shifted out (least significant byte first). A short answer is a failed
+// wait (JigNoAnswer), never a stale byte.
 uint32_t NuvShift32(JigLink& link, uint32_t value);
 
 // The identification: "SPI_OFF", "Test-Logic-Reset", then a 32-bit shift of
@@ -88,7 +88,7 @@ uint8_t Crc8Maxim(const uint8_t* data, size_t n);
 // ---- read blocks ----
 
 // 'J' 'R' (no acknowledgement), then exactly 256 bytes into the buffer's
-// start. More than 256 bytes queued is a protocol error.
+// start. More than 256 bytes queued is a protocol error (JigBlockOverrun).
 void NuvReadBlock(JigLink& link);
 
 // ---- the preparation script ----
