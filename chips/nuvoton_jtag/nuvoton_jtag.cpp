@@ -64,7 +64,7 @@ void DoneAfterFailure(Program& p) {
 void RefuseCheck(Program& p, const std::string& red) {
     AppendLog(p, red, colors::Red);
     p.link.context = "end of the connection check";
-    SendJigCommand(p.link, "SPI_ON");
+    SendJigCommand(p.link, Frame::SPI_ON);
     SendEndMark(p, false);
 }
 
@@ -107,7 +107,7 @@ void NuvJtagCheckConnection(Program& p) {
     auto& st = p.State<NuvJtagState>();
     ShowLog(p);
     // Whatever fails from here gives the JIG's lines back to the SPI side.
-    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, "SPI_ON"); });
+    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, Frame::SPI_ON); });
 
     p.link.context = "identification";
     const auto id = NuvReadJtagId(p.link);

@@ -7,15 +7,15 @@
 namespace zjig {
 
 uint32_t NuvShift32(JigLink& link, uint32_t value) {
-    JtagShift(link, "DR_SHIFT_32", value);  // exactly four answer bytes
+    JtagShift(link, Shift::DR_SHIFT_32, value);  // exactly four answer bytes
     const auto& buf = link.buffer;
     return uint32_t{buf[0]} | (uint32_t{buf[1]} << 8) | (uint32_t{buf[2]} << 16) |
            (uint32_t{buf[3]} << 24);
 }
 
 std::array<uint8_t, 4> NuvReadJtagId(JigLink& link) {
-    SendJigCommand(link, "SPI_OFF");
-    SendJigCommand(link, "Test-Logic-Reset");
+    SendJigCommand(link, Frame::SPI_OFF);
+    SendJigCommand(link, Frame::TestLogicReset);
     NuvShift32(link, 0xFFFFFFFF);
     return {link.buffer[0], link.buffer[1], link.buffer[2], link.buffer[3]};
 }
@@ -37,7 +37,7 @@ DrPairs NpceRegWrite(uint32_t address, uint32_t value) {
 DrPairs NpceRegRead(uint32_t address) { return {{11, address}, {9, 1}, {12, 1}}; }
 
 uint32_t SendDrPair(JigLink& link, const DrPair& pair) {
-    JtagShift(link, "DR_SHIFT", pair.selector);
+    JtagShift(link, Shift::DR_SHIFT, pair.selector);
     return NuvShift32(link, pair.value);
 }
 
@@ -132,7 +132,7 @@ uint8_t Crc8Maxim(const uint8_t* data, size_t n) {
 }
 
 void NuvReadBlock(JigLink& link) {
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'J', 'R');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'J', 'R');
     link.ReadBlock(kNuvJtagBlockSize, "256-byte block after 'J' 'R'");
 }
 
@@ -251,8 +251,8 @@ ParsedScript ParseNuvScript(const uint8_t* data, size_t size) {
 
 void SendScriptFrame(JigLink& link, const ScriptFrame& f) {
     switch (f.kind) {
-        case ScriptFrame::IrShift: JtagShift(link, "IR_SHIFT", f.a); break;
-        case ScriptFrame::DrShift8: JtagShift(link, "DR_SHIFT", f.a); break;
+        case ScriptFrame::IrShift: JtagShift(link, Shift::IR_SHIFT, f.a); break;
+        case ScriptFrame::DrShift8: JtagShift(link, Shift::DR_SHIFT, f.a); break;
         case ScriptFrame::DrShift32: NuvShift32(link, f.v); break;
         case ScriptFrame::Combined: {
             auto& buf = link.buffer;
