@@ -9,6 +9,7 @@
 #include "sim/mec/mec_reach.h"
 #include "sim/mec/sim_mec.h"
 #include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
+#include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/sim_jig.h"
 #include "sim/wiring/board_model.h"
@@ -24,7 +25,7 @@ const std::vector<SimModule>& SimModules() {
         {"board model",     InstallWiringSim,   nullptr,              nullptr,               nullptr},
         {"keyboard",        InstallKeyboardSim, nullptr,              nullptr,               nullptr},
         {kSimEneFamily,         InstallEneSim,  EneReachable,         EneDemoWiring,         EneBenches},
-        {kSimNuvotonJtagFamily, nullptr,        NuvotonJtagReachable, NuvotonJtagDemoWiring, nullptr},
+        {kSimNuvotonJtagFamily, InstallNuvotonJtagSim, NuvotonJtagReachable, NuvotonJtagDemoWiring, nullptr},
         {kSimIteFamily,         nullptr,        IteReachable,         IteDemoWiring,         IteBenches},
         {kSimNuvotonSpiFamily,  nullptr,        NuvotonSpiReachable,  NuvotonSpiDemoWiring,  NuvotonSpiBenches},
         {kSimMecFamily,         InstallMecSim,  MecReachable,         MecDemoWiring,         nullptr},

@@ -102,9 +102,9 @@ TEST(MecCheck, TheChipAnswersOnlyWithTheCpldInResetAndTheJtagPortSetUp) {
     // Routing written to the CPLD cuts the soldering cable off.
     r.s.jig->SetCpldRegister(16, 0x01);
     ASSERT_TRUE(OpenJigLink(r.p(), false));
-    SendJigCommand(r.p().link, "TwoBytesSend", 'J', 'X');
-    SendJigCommand(r.p().link, "TwoBytesSend", 'J', '1');
-    SendJigCommand(r.p().link, "TwoBytesSendNoReadByte", 'M', 'j');
+    SendJigCommand(r.p().link, Frame::TwoBytesSend, 'J', 'X');
+    SendJigCommand(r.p().link, Frame::TwoBytesSend, 'J', '1');
+    SendJigCommand(r.p().link, Frame::TwoBytesSendNoReadByte, 'M', 'j');
     r.p().link.ReadExactly(4, "id");
     EXPECT_EQ(r.p().link.buffer[0], 0xFF);
     // After the release the words read as all ones with a bad status.

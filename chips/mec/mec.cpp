@@ -67,9 +67,9 @@ void ProtectionReport(Program& p, uint32_t word) {
 void ReleaseOnFailure(Program& p) {
     // Its two frames as two steps: a JIG that does not acknowledge the CPLD
     // reset still gets the 'J' 'S' that lets the JTAG port go.
-    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, "RESET_ALTERA"); });
+    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, Frame::RESET_ALTERA); });
     p.op.afterFailureMark.push_back(
-        [](Program& q) { SendJigCommand(q.link, "TwoBytesSend", 'J', 'S'); });
+        [](Program& q) { SendJigCommand(q.link, Frame::TwoBytesSend, 'J', 'S'); });
 }
 
 // A window operation that stops after the ID was read: 'O', the JTAG port

@@ -16,17 +16,17 @@ uint32_t GetBigEndian(const uint8_t* at) {
 }  // namespace
 
 uint32_t MecReadJtagId(JigLink& link) {
-    SendJigCommand(link, "RESET_ALTERA");
-    SendJigCommand(link, "TwoBytesSend", 'J', 'X');
-    SendJigCommand(link, "TwoBytesSend", 'J', '1');
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'M', 'j');
+    SendJigCommand(link, Frame::RESET_ALTERA);
+    SendJigCommand(link, Frame::TwoBytesSend, 'J', 'X');
+    SendJigCommand(link, Frame::TwoBytesSend, 'J', '1');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'M', 'j');
     link.ReadExactly(4, "answer to 'M' 'j' (MEC JTAG ID)");
     return GetBigEndian(link.buffer.data());
 }
 
 void MecReleaseJtag(JigLink& link) {
-    SendJigCommand(link, "RESET_ALTERA");
-    SendJigCommand(link, "TwoBytesSend", 'J', 'S');
+    SendJigCommand(link, Frame::RESET_ALTERA);
+    SendJigCommand(link, Frame::TwoBytesSend, 'J', 'S');
 }
 
 MecWord MecReadWordFull(JigLink& link, uint32_t address) {
@@ -67,7 +67,7 @@ uint8_t MecReadBlock(JigLink& link, const std::string& what) {
     return link.buffer[kMecReadBlock];
 }
 
-void MecStartBulkWrite(JigLink& link) { SendJigCommand(link, "TwoBytesSendNoReadByte", 'M', 'W'); }
+void MecStartBulkWrite(JigLink& link) { SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'M', 'W'); }
 
 uint8_t MecWriteBlock(JigLink& link, const uint8_t* data, const std::string& what) {
     link.ReadAck("ready byte before the " + what);
@@ -75,7 +75,7 @@ uint8_t MecWriteBlock(JigLink& link, const uint8_t* data, const std::string& wha
     return link.ReadAck("status byte after the " + what);
 }
 
-void MecNextBlock(JigLink& link) { SendJigCommand(link, "ByteSendNoReadByte", 'N'); }
-void MecEndStream(JigLink& link) { SendJigCommand(link, "ByteSendNoReadByte", 'X'); }
+void MecNextBlock(JigLink& link) { SendJigCommand(link, Frame::ByteSendNoReadByte, 'N'); }
+void MecEndStream(JigLink& link) { SendJigCommand(link, Frame::ByteSendNoReadByte, 'X'); }
 
 }  // namespace zjig
