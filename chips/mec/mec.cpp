@@ -1,6 +1,7 @@
 #include "chips/mec/mec.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -142,13 +143,15 @@ void FinishMecJob(Program& p) {
     p.CurrentJob.Set("NONE");
 }
 
-// One bulk read into the file. False when a block came with a bad status
-// (the file keeps the good blocks before it) or the file could not take a
-// block (reported here).
-bool BulkReadToFile(Program& p, uint32_t address, int blocks, const char* what) {
+enum class ReadResult { Ok, ChipFailed, FileFailed };
+
+// One bulk read into the file. ChipFailed when a block came with a bad
+// status (the file keeps the good blocks before it); FileFailed (reported
+// here) when the file could not take a block: it keeps the blocks before it.
+ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* what) {
     JigLink& link = p.link;
     MecStartBulkRead(link, address);
-    bool ok = true;
+    ReadResult result = ReadResult::Ok;
     for (int n = 1; n <= blocks; ++n) {
         link.context = std::string(what) + " block " + std::to_string(n) + " of " +
                        std::to_string(blocks);
@@ -158,23 +161,25 @@ bool BulkReadToFile(Program& p, uint32_t address, int blocks, const char* what) 
                       " (" + link.context + " at " + Hex(address + (n - 1) * kMecReadBlock, 5) +
                           "h came with status " + std::to_string(status) + ")\n",
                       colors::Black);
-            ok = false;
+            result = ReadResult::ChipFailed;
             break;
         }
+        const off_t before = ::lseek(p.files.ImageFile, 0, SEEK_CUR);
         if (!WriteImageFile(p, link.buffer.data(), kMecReadBlock)) {
             const int err = errno;
-            MecEndStream(link);
+            if (before >= 0) (void)::ftruncate(p.files.ImageFile, before);
             AppendLog(p, "Error write file.\n", colors::Red);
             AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", " +
                              link.context + " not saved)\n",
                       colors::Black);
-            return false;
+            result = ReadResult::FileFailed;
+            break;
         }
         p.gauge.SetProgress(n);
         if (n < blocks) MecNextBlock(link);
     }
     MecEndStream(link);
-    return ok;
+    return result;
 }
 
 }  // namespace
@@ -250,12 +255,14 @@ void MecReadJob(Program& p) {
     MecWriteWord(link, kMecRegEnable, 1);
     MecWriteWord(link, kMecRegMode, kModeRead);
 
-    auto lost = [&] {
+    // The end mark, and the red line of a chip that stopped answering well.
+    auto failed = [&](ReadResult r) {
         SendEndMark(p, false);
-        AppendLog(p, kMecLostMessage, colors::Red);
+        if (r == ReadResult::ChipFailed) AppendLog(p, kMecLostMessage, colors::Red);
     };
-    if (!BulkReadToFile(p, start, blocks, infoOnly ? "INFO" : "FLASH")) {
-        lost();
+    if (const ReadResult r = BulkReadToFile(p, start, blocks, infoOnly ? "INFO" : "FLASH");
+        r != ReadResult::Ok) {
+        failed(r);
     } else {
         AppendLog(p, infoOnly ? "Reading INFO  complete.\n" : "Reading FLASH complete.\n",
                   colors::Blue);
@@ -266,8 +273,10 @@ void MecReadJob(Program& p) {
             p.gauge.SetColor(colors::Lime);
             p.gauge.SetProgress(0);
             p.gauge.SetMaximum(infoBlocks);
-            if (!BulkReadToFile(p, static_cast<uint32_t>(c.INFO_start), infoBlocks, "INFO")) {
-                lost();
+            if (const ReadResult ri =
+                    BulkReadToFile(p, static_cast<uint32_t>(c.INFO_start), infoBlocks, "INFO");
+                ri != ReadResult::Ok) {
+                failed(ri);
             } else {
                 SendEndMark(p, true);
                 AppendLog(p, " complete.\n", colors::Blue);
