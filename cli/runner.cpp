@@ -73,6 +73,16 @@ public:
             }
             if (Interrupted()) return kExitFailed;
         }
+        if (CheckFirst()) {
+            // READ and WRITE are enabled only after "Check connection" (the
+            // family's preparation runs there): pressed first, as a user would.
+            const int r = Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
+            if (r != kExitOk) {
+                ui_.Note("the connection check failed; " + c_.actionName + " did not run");
+                return r == kExitUsage ? r : kExitFailed;
+            }
+            if (Interrupted()) return kExitFailed;
+        }
         switch (c_.action) {
             case Action::Check: return Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
             case Action::Read: return Press("BitBtn_READ", [&] { BitBtn_READClick(p_); });
@@ -83,6 +93,15 @@ public:
 
 private:
     int UpdateRuns() { return FirmwareUpdateRuns(p_); }
+
+    // READ or WRITE whose button is still disabled while "Check connection"
+    // is enabled and the family has a check: the check comes first.
+    bool CheckFirst() const {
+        if (c_.action != Action::Read && c_.action != Action::Write) return false;
+        const Family* f = p_.families.ById(c_.mode->family);
+        const char* button = c_.action == Action::Read ? "BitBtn_READ" : "BitBtn_WRITE";
+        return f && f->check && !p_.form.Enabled(button) && p_.form.Enabled("BitBtn_CheckConn");
+    }
 
     // What the command needs that this program does not carry.
     std::vector<std::string> MissingParts() const {
@@ -181,6 +200,32 @@ private:
         return false;
     }
 
+    // The MEC chip and region, as the user picks them in the MEC frame.
+    int ChooseMecChip() {
+        if (!Usable("ComboBox_MEC_CHIP", "the MEC chip list")) return kExitUsage;
+        const auto items = p_.form.Items("ComboBox_MEC_CHIP");
+        size_t chosen = 0;
+        for (size_t i = 1; i < items.size() && !chosen; ++i)
+            if (items[i].find(*c_.mecChip) != std::string::npos) chosen = i;
+        if (!chosen) {
+            std::string text = "no MEC chip contains \"" + *c_.mecChip + "\"; the chips are:";
+            for (size_t i = 1; i < items.size(); ++i) text += "\n  " + items[i];
+            ui_.Note(text);
+            return kExitUsage;
+        }
+        p_.form.SetItemIndex("ComboBox_MEC_CHIP", static_cast<int>(chosen));
+        Fire(p_, Event::ComboBox_MEC_CHIPClick);
+        const std::string region = c_.mecRegion.value_or("flash");
+        const int index = region == "flash" ? 0 : region == "flash+info" ? 1 : 2;
+        const auto regions = p_.form.Items("ComboBox_MEC_flash_info");
+        if (index >= static_cast<int>(regions.size())) {
+            ui_.Note("chip " + items[chosen] + " has no information block: only --mec-region flash");
+            return kExitUsage;
+        }
+        p_.form.SetItemIndex("ComboBox_MEC_flash_info", index);
+        return kExitOk;
+    }
+
     int Choices() {
         if (c_.mode->radio >= 0) {
             if (!Usable("RadioGroup_EXT_BOARD", "the external board choice")) return kExitUsage;
@@ -221,6 +266,7 @@ private:
             p_.form.SetItemIndex("ComboBox_FFC", index);
             Fire(p_, Event::ComboBox_FFCClick);
         }
+        if (c_.mecChip && ChooseMecChip() != kExitOk) return kExitUsage;
         if (c_.mirrored) {
             if (!Usable("CheckBox_OneToOne", "the 1-to-1 box")) return kExitUsage;
             p_.form.SetChecked("CheckBox_OneToOne", false);

@@ -5,6 +5,8 @@
 #include "app/program.h"
 #include "chips/edid/edid.h"
 #include "chips/ene/ene.h"
+#include "chips/mec/mec.h"
+#include "chips/nuvoton_jtag/nuvoton_jtag.h"
 #include "chips/nuvoton_spi/nuvoton_spi.h"
 #include "keyboard/keyboard_test.h"
 #include "maintenance/firmware_update.h"
@@ -20,16 +22,7 @@ Family (*const kModes[])() = {
     EdidFamily,
     KeyboardMode,
     NuvotonSpiFamily,
-    [] {
-        Family f = NotBuiltFamily("nuvoton-jtag", "Nuvoton JTAG", 40, "nuvoton-jtag", 40);
-        f.needsSettings = f.hasBoardList = f.hasOneToOne = f.checkNeedsSettings = true;
-        f.onSelect = [](Program& p) {
-            ApplyUiState(p, UiState::NuvotonJtag);
-            SelectWithMbList(p, "NUVOTON");
-        };
-        f.sendSettings = SendNuvotonJtagSettings;
-        return f;
-    },
+    NuvotonJtagFamily,
     EneFamily,
     [] {
         Family f = NotBuiltFamily("ite", "ITE  (IT8XXX)", 60, "ite", 20, 1, "ITE", "external-ite");
@@ -41,7 +34,7 @@ Family (*const kModes[])() = {
         f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };
         return f;
     },
-    [] { return NotBuiltFamily("mec", "MEC JTAG", 70, "mec", 50); },
+    MecFamily,
     ExternalBoardMode,
 };
 
