@@ -4,6 +4,7 @@
 #include "sim/maintenance/bootloader.h"
 #include "sim/keyboard/sim_keyboard.h"
 #include "sim/ene/sim_ene.h"
+#include "sim/ite/sim_ite.h"
 #include "sim/sim_jig.h"
 #include "sim/wiring/board_model.h"
 
@@ -15,6 +16,7 @@ void InstallSimModules(SimJig& jig) {
     InstallWiringSim(jig);
     InstallKeyboardSim(jig);
     InstallEneSim(jig);
+    InstallIteSim(jig);
 }
 
 }  // namespace zjig::sim
