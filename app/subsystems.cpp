@@ -6,6 +6,7 @@
 #include "wiring/send_settings.h"
 #include "keyboard/keyboard_test.h"
 #include "chips/ene/ene.h"
+#include "chips/ite/ite.h"
 
 namespace zjig {
 
@@ -15,6 +16,7 @@ void RegisterSubsystems(Program& p) {
     RegisterWiring(p);
     RegisterKeyboard(p);
     RegisterEne(p);
+    RegisterIte(p);
 }
 
 }  // namespace zjig
