@@ -354,8 +354,17 @@ void IteWriteJob(Program& p) {
     AppendLog(p, std::to_string(ff) + "\n", colors::Red);
 
     AppendLog(p, "Writing, please wait ... ", colors::Blue);
-    link.context = "waiting for the chip erase to finish";
-    if (IteAddressZero(link, p.limits.longOperationMs.load()) != kIteOk) {
+    // The JIG answers "ITEadressZerro" only once the erase has finished: the
+    // long-operation limit, and a red line that says what ran out.
+    const uint32_t eraseLimit = p.limits.longOperationMs.load();
+    char limitText[32];
+    std::snprintf(limitText, sizeof limitText, "%.1f", eraseLimit / 1000.0);
+    link.context = "after the chip erase";
+    p.op.lostMessage = std::string("\nThe chip erase did not finish within ") + limitText +
+                       " s (no answer to \"ITEadressZerro\").\n";
+    const uint8_t addressAnswer = IteAddressZero(link, eraseLimit);
+    p.op.lostMessage.clear();
+    if (addressAnswer != kIteOk) {
         AppendLog(p, "\nProtocol error while sending addresses in a flash.\n", colors::Red);
         FinishIteJob(p, 'O');
         return;
