@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "sim/demo.h"
+#include "sim/ite/sim_ite.h"
 #include "sim/wiring/bench_setup.h"
 #include "link/tty_driver.h"
 
@@ -34,7 +35,10 @@ std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options,
             std::lock_guard lock(choice->demo_->jig->StateMutex());
             choice->demo_->jig->version = *options.simulatedFirmware;
         }
-        if (options.simulatedBench) sim::SetBench(*choice->demo_->jig, NamedBench(*options.simulatedBench));
+        if (options.simulatedBench) {
+            sim::SetBench(*choice->demo_->jig, NamedBench(*options.simulatedBench));
+            sim::ChooseIteChip(*choice->demo_->jig, *options.simulatedBench);
+        }
         choice->driver_ = &choice->demo_->driver;
         return choice;
     }

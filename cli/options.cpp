@@ -92,8 +92,9 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
 const std::vector<std::string>& SimBenchNames() {
     static const std::vector<std::string> names = {
         "motherboard",           "motherboard-mirrored-cable", "motherboard-soldered",
-        "external-ene",          "external-ene-mirrored",      "external-ite",
-        "external-nuvoton",      "nothing"};
+        "motherboard-ite-8386",  "motherboard-ite-8580",       "external-ene",
+        "external-ene-mirrored", "external-ite",               "external-nuvoton",
+        "nothing"};
     return names;
 }
 
@@ -120,8 +121,10 @@ const char* ProgramOptionsHelp() {
            "  --sim-bench NAME      with --simulate: what is attached to the simulated JIG:\n"
            "                        motherboard (default: the example ENE board on a straight\n"
            "                        30-contact cable), motherboard-mirrored-cable,\n"
-           "                        motherboard-soldered, external-ene, external-ene-mirrored,\n"
-           "                        external-ite, external-nuvoton, nothing\n";
+           "                        motherboard-soldered, motherboard-ite-8386 (its ITE chip\n"
+           "                        the 0x8386 with 192 KB), motherboard-ite-8580 (an IT8580),\n"
+           "                        external-ene, external-ene-mirrored, external-ite,\n"
+           "                        external-nuvoton, nothing\n";
 }
 
 }  // namespace zjig

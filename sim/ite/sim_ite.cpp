@@ -417,6 +417,12 @@ std::vector<uint8_t> DefaultIteFlash(uint32_t size) {
     return f;
 }
 
+void ChooseIteChip(SimJig& jig, const std::string& benchName) {
+    auto& chip = jig.Part<SimIteChip>();
+    if (benchName == "motherboard-ite-8386") chip.Make8386();
+    if (benchName == "motherboard-ite-8580") chip.Make8580();
+}
+
 void InstallIteSim(SimJig& jig) { Install(jig); }
 
 }  // namespace zjig::sim
