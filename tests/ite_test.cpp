@@ -8,6 +8,7 @@
 #include "chips/ite/ite.h"
 #include "chips/ite/protocol.h"
 #include "tests/support/ite_helpers.h"
+#include "tests/support/script_driver.h"
 #include "wiring/pin_map.h"
 
 namespace zjig::test {
@@ -58,6 +59,84 @@ TEST(IteProtocol, BatchFramesByteForByte) {
                      0x01, 0x05, 0xFF, 0x04, 0x00, 0x0A}));
     EXPECT_EQ(IteWriteSetupBatch(),
               Bytes({0x54, 0x38, 0x02, 0x0C, 0x07, 0x3F, 0x06, 0xFF, 0x04, 0xFF, 0x3D, 0x01}));
+}
+
+// A link opened on a scripted driver.
+struct ScriptLink {
+    ScriptDriver driver;
+    WaitLimits limits;
+    JigLink link;
+    ScriptLink() {
+        link.driver = &driver;
+        link.limits = &limits;
+        link.handle = 1;
+        link.isOpen = true;
+        limits.idleMs = 50;
+    }
+};
+
+TEST(IteProtocol, DataFramesGoOutInOneWrite) {
+    ScriptLink s;
+    std::vector<size_t> writes;
+    s.driver.onWrite = [&](ScriptDriver& d, const std::vector<uint8_t>& f) {
+        writes.push_back(f.size());
+        d.Queue({f[1] == '9' ? uint8_t{0x7F} : uint8_t{'o'}});
+    };
+    std::vector<uint8_t> data(256);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i);
+    EXPECT_EQ(IteWriteChunk(s.link, data.data(), "chunk"), 'o');
+    EXPECT_EQ(IteWriteBlock8580(s.link, data.data(), "block"), 0x7F);
+    EXPECT_EQ(IteAddressZero(s.link, 1000), 'o');
+    EXPECT_EQ(writes, (std::vector<size_t>{130, 258, 5}));
+    std::vector<uint8_t> want = {'T', 'w'};
+    want.insert(want.end(), data.begin(), data.begin() + 128);
+    want.push_back('T');
+    want.push_back('9');
+    want.insert(want.end(), data.begin(), data.end());
+    for (int b : {int{'T'}, int{'Y'}, 0, 0, 0}) want.push_back(static_cast<uint8_t>(b));
+    EXPECT_EQ(s.driver.written, want);
+}
+
+TEST(IteProtocol, BlockReadTakesExactly257Bytes) {
+    ScriptLink s;
+    s.driver.onWrite = [](ScriptDriver& d, const std::vector<uint8_t>&) {
+        for (int i = 0; i < 256; ++i) d.rx.push_back(static_cast<uint8_t>(i));
+        d.rx.push_back('o');
+    };
+    EXPECT_EQ(IteReadBlock(s.link, "block"), 'o');
+    EXPECT_EQ(s.driver.written, Bytes({'T', 'r'}));
+    EXPECT_EQ(s.link.buffer[255], 255);
+    EXPECT_TRUE(s.driver.rx.empty());
+}
+
+TEST(IteProtocol, ABlockWithAByteTooManyIsAProtocolError) {
+    ScriptLink s;
+    s.driver.onWrite = [](ScriptDriver& d, const std::vector<uint8_t>&) {
+        d.rx.insert(d.rx.end(), 258, 0x00);
+    };
+    EXPECT_THROW(IteReadBlock(s.link, "block"), JigProtocolError);
+}
+
+TEST(IteProtocol, BytesLeftFromAnEarlierAnswerAreAProtocolError) {
+    ScriptLink s;
+    s.driver.Queue({'o'});
+    EXPECT_THROW(IteReadBlock(s.link, "block"), JigProtocolError);
+    EXPECT_TRUE(s.driver.written.empty());
+}
+
+TEST(IteProtocol, AShortBlockRunsOutAtTheLimit) {
+    ScriptLink s;
+    s.driver.onWrite = [](ScriptDriver& d, const std::vector<uint8_t>&) {
+        d.rx.insert(d.rx.end(), 200, 0x00);
+    };
+    try {
+        IteReadBlock(s.link, "block");
+        ADD_FAILURE() << "no exception";
+    } catch (const JigNoAnswer& e) {
+        EXPECT_FALSE(e.DeviceGone());
+        EXPECT_EQ(e.Received(), 200u);
+        EXPECT_EQ(e.Expected(), 257u);
+    }
 }
 
 // ---- identification ----
