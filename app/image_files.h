@@ -23,11 +23,6 @@ struct ImageFiles {
 // Dialog texts.
 inline constexpr const char* kSaveDialogTitle = "Save file";
 inline constexpr const char* kOpenDialogTitle = "Read file";
-inline constexpr const char* kEneFilter = "BIN file ENE (*.bin)|*.bin|other|*.*";
-inline constexpr const char* kNuvotonFilter = "BIN file NUVOTON (*.bin)|*.bin|other|*.*";
-inline constexpr const char* kIteFilter = "BIN file ITE (*.bin)|*.bin|other|*.*";
-inline constexpr const char* kMecFilter = "BIN file MEC (*.bin)|*.bin|other|*.*";
-inline constexpr const char* kEdidFilter = "BIN file EDID (*.bin)|*.bin|other|*.*";
 
 // Save step of READ (window thread, link open). True: ImageFileName set and
 // ImageFile created (replacing any file) and open for writing. False:

@@ -27,13 +27,6 @@ bool Jobs::Matches(const Row& row, const std::string& job) const {
     return row.matchContains ? job.find(row.name) != std::string::npos : job == row.name;
 }
 
-bool Jobs::HasBody(const std::string& jobName) const {
-    std::lock_guard lock(m_);
-    for (const auto& r : rows_)
-        if (Matches(r, jobName)) return true;
-    return false;
-}
-
 void Jobs::StartThread(Program& p) {
     std::unique_lock lock(m_);
     // The previous worker has set "NONE" before anything new could start;

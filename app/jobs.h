@@ -20,27 +20,6 @@ struct Program;
 
 using JobBody = std::function<void(Program&)>;
 
-// Orders of the job table.
-namespace job_order {
-inline constexpr int kFwUpdate = 1;
-inline constexpr int kReadEne = 2;
-inline constexpr int kReadNuvotonSpi = 3;
-inline constexpr int kWriteEne = 4;
-inline constexpr int kWriteNuvotonSpi = 5;
-inline constexpr int kCheckConToIte = 6;  // matched by "contains"
-inline constexpr int kIteInit = 7;
-inline constexpr int kIteRead = 8;
-inline constexpr int kIteWrite = 9;
-inline constexpr int kIteWrite8580 = 10;
-inline constexpr int kKeyboard = 11;
-inline constexpr int kNuvotonTxtSend = 12;
-inline constexpr int kNuvotonJtagRead = 13;
-inline constexpr int kNuvotonJtagErWr = 14;
-inline constexpr int kMecCommon = 15;  // matched by "contains"
-inline constexpr int kMecRead = 16;
-inline constexpr int kMecErase = 17;
-}  // namespace job_order
-
 class Jobs {
 public:
     Jobs() = default;
@@ -51,7 +30,6 @@ public:
     // Adds a row to the job table. A row matches CurrentJob by equality, or
     // by substring when matchContains is set. A name registered again gets the new body.
     void Register(int order, std::string name, bool matchContains, JobBody body);
-    bool HasBody(const std::string& jobName) const;
 
     // Starts a fresh worker thread that runs the dispatcher. CurrentJob must
     // already name the job (StartJob does both).

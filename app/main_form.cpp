@@ -66,7 +66,7 @@ void DefineControls(Program& p) {
     f.Define("TForm_KEYB", Ctl("Keyboard test ", true, false));
     f.Define("TForm_MEC", Ctl("MEC point for soldering", true, false));
 
-    f.Define("CBox_Selector", List(kModeItems, 0));
+    f.Define("CBox_Selector", List(p.families.SelectorItems(), 0));
     f.Define("BitBtn_Settings", Ctl("View Settings/Log"));
     f.Define("BitBtn_CheckConn", Ctl("Check connection"));
     f.Define("BitBtn_READ", Ctl("READ"));
@@ -78,7 +78,7 @@ void DefineControls(Program& p) {
     ControlState oneToOne = Ctl("   << 1 pin JIG connected to 1 pin kb_conn MB");
     oneToOne.checked = true;
     f.Define("CheckBox_OneToOne", oneToOne);
-    ControlState radio = List({"ENE", "ITE", "Nuvoton"}, -1);
+    ControlState radio = List(p.families.ExternalItems(), -1);
     radio.enabled = false;
     f.Define("RadioGroup_EXT_BOARD", radio);
     f.Define("GroupBoxMEC", Ctl(" Settings for MEC chip"));
@@ -94,79 +94,113 @@ void DefineControls(Program& p) {
 void FormCreate(Program& p) {
     DefineControls(p);
     ShowLog(p);
-    ApplyUiState(p, "ALL OFF");
+    ApplyUiState(p, UiState::AllOff);
     p.form.SetText("TForm_MAIN", MainCaption(p.programVersion));
     for (const auto& link : WebLinks()) p.form.SetText(link.control, link.caption);
 }
 
 void ShowLog(Program& p) { p.form.SetVisible("RichEdit", true); }
 
-void ApplyUiState(Program& p, const std::string& name) {
+const char* UiStateName(UiState state) {
+    switch (state) {
+        case UiState::AllOff: return "ALL OFF";
+        case UiState::EneIteOn: return "ENE_ITE_ON";
+        case UiState::NuvotonJtag: return "NUVOTON_JTAG";
+        case UiState::RdWrOn: return "RD_WR_ON";
+        case UiState::RdWrOff: return "RD_WR_OFF";
+        case UiState::NuvotonSpiOn: return "NUVOTON_SPI_ON";
+    }
+    return "";
+}
+
+std::optional<UiState> UiStateFromName(const std::string& name) {
+    for (UiState s : {UiState::AllOff, UiState::EneIteOn, UiState::NuvotonJtag, UiState::RdWrOn,
+                      UiState::RdWrOff, UiState::NuvotonSpiOn})
+        if (name == UiStateName(s)) return s;
+    return std::nullopt;
+}
+
+void ApplyUiState(Program& p, UiState state) {
     auto& f = p.form;
     auto set = [&](const char* c, bool on) { f.SetEnabled(c, on); };
-    if (name == "ALL OFF") {
-        for (const char* c : {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE", "ComboBox_MB",
-                              "ComboBox_FFC", "BitBtn_SendSettings", "CheckBox_OneToOne",
-                              "RadioGroup_EXT_BOARD", "ComboBox_MEC_CHIP",
-                              "ComboBox_MEC_flash_info"})
-            set(c, false);
-        set("BitBtn_CheckConn", true);
-    } else if (name == "ENE_ITE_ON") {
-        set("BitBtn_Settings", true);
-        set("BitBtn_READ", false);
-        set("BitBtn_WRITE", false);
-        set("ComboBox_MB", true);
-        set("ComboBox_FFC", true);
-        set("BitBtn_SendSettings", false);
-        set("CheckBox_OneToOne", true);
-        f.SetVisible("RichEdit", false);
-    } else if (name == "NUVOTON_JTAG") {
-        set("BitBtn_Settings", true);
-        set("BitBtn_READ", false);
-        set("BitBtn_WRITE", false);
-        set("ComboBox_MB", true);
-        f.SetItemIndex("ComboBox_MB", 0);
-        set("ComboBox_FFC", false);
-        f.SetItemIndex("ComboBox_FFC", 0);
-        set("BitBtn_SendSettings", true);
-        set("CheckBox_OneToOne", true);
-        f.SetVisible("RichEdit", false);
-    } else if (name == "RD_WR_ON") {
-        set("BitBtn_READ", true);
-        set("BitBtn_WRITE", true);
-    } else if (name == "RD_WR_OFF") {
-        set("BitBtn_READ", false);
-        set("BitBtn_WRITE", false);
-    } else if (name == "NUVOTON_SPI_ON") {
-        set("BitBtn_Settings", false);
-        set("BitBtn_READ", true);
-        set("BitBtn_WRITE", true);
-        set("ComboBox_MB", false);
-        set("ComboBox_FFC", false);
-        set("BitBtn_SendSettings", false);
-        set("CheckBox_OneToOne", false);
+    switch (state) {
+        case UiState::AllOff:
+            for (const char* c : {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE", "ComboBox_MB",
+                                  "ComboBox_FFC", "BitBtn_SendSettings", "CheckBox_OneToOne",
+                                  "RadioGroup_EXT_BOARD", "ComboBox_MEC_CHIP",
+                                  "ComboBox_MEC_flash_info"})
+                set(c, false);
+            set("BitBtn_CheckConn", true);
+            break;
+        case UiState::EneIteOn:
+            set("BitBtn_Settings", true);
+            set("BitBtn_READ", false);
+            set("BitBtn_WRITE", false);
+            set("ComboBox_MB", true);
+            set("ComboBox_FFC", true);
+            set("BitBtn_SendSettings", false);
+            set("CheckBox_OneToOne", true);
+            f.SetVisible("RichEdit", false);
+            break;
+        case UiState::NuvotonJtag:
+            set("BitBtn_Settings", true);
+            set("BitBtn_READ", false);
+            set("BitBtn_WRITE", false);
+            set("ComboBox_MB", true);
+            f.SetItemIndex("ComboBox_MB", 0);
+            set("ComboBox_FFC", false);
+            f.SetItemIndex("ComboBox_FFC", 0);
+            set("BitBtn_SendSettings", true);
+            set("CheckBox_OneToOne", true);
+            f.SetVisible("RichEdit", false);
+            break;
+        case UiState::RdWrOn:
+            set("BitBtn_READ", true);
+            set("BitBtn_WRITE", true);
+            break;
+        case UiState::RdWrOff:
+            set("BitBtn_READ", false);
+            set("BitBtn_WRITE", false);
+            break;
+        case UiState::NuvotonSpiOn:
+            set("BitBtn_Settings", false);
+            set("BitBtn_READ", true);
+            set("BitBtn_WRITE", true);
+            set("ComboBox_MB", false);
+            set("ComboBox_FFC", false);
+            set("BitBtn_SendSettings", false);
+            set("CheckBox_OneToOne", false);
+            break;
     }
 }
 
-Family FindFamily(Program& p, bool forCheck) {
-    const std::string text = p.form.Text("CBox_Selector");
-    const int radio = p.form.ItemIndex("RadioGroup_EXT_BOARD");
-    const bool external = text.find("External") != std::string::npos;
-    const bool sent = !forCheck || p.SettingsSent.load();
-    auto has = [&](const char* s) { return text.find(s) != std::string::npos; };
+void RefreshModeItems(Program& p) {
+    if (!p.form.Has("CBox_Selector")) return;
+    const std::string chosen = p.form.Text("CBox_Selector");
+    const auto items = p.families.SelectorItems();
+    p.form.SetItems("CBox_Selector", items);
+    int index = 0;
+    for (size_t i = 0; i < items.size(); ++i)
+        if (items[i] == chosen) index = static_cast<int>(i);
+    p.form.SetItemIndex("CBox_Selector", index);
+    p.form.SetItems("RadioGroup_EXT_BOARD", p.families.ExternalItems());
+}
 
-    if ((has("ENE") && sent) || (external && radio == 0)) return Family::Ene;
-    if (has("Nuvoton SPI") || (external && radio == 2)) return Family::NuvotonSpi;
-    if ((has("ITE") && sent) || (external && radio == 1)) return Family::Ite;
-    if (!forCheck && text == "EDID (LCD)") return Family::Edid;
-    if (text == "Nuvoton JTAG" && sent) return Family::NuvotonJtag;
-    if (has("MEC")) return Family::Mec;
-    return Family::None;
+const Family* FindFamily(Program& p, bool forCheck) {
+    const std::string text = p.form.Text("CBox_Selector");
+    // External mode: the chosen board's family.
+    const bool external = text.find("External") != std::string::npos;
+    const Family* f = external
+                          ? p.families.ByExternalRadio(p.form.ItemIndex("RadioGroup_EXT_BOARD"))
+                          : p.families.BySelectorItem(text);
+    if (!f) return nullptr;
+    if (forCheck && !external && f->checkNeedsSettings && !p.SettingsSent.load()) return nullptr;
+    return f;
 }
 
 void CBox_SelectorClick(Program& p) {
     if (!p.CurrentJob.Is("NONE")) return;
-    ApplyUiState(p, "ALL OFF");
+    ApplyUiState(p, UiState::AllOff);
     p.SettingsSent = false;
     p.form.SetVisible("TENE_for_solder", false);
     p.gauge.SetProgress(0);
@@ -177,58 +211,16 @@ void CBox_SelectorClick(Program& p) {
     AppendLog(p, "Soft version  --> " + p.programVersion + "\n", colors::Purple);
     AppendLog(p, "Mode selected --> " + text + "\n", colors::Purple);
 
-    auto notFound = [&](const char* file) {
-        AppendLog(p, "Not found file: ", colors::Red);
-        AppendLog(p, std::string(file) + "\n", colors::Black);
-    };
-    auto loadList = [&](const char* family) {
-        return p.modes.loadMbList ? p.modes.loadMbList(p, family) : -1;
-    };
-
-    if (text == "ENE  (KB90XX)" || text == "ITE  (IT8XXX)") {
-        const bool ene = text == "ENE  (KB90XX)";
-        if (!p.modes.loadMbList) return;  // board wiring not built
-        if (loadList(ene ? "ENE" : "ITE") == 0)
-            ApplyUiState(p, "ENE_ITE_ON");
-        else
-            notFound(ene ? "MB connection ENE.txt" : "MB connection ITE.txt");
-    } else if (text == "Nuvoton SPI") {
-        ApplyUiState(p, "NUVOTON_SPI_ON");
-        ShowLog(p);
-    } else if (text == "Keyboard test") {
-        ShowLog(p);
-        if (p.modes.startKeyboardTest) p.modes.startKeyboardTest(p);
-    } else if (text == "EDID (LCD)") {
-        ShowLog(p);
-        ApplyUiState(p, "RD_WR_ON");
-    } else if (text == "Nuvoton JTAG") {
-        ApplyUiState(p, "NUVOTON_JTAG");
-        if (p.modes.loadMbList && loadList("NUVOTON") != 0) notFound("MB connection NUVOTON.txt");
-    } else if (text == "MEC JTAG") {
-        if (!p.modes.loadMecList) return;
-        int r = p.modes.loadMecList(p);
-        if (r == 1) {
-            notFound("MEC settings.txt");
-        } else if (r == 2) {
-            AppendLog(p, "Parameter error in file: ", colors::Red);
-            AppendLog(p, "MEC settings.txt\n", colors::Black);
-        } else {
-            p.form.SetVisible("TForm_MEC", true);
-            p.form.SetEnabled("BitBtn_Settings", true);
-            p.form.SetEnabled("BitBtn_READ", true);
-            p.form.SetEnabled("BitBtn_WRITE", true);
-            p.form.SetVisible("RichEdit", false);
-        }
-    } else if (text == "External board") {
-        p.form.SetEnabled("BitBtn_CheckConn", false);
-        p.form.SetEnabled("RadioGroup_EXT_BOARD", true);
-        p.form.SetVisible("RichEdit", false);
-    }
+    const Family* f = p.families.BySelectorItem(text);
+    if (!f) return;
+    if (f->onSelect) f->onSelect(p);
+    // Its buttons say the same in red when pressed.
+    if (!f->built) AppendLog(p, kModeNotBuilt, colors::Red);
 }
 
 void SelectMode(Program& p, const std::string& item) {
     if (!p.CurrentJob.Is("NONE")) return;
-    const auto& items = kModeItems;
+    const auto items = p.families.SelectorItems();
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i] == item) {
             p.form.SetItemIndex("CBox_Selector", static_cast<int>(i));
@@ -245,12 +237,13 @@ void BitBtn_CheckConnClick(Program& p) {
     BeginOperation(p);
     RunGuarded(p, [&] {
         if (!OpenJigLinkChecked(p)) return;
-        const Family family = FindFamily(p, true);
-        auto it = p.families.find(family);
-        if (family == Family::None)
+        const Family* family = FindFamily(p, true);
+        if (family && !family->built)
+            AppendLog(p, kModeNotBuilt, colors::Red);
+        else if (!family || !family->check)
             AppendLog(p, "\n", colors::Black);
-        else if (it != p.families.end() && it->second.check)
-            it->second.check(p);
+        else
+            family->check(p);
         // A job started by the branch owns the link from now on.
         if (p.CurrentJob.Is("NONE")) CloseJigLink(p);
     });
@@ -264,26 +257,24 @@ void ReadOrWrite(Program& p, bool write) {
     BeginOperation(p);
     RunGuarded(p, [&] {
         if (!OpenJigLink(p, false)) {
-            ApplyUiState(p, "ALL OFF");
+            ApplyUiState(p, UiState::AllOff);
             p.SettingsSent = false;
             p.form.SetVisible("TENE_for_solder", false);
             p.form.SetItemIndex("CBox_Selector", 0);
             AppendLog(p, "Error communication to JIG (READ)\n", colors::Red);
             return;
         }
-        const Family family = FindFamily(p, false);
-        auto it = p.families.find(family);
-        if (family == Family::None || it == p.families.end()) {
+        const Family* family = FindFamily(p, false);
+        if (!family || !family->built) {
+            if (family) AppendLog(p, kModeNotBuilt, colors::Red);
             CloseJigLink(p);
             return;
         }
-        const FamilyBranches& b = it->second;
-        if ((family == Family::Ene || family == Family::NuvotonSpi) && b.checkBeforeTransfer &&
-            !b.checkBeforeTransfer(p)) {
+        if (family->checkBeforeTransfer && !family->checkBeforeTransfer(p)) {
             CloseJigLink(p);
             return;
         }
-        const auto& branch = write ? b.write : b.read;
+        const auto& branch = write ? family->write : family->read;
         if (branch)
             branch(p);
         else
@@ -311,12 +302,7 @@ void BitBtn_supClick(Program& p) { OpenLink(p, "BitBtn_sup"); }
 void BitBtn_sup1Click(Program& p) { OpenLink(p, "BitBtn_sup1"); }
 void BitBtn_ytbClick(Program& p) { OpenLink(p, "BitBtn_ytb"); }
 
-bool Fire(Program& p, const std::string& handler) {
-    auto it = p.handlers.find(handler);
-    if (it == p.handlers.end() || !it->second) return false;
-    it->second(p);
-    return true;
-}
+bool Fire(Program& p, Event event) { return p.handlers.Fire(p, event); }
 
 bool FormCloseQuery(Program& p) { return p.CurrentJob.Is("NONE"); }
 

@@ -4,6 +4,7 @@
 // end call these handlers; so do the tests.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,10 +12,6 @@
 
 namespace zjig {
 
-// Items of the mode selector, in order.
-inline const std::vector<std::string> kModeItems = {
-    "    Select mode", "EDID (LCD)",    "Keyboard test", "Nuvoton SPI",   "Nuvoton JTAG",
-    "ENE  (KB90XX)",   "ITE  (IT8XXX)", "MEC JTAG",      "External board"};
 inline const std::vector<std::string> kCableItems = {
     "FFC pins", "Use soldering wires", "24 pin", "25 pin", "26 pin", "28 pin", "30 pin", "32 pin"};
 
@@ -38,13 +35,21 @@ const std::vector<WebLink>& WebLinks();
 // Creates the controls of all windows in the form model in their start
 // state, then runs the window creation steps.
 void FormCreate(Program& p);
-// Applies one of "ALL OFF", "ENE_ITE_ON", "NUVOTON_JTAG", "RD_WR_ON",
-// "RD_WR_OFF", "NUVOTON_SPI_ON"; any other name changes nothing.
-void ApplyUiState(Program& p, const std::string& name);
+// The named enable/disable states of the main window's controls.
+enum class UiState { AllOff, EneIteOn, NuvotonJtag, RdWrOn, RdWrOff, NuvotonSpiOn };
+// "ALL OFF", "ENE_ITE_ON", "NUVOTON_JTAG", "RD_WR_ON", "RD_WR_OFF", "NUVOTON_SPI_ON".
+const char* UiStateName(UiState state);
+void ApplyUiState(Program& p, UiState state);
+// The state of a name; none for any other name.
+std::optional<UiState> UiStateFromName(const std::string& name);
 
-// The family the three main buttons act on (with the "Check connection"
-// condition on SettingsSent when forCheck).
-Family FindFamily(Program& p, bool forCheck);
+// The selector's items (and the external board's) from the registered families.
+void RefreshModeItems(Program& p);
+
+// The family the three main buttons act on: the chosen mode's, or in the
+// external board mode the chosen board's; with forCheck, a family whose
+// check needs the settings only once they were sent. Null: none.
+const Family* FindFamily(Program& p, bool forCheck);
 
 // Handlers.
 void CBox_SelectorClick(Program& p);
@@ -61,8 +66,8 @@ void BitBtn_ytbClick(Program& p);
 // The close request: true when the program may end (no job runs).
 bool FormCloseQuery(Program& p);
 
-// Runs a registered event handler by name; false when none is registered.
-bool Fire(Program& p, const std::string& handler);
+// Runs the handler attached to an event; false when none is attached.
+bool Fire(Program& p, Event event);
 
 // Makes the log visible (the settings view hidden).
 void ShowLog(Program& p);

@@ -27,7 +27,7 @@
 #include "app/message_window_qt.h"
 #include "app/program.h"
 #include "app/qt_ui_port_qt.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "keyboard/keyboard_window_qt.h"
 #include "wiring/solder_windows_qt.h"
 

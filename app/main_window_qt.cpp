@@ -149,7 +149,7 @@ void MainWindow::Build() {
     connect(mb, &QComboBox::activated, this, [this](int index) {
         Run([&] {
             p_.form.SetItemIndex("ComboBox_MB", index);
-            Fire(p_, "ComboBox_MBClick");
+            Fire(p_, Event::ComboBox_MBClick);
         });
     });
 
@@ -159,7 +159,7 @@ void MainWindow::Build() {
     connect(ffc, &QComboBox::activated, this, [this](int index) {
         Run([&] {
             p_.form.SetItemIndex("ComboBox_FFC", index);
-            Fire(p_, "ComboBox_FFCClick");
+            Fire(p_, Event::ComboBox_FFCClick);
         });
     });
 
@@ -181,7 +181,7 @@ void MainWindow::Build() {
     connect(radio, &RadioGroupBox::itemClicked, this, [this](int index) {
         Run([&] {
             p_.form.SetItemIndex("RadioGroup_EXT_BOARD", index);
-            Fire(p_, "RadioGroup_EXT_BOARDClick");
+            Fire(p_, Event::RadioGroup_EXT_BOARDClick);
         });
     });
     port_.Register("RadioGroup_EXT_BOARD", radio);
@@ -195,7 +195,7 @@ void MainWindow::Build() {
     connect(chip, &QComboBox::activated, this, [this](int index) {
         Run([&] {
             p_.form.SetItemIndex("ComboBox_MEC_CHIP", index);
-            Fire(p_, "ComboBox_MEC_CHIPClick");
+            Fire(p_, Event::ComboBox_MEC_CHIPClick);
         });
     });
     auto* flash = Combo("ComboBox_MEC_flash_info", mec, QRect(272, 33, 177, 27), true, 3);
@@ -207,7 +207,7 @@ void MainWindow::Build() {
     Button("BitBtn_clear", QRect(393, 494, 80, 26), calibri16, Qt::black, &BitBtn_clearClick);
     auto* send = Button("BitBtn_SendSettings", QRect(24, 543, 449, 50), bold24, Qt::black, nullptr);
     connect(send, &QPushButton::clicked, this,
-            [this] { Run([&] { Fire(p_, "BitBtn_SendSettingsClick"); }); });
+            [this] { Run([&] { Fire(p_, Event::BitBtn_SendSettingsClick); }); });
 
     // The log, on top of the settings view.
     log_ = new QPlainTextEdit(this);

@@ -14,6 +14,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "app/events.h"
+#include "app/family.h"
 #include "app/form_model.h"
 #include "app/jobs.h"
 #include "app/image_files.h"
@@ -52,32 +54,6 @@ private:
     std::string value_;
 };
 
-// Chip families as the three main buttons find them.
-enum class Family { None, Ene, NuvotonSpi, Ite, Edid, NuvotonJtag, Mec };
-
-// The branches a family offers to "Check connection", READ and WRITE. An
-// empty function means the family does not offer that branch (yet).
-struct FamilyBranches {
-    // The "Check connection" branch (EneCheckConnection, IteStartCheck, ...).
-    std::function<void(Program&)> check;
-    // The connection check that READ and WRITE run first (ENE, Nuvoton SPI);
-    // false: READ/WRITE close the link and stop.
-    std::function<bool(Program&)> checkBeforeTransfer;
-    std::function<void(Program&)> read;
-    std::function<void(Program&)> write;
-};
-
-// Calls the mode selection makes into other subsystems; empty when that
-// subsystem is not built.
-struct ModeHooks {
-    // Loads a motherboard list ("ENE", "ITE", "NUVOTON"); 0 when loaded.
-    std::function<int(Program&, const std::string& family)> loadMbList;
-    // Loads the MEC chip list: 1 not found, 2 parameter error, else loaded.
-    std::function<int(Program&)> loadMecList;
-    // Starts the keyboard test.
-    std::function<void(Program&)> startKeyboardTest;
-};
-
 struct Program {
     Program(UiPort& ui, FtDriver& driver, std::filesystem::path dataDir);
     ~Program();
@@ -107,12 +83,11 @@ struct Program {
     // and how a failed wait ends it.
     Operation op;
 
-    std::map<Family, FamilyBranches> families;
-    ModeHooks modes;
-    // Event handlers of controls owned by other subsystems, by the handler's
-    // name ("ComboBox_MBClick", "BitBtn_SendSettingsClick", "ClearClick", ...).
-    // The windows and the command-line front end run them with Fire().
-    std::map<std::string, std::function<void(Program&)>> handlers;
+    // The modes of the selector and their families, registered where the
+    // program is composed.
+    FamilyRegistry families;
+    // Handlers of controls owned by the subsystems above the engine core.
+    EventHandlers handlers;
 
     // Per-subsystem state (pin maps, routing, block counters, keyboard
     // state, ...): each subsystem defines its own struct and reaches it here.

@@ -13,7 +13,7 @@
 #include "bench/bench_ui.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "chips/edid/edid.h"
 #include "sim/bench.h"
 #include "sim/sim_driver.h"
@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     Program p(ui, driver, dir);
     RegisterSubsystems(p);
     FormCreate(p);
-    SelectMode(p, kEdidModeText);
+    SelectMode(p, "EDID (LCD)");
 
     int failures = 0;
     for (bool write : {false, true}) {

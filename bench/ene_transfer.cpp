@@ -47,7 +47,7 @@
 #include <vector>
 
 #include "bench/bench_ui.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "chips/ene/ene.h"
@@ -132,8 +132,11 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
             body(q);
         };
     };
-    p.jobs.Register(job_order::kReadEne, "READ_ENE", false, measured(EneReadJob));
-    p.jobs.Register(job_order::kWriteEne, "WRITE_ENE", false, measured(EneWriteJob));
+    // The family's own job rows, each body wrapped in the measurement.
+    for (const JobRow& row : EneFamily().jobs) {
+        auto body = row.name == "READ_ENE" ? EneReadJob : EneWriteJob;
+        p.jobs.Register(row.order, row.name, row.matchContains, measured(body));
+    }
     FormCreate(p);
     // The technician's steps before a transfer: the ENE mode, the board of
     // the simulated bench (the example list's first line), a 30-contact
@@ -143,10 +146,10 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
                                std::filesystem::copy_options::overwrite_existing);
     SelectMode(p, "ENE  (KB90XX)");
     p.form.SetItemIndex("ComboBox_MB", 1);
-    Fire(p, "ComboBox_MBClick");
+    Fire(p, Event::ComboBox_MBClick);
     p.form.SetItemIndex("ComboBox_FFC", 6);  // "30 pin"
-    Fire(p, "ComboBox_FFCClick");
-    Fire(p, "BitBtn_SendSettingsClick");
+    Fire(p, Event::ComboBox_FFCClick);
+    Fire(p, Event::BitBtn_SendSettingsClick);
     if (!p.SettingsSent) {
         std::fprintf(stderr, "the settings were not accepted:\n%s", ui.Red().c_str());
         return {};
@@ -174,11 +177,11 @@ Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
     if (!write) {
         std::ifstream in(dir / "read.bin", std::ios::binary);
         std::vector<uint8_t> got((std::istreambuf_iterator<char>(in)), {});
-        f.ok = f.ok && got == jig.Part<sim::SimEneChip>().Flash();
+        f.ok = f.ok && got == sim::EneChip(jig).Flash();
     } else {
         std::ifstream in(dir / "image.bin", std::ios::binary);
         std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), {});
-        f.ok = f.ok && want == jig.Part<sim::SimEneChip>().Flash();
+        f.ok = f.ok && want == sim::EneChip(jig).Flash();
     }
     driver.UnplugAll();
     return f;

@@ -15,7 +15,7 @@
 #include "bench/bench_ui.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "maintenance/firmware_update.h"
 #include "sim/bench.h"
 #include "sim/maintenance/bootloader.h"
@@ -54,7 +54,7 @@ Run Update(bool timed, std::optional<std::chrono::milliseconds> press, uint32_t 
     sim::SimDriver driver;
     sim::SimJig jig("M328_EPM240_v19");
     sim::InstallSimModules(jig);
-    jig.Part<sim::SimBootloader>().pressResetAfter = press;
+    sim::Bootloader(jig).pressResetAfter = press;
     jig.PowerOn();
     if (timed) jig.Serial()->SetTiming(sim::WireTiming{true});
     driver.Plug(jig.Serial());
@@ -73,7 +73,7 @@ Run Update(bool timed, std::optional<std::chrono::milliseconds> press, uint32_t 
         r.cpu = ProcessCpuSeconds() - cpu0;
         r.floor = jig.Serial()->FloorSeconds();
         r.lastLine = ui.Last();
-        r.pages = jig.Part<sim::SimBootloader>().Pages().size();
+        r.pages = sim::Bootloader(jig).Pages().size();
     }
     std::filesystem::remove_all(dir);
     return r;

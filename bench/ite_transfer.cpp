@@ -39,8 +39,8 @@
 #include "app/jobs.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
 #include "bench/bench_ui.h"
+#include "compose/subsystems.h"
 #include "chips/ite/ite.h"
 #include "sim/bench.h"
 #include "sim/ite/sim_ite.h"
@@ -91,7 +91,7 @@ Figures RunOnce(bool timed, bool write, bool big, const std::filesystem::path& d
     sim::SimJig jig;
     sim::InstallSimModules(jig);
     jig.beepDuration = std::chrono::milliseconds(0);
-    auto& chip = jig.Part<sim::SimIteChip>();
+    auto& chip = sim::IteChip(jig);
     if (big) chip.Make8386();
     chip.SetEraseTime(std::chrono::milliseconds(0));
     if (timed) {
@@ -127,8 +127,10 @@ Figures RunOnce(bool timed, bool write, bool big, const std::filesystem::path& d
             body(q);
         };
     };
-    p.jobs.Register(job_order::kIteRead, "ITE_READ", false, measured(IteReadJob));
-    p.jobs.Register(job_order::kIteWrite, "ITE_WRITE", false, measured(IteWriteJob));
+    for (const JobRow& row : IteFamily().jobs)
+        if (row.name == "ITE_READ" || row.name == "ITE_WRITE")
+            p.jobs.Register(row.order, row.name, row.matchContains,
+                            measured(row.name == "ITE_READ" ? IteReadJob : IteWriteJob));
     FormCreate(p);
     // The ITE mode, the example list's first line (the bench's board), a
     // 30-contact cable, the settings sent.
@@ -137,10 +139,10 @@ Figures RunOnce(bool timed, bool write, bool big, const std::filesystem::path& d
                                std::filesystem::copy_options::overwrite_existing);
     SelectMode(p, "ITE  (IT8XXX)");
     p.form.SetItemIndex("ComboBox_MB", 1);
-    Fire(p, "ComboBox_MBClick");
+    Fire(p, Event::ComboBox_MBClick);
     p.form.SetItemIndex("ComboBox_FFC", 6);  // "30 pin"
-    Fire(p, "ComboBox_FFCClick");
-    Fire(p, "BitBtn_SendSettingsClick");
+    Fire(p, Event::ComboBox_FFCClick);
+    Fire(p, Event::BitBtn_SendSettingsClick);
     if (!p.SettingsSent) {
         std::fprintf(stderr, "the settings were not accepted:\n%s", ui.Red().c_str());
         return {};

@@ -13,7 +13,7 @@
 #include "bench/bench_ui.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "keyboard/keyboard_test.h"
 #include "sim/bench.h"
 #include "sim/keyboard/sim_keyboard.h"
@@ -53,7 +53,7 @@ struct Bench {
         program.reset();
         jig.reset();
     }
-    sim::SimKeyboard& kb() { return jig->Part<sim::SimKeyboard>(); }
+    sim::SimKeyboard& kb() { return sim::Keyboard(*jig); }
     void Start() {
         const auto before = kb().Scans();
         SelectMode(*program, "Keyboard test");

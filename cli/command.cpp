@@ -1,30 +1,65 @@
 #include "cli/command.h"
 
+#include <algorithm>
 #include <cstdlib>
+
+#include "compose/subsystems.h"
 
 namespace zjig::cli {
 
-const std::vector<ModeInfo>& Modes() {
-    static const std::vector<ModeInfo> modes = {
-        {"ene", "ENE  (KB90XX)", -1, true, true, true, true, Family::Ene},
-        {"ite", "ITE  (IT8XXX)", -1, true, true, true, true, Family::Ite},
-        {"nuvoton-spi", "Nuvoton SPI", -1, false, false, false, false, Family::NuvotonSpi},
-        {"nuvoton-jtag", "Nuvoton JTAG", -1, true, true, false, true, Family::NuvotonJtag},
-        {"mec", "MEC JTAG", -1, false, false, false, false, Family::Mec},
-        {"edid", "EDID (LCD)", -1, false, false, false, false, Family::Edid},
-        {"keyboard", "Keyboard test", -1, false, false, false, false, Family::None},
-        {"external-ene", "External board", 0, true, false, false, false, Family::Ene},
-        {"external-ite", "External board", 1, true, false, false, false, Family::Ite},
-        {"external-nuvoton", "External board", 2, true, false, false, false, Family::NuvotonSpi},
-    };
+std::vector<ModeInfo> ModesOf(const FamilyRegistry& families) {
+    std::vector<const Family*> own, external;
+    for (const auto& f : families.All()) {
+        if (!f.cliName.empty()) own.push_back(&f);
+        if (!f.cliExternalName.empty()) external.push_back(&f);
+    }
+    std::stable_sort(own.begin(), own.end(),
+                     [](const Family* a, const Family* b) { return a->cliOrder < b->cliOrder; });
+    std::stable_sort(external.begin(), external.end(), [](const Family* a, const Family* b) {
+        return a->externalRadio < b->externalRadio;
+    });
+    std::vector<ModeInfo> modes;
+    for (const Family* f : own) {
+        ModeInfo m;
+        m.name = f->cliName;
+        m.item = f->selectorItem;
+        m.needsSettings = f->needsSettings;
+        m.hasBoardList = f->hasBoardList;
+        m.hasCable = f->hasCable;
+        m.hasOneToOne = f->hasOneToOne;
+        m.family = f->id;
+        m.built = f->built;
+        modes.push_back(m);
+    }
+    const Family* board = nullptr;
+    for (const auto& f : families.All())
+        if (f.selectorItem.find("External") != std::string::npos) board = &f;
+    for (const Family* f : external) {
+        if (!board) break;
+        ModeInfo m;
+        m.name = f->cliExternalName;
+        m.item = board->selectorItem;
+        m.radio = f->externalRadio;
+        m.needsSettings = true;
+        m.family = f->id;
+        m.built = f->built && board->built;
+        modes.push_back(m);
+    }
     return modes;
 }
 
-const ModeInfo* FindMode(const std::string& name) {
-    for (const auto& m : Modes())
+const std::vector<ModeInfo>& Modes() {
+    static const std::vector<ModeInfo> modes = ModesOf(ComposedFamilies());
+    return modes;
+}
+
+const ModeInfo* FindMode(const std::vector<ModeInfo>& modes, const std::string& name) {
+    for (const auto& m : modes)
         if (name == m.name) return &m;
     return nullptr;
 }
+
+const ModeInfo* FindMode(const std::string& name) { return FindMode(Modes(), name); }
 
 std::string CableItem(const std::string& cable) {
     return cable == "soldering" ? "Use soldering wires" : cable + " pin";
@@ -32,9 +67,17 @@ std::string CableItem(const std::string& cable) {
 
 namespace {
 
-std::string ModeNames() {
+std::string ModeNames(const std::vector<ModeInfo>& modes) {
     std::string names;
-    for (const auto& m : Modes()) names += (names.empty() ? "" : ", ") + std::string(m.name);
+    for (const auto& m : modes) names += (names.empty() ? "" : ", ") + m.name;
+    return names;
+}
+
+// The modes that have an item of a kind, for the usage errors.
+std::string ModesWith(const std::vector<ModeInfo>& modes, bool ModeInfo::*has) {
+    std::string names;
+    for (const auto& m : modes)
+        if (m.*has && m.radio < 0) names += (names.empty() ? "" : ", ") + m.name;
     return names;
 }
 
@@ -55,7 +98,12 @@ bool ParseSeconds(const std::string& v, double& out) {
 
 }  // namespace
 
-bool ParseCommand(const std::vector<std::string>& argsIn, Command& c, std::string& error) {
+bool ParseCommand(const std::vector<std::string>& args, Command& c, std::string& error) {
+    return ParseCommand(args, Modes(), c, error);
+}
+
+bool ParseCommand(const std::vector<std::string>& argsIn, const std::vector<ModeInfo>& modes,
+                  Command& c, std::string& error) {
     std::vector<std::string> args = argsIn;
     if (!TakeProgramOptions(args, c.program, error)) return false;
 
@@ -118,11 +166,12 @@ bool ParseCommand(const std::vector<std::string>& argsIn, Command& c, std::strin
         error = "missing MODE";
         return false;
     }
-    c.mode = FindMode(positional[0]);
-    if (!c.mode) {
-        error = "unknown mode '" + positional[0] + "' (modes: " + ModeNames() + ")";
+    const ModeInfo* found = FindMode(modes, positional[0]);
+    if (!found) {
+        error = "unknown mode '" + positional[0] + "' (modes: " + ModeNames(modes) + ")";
         return false;
     }
+    c.mode = *found;
     const std::string mode = c.mode->name;
 
     if (mode == "keyboard") {
@@ -169,21 +218,49 @@ bool ParseCommand(const std::vector<std::string>& argsIn, Command& c, std::strin
         }
     }
     if (c.board && !c.mode->hasBoardList) {
-        error = "--board needs a mode with a motherboard list (ene, ite, nuvoton-jtag)";
+        error = "--board needs a mode with a motherboard list (" +
+                ModesWith(modes, &ModeInfo::hasBoardList) + ")";
         return false;
     }
     if (c.cable && !c.mode->hasCable) {
-        error = "--cable needs a mode with a cable choice (ene, ite)";
+        error = "--cable needs a mode with a cable choice (" +
+                ModesWith(modes, &ModeInfo::hasCable) + ")";
         return false;
     }
     if (c.mirrored && !c.mode->hasOneToOne) {
-        error = "--mirrored needs a mode with the 1-to-1 box (ene, ite, nuvoton-jtag)";
+        error = "--mirrored needs a mode with the 1-to-1 box (" +
+                ModesWith(modes, &ModeInfo::hasOneToOne) + ")";
         return false;
     }
     return true;
 }
 
-std::string UsageText() {
+std::string UsageText() { return UsageText(Modes()); }
+
+namespace {
+
+// "ene, ite, ...," wrapped at the usage text's width after "MODE:   ".
+std::string ModeList(const std::vector<ModeInfo>& modes) {
+    std::string text = "MODE:   ";
+    size_t column = text.size();
+    for (size_t i = 0; i < modes.size(); ++i) {
+        const std::string word = modes[i].name + (i + 1 < modes.size() ? "," : "");
+        if (column + word.size() + 1 > 72 && column > 8) {
+            text += "\n        ";
+            column = 8;
+        } else if (column > 8) {
+            text += " ";
+            ++column;
+        }
+        text += word;
+        column += word.size();
+    }
+    return text + "\n";
+}
+
+}  // namespace
+
+std::string UsageText(const std::vector<ModeInfo>& modes) {
     return std::string(
                "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION [FILE]\n"
                "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] [--mirrored]\n"
@@ -193,8 +270,7 @@ std::string UsageText() {
                "cable, sends the settings to the programmer where the mode needs them, then runs ACTION.\n"
                "The log goes to standard output; the progress bar to standard error on a terminal.\n"
                "\n"
-               "MODE:   ene, ite, nuvoton-spi, nuvoton-jtag, mec, edid, keyboard,\n"
-               "        external-ene, external-ite, external-nuvoton\n"
+               + ModeList(modes) +
                "ACTION: settings     send the settings to the programmer\n"
                "        check        check the connection\n"
                "        read FILE    read the chip into FILE (an existing FILE is replaced)\n"

@@ -15,18 +15,25 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
+// A mode of the command line, derived from a registered family.
 struct ModeInfo {
-    const char* name;        // on the command line
-    const char* item;        // the mode selector's item
-    int radio;               // item of RadioGroup_EXT_BOARD, -1 when not external
-    bool needsSettings;      // "Send settings to the programmer" before check/read/write
-    bool hasBoardList;       // the motherboard list is in use (--board)
-    bool hasCable;           // the cable list is in use (--cable)
-    bool hasOneToOne;        // the 1-to-1 box is in use (--mirrored)
-    Family family;           // the family of the three main buttons
+    std::string name;        // on the command line
+    std::string item;        // the mode selector's item
+    int radio = -1;          // item of RadioGroup_EXT_BOARD, -1 when not external
+    bool needsSettings = false;  // "Send settings to the programmer" before check/read/write
+    bool hasBoardList = false;   // the motherboard list is in use (--board)
+    bool hasCable = false;       // the cable list is in use (--cable)
+    bool hasOneToOne = false;    // the 1-to-1 box is in use (--mirrored)
+    std::string family;      // the id of the family of the three main buttons
+    bool built = true;       // false: the family is not built into this program yet
 };
 
+// The modes of the families, in their order: each family's own mode, then
+// the external board's modes by radio index.
+std::vector<ModeInfo> ModesOf(const FamilyRegistry& families);
+// The modes of this build.
 const std::vector<ModeInfo>& Modes();
+const ModeInfo* FindMode(const std::vector<ModeInfo>& modes, const std::string& name);
 const ModeInfo* FindMode(const std::string& name);
 
 enum class Action { None, Settings, Check, Read, Write };
@@ -34,7 +41,7 @@ enum class Action { None, Settings, Check, Read, Write };
 struct Command {
     ProgramOptions program;
     bool help = false;
-    const ModeInfo* mode = nullptr;
+    std::optional<ModeInfo> mode;
     Action action = Action::None;
     std::string actionName;
     std::string file;
@@ -47,8 +54,11 @@ struct Command {
 // Parses the arguments (without the program name). False with a message on a
 // usage error.
 bool ParseCommand(const std::vector<std::string>& args, Command& command, std::string& error);
+bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeInfo>& modes,
+                  Command& command, std::string& error);
 
 std::string UsageText();
+std::string UsageText(const std::vector<ModeInfo>& modes);
 
 // The item of ComboBox_FFC for a --cable value ("30 pin", "Use soldering wires").
 std::string CableItem(const std::string& cable);

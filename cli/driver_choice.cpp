@@ -3,28 +3,12 @@
 #include <mutex>
 
 #include "sim/demo.h"
-#include "sim/ite/sim_ite.h"
-#include "sim/wiring/bench_setup.h"
+#include "sim/bench.h"
 #include "link/tty_driver.h"
 
 namespace zjig {
 
 DriverChoice::~DriverChoice() = default;
-
-namespace {
-// What --sim-bench attaches to the simulated JIG.
-sim::SimBench NamedBench(const std::string& name) {
-    sim::SimBench bench = sim::DefaultBench();
-    if (name == "motherboard-mirrored-cable") bench.cableMirrored = true;
-    if (name == "motherboard-soldered") bench.join = sim::SimJoin::SolderedWires;
-    if (name == "external-ene") bench = sim::ExternalBench(sim::SimExtType::Ene, false);
-    if (name == "external-ene-mirrored") bench = sim::ExternalBench(sim::SimExtType::Ene, true);
-    if (name == "external-ite") bench = sim::ExternalBench(sim::SimExtType::Ite, false);
-    if (name == "external-nuvoton") bench = sim::ExternalBench(sim::SimExtType::Nuvoton, false);
-    if (name == "nothing") bench.attached = sim::SimBench::Attached::Nothing;
-    return bench;
-}
-}  // namespace
 
 std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options,
                                                  std::string& error) {
@@ -35,14 +19,14 @@ std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options,
             std::lock_guard lock(choice->demo_->jig->StateMutex());
             choice->demo_->jig->version = *options.simulatedFirmware;
         }
-        if (options.simulatedBench) {
-            sim::SetBench(*choice->demo_->jig, NamedBench(*options.simulatedBench));
-            sim::ChooseIteChip(*choice->demo_->jig, *options.simulatedBench);
+        if (options.simulatedBench &&
+            !sim::AttachSimBench(*choice->demo_->jig, *options.simulatedBench)) {
+            error = "unknown --sim-bench " + *options.simulatedBench;
+            return nullptr;
         }
         choice->driver_ = &choice->demo_->driver;
         return choice;
     }
-    (void)error;
     choice->own_ = std::make_unique<TtyDriver>(options.port);
     choice->driver_ = choice->own_.get();
     return choice;

@@ -10,7 +10,7 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "cli/command.h"
 #include "cli/driver_choice.h"
 #include "cli/runner.h"

@@ -1,7 +1,9 @@
 #include "cli/options.h"
 
-#include <algorithm>
+#include <sstream>
 #include <system_error>
+
+#include "sim/bench.h"
 
 namespace zjig {
 
@@ -72,10 +74,9 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
             error = "--sim-bench needs --simulate";
             return false;
         }
-        const auto& names = SimBenchNames();
-        if (std::find(names.begin(), names.end(), *options.simulatedBench) == names.end()) {
+        if (!sim::FindSimBench(*options.simulatedBench)) {
             error = "unknown --sim-bench " + *options.simulatedBench + "; one of:";
-            for (const auto& n : names) error += " " + n;
+            for (const auto& b : sim::SimBenches()) error += std::string(" ") + b.name;
             return false;
         }
     }
@@ -89,15 +90,6 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
     return true;
 }
 
-const std::vector<std::string>& SimBenchNames() {
-    static const std::vector<std::string> names = {
-        "motherboard",           "motherboard-mirrored-cable", "motherboard-soldered",
-        "motherboard-ite-8386",  "motherboard-ite-8580",       "external-ene",
-        "external-ene-mirrored", "external-ite",               "external-nuvoton",
-        "nothing"};
-    return names;
-}
-
 std::filesystem::path ExecutableDir() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -109,22 +101,50 @@ std::filesystem::path DataDir(const ProgramOptions& options) {
     return options.dataDir ? *options.dataDir : ExecutableDir();
 }
 
+namespace {
+
+// The names of the simulated benches as usage lines: after the option's
+// column, comma-separated, each with its note in parentheses, wrapped at 82
+// columns.
+std::string SimBenchLines() {
+    const std::string indent(24, ' ');
+    std::vector<std::string> words;
+    const auto& benches = sim::SimBenches();
+    for (size_t i = 0; i < benches.size(); ++i) {
+        std::string text = benches[i].name;
+        if (benches[i].note) text += std::string(" (") + benches[i].note + ")";
+        if (i + 1 < benches.size()) text += ",";
+        std::istringstream split(text);
+        for (std::string w; split >> w;) words.push_back(w);
+    }
+    std::string out, line;
+    for (const auto& w : words) {
+        if (!line.empty() && indent.size() + line.size() + 1 + w.size() > 82) {
+            out += indent + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + w;
+    }
+    if (!line.empty()) out += indent + line + "\n";
+    return out;
+}
+
+}  // namespace
+
 const char* ProgramOptionsHelp() {
-    return "  --simulate            use the built-in simulated JIG and its default bench\n"
-           "  --port PATH           use this serial device (for example /dev/ttyUSB0)\n"
-           "                        instead of searching the attached FTDI devices\n"
-           "  --data-dir DIR        read the motherboard lists, the MEC list, the Nuvoton\n"
-           "                        script and the firmware file from DIR\n"
-           "                        (default: the program's own folder)\n"
-           "  --sim-firmware TEXT   with --simulate: the simulated JIG runs firmware TEXT\n"
-           "                        (any other than M328_EPM240_v20 shows the firmware update)\n"
-           "  --sim-bench NAME      with --simulate: what is attached to the simulated JIG:\n"
-           "                        motherboard (default: the example ENE board on a straight\n"
-           "                        30-contact cable), motherboard-mirrored-cable,\n"
-           "                        motherboard-soldered, motherboard-ite-8386 (its ITE chip\n"
-           "                        the 0x8386 with 192 KB), motherboard-ite-8580 (an IT8580),\n"
-           "                        external-ene, external-ene-mirrored, external-ite,\n"
-           "                        external-nuvoton, nothing\n";
+    static const std::string help =
+        std::string(
+            "  --simulate            use the built-in simulated JIG and its default bench\n"
+            "  --port PATH           use this serial device (for example /dev/ttyUSB0)\n"
+            "                        instead of searching the attached FTDI devices\n"
+            "  --data-dir DIR        read the motherboard lists, the MEC list, the Nuvoton\n"
+            "                        script and the firmware file from DIR\n"
+            "                        (default: the program's own folder)\n"
+            "  --sim-firmware TEXT   with --simulate: the simulated JIG runs firmware TEXT\n"
+            "                        (any other than M328_EPM240_v20 shows the firmware update)\n"
+            "  --sim-bench NAME      with --simulate: what is attached to the simulated JIG:\n") +
+        SimBenchLines();
+    return help.c_str();
 }
 
 }  // namespace zjig

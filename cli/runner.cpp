@@ -26,8 +26,7 @@ public:
         : p_(p), ui_(ui), c_(c), interrupts_(interrupts) {}
 
     int Run() {
-        const std::string what =
-            std::string(c_.mode->name) + (c_.actionName.empty() ? "" : " " + c_.actionName);
+        const std::string what = c_.mode->name + (c_.actionName.empty() ? "" : " " + c_.actionName);
         if (c_.action == Action::Write) {
             std::error_code ec;
             const std::string withExt = TerminalUi::WithDefaultExtension(c_.file, ".bin");
@@ -52,7 +51,7 @@ public:
         const int threads = p_.jobs.ThreadsStarted();
         BeginOperation(p_);
         SelectMode(p_, c_.mode->item);
-        if (std::string(c_.mode->name) == "keyboard") return Keyboard(red, updates, threads);
+        if (c_.mode->name == "keyboard") return Keyboard(red, updates, threads);
         WaitForJobs();
         if (ui_.RedEntries() > red) {
             ui_.Note("choosing the mode failed (see the log)");
@@ -83,35 +82,29 @@ public:
     }
 
 private:
-    bool HasHandler(const std::string& name) const {
-        auto it = p_.handlers.find(name);
-        return it != p_.handlers.end() && it->second;
-    }
+    int UpdateRuns() { return FirmwareUpdateRuns(p_); }
 
-    int UpdateRuns() { return p_.State<FirmwareUpdateState>().runs.load(); }
-
-    // What the command needs that no subsystem has registered.
+    // What the command needs that this program does not carry.
     std::vector<std::string> MissingParts() const {
         std::vector<std::string> m;
-        const std::string mode = c_.mode->name;
-        if (c_.mode->hasBoardList && !p_.modes.loadMbList) m.push_back("the motherboard lists");
-        if (mode == "mec" && !p_.modes.loadMecList) m.push_back("the MEC chip list");
-        if (mode == "keyboard" && !p_.modes.startKeyboardTest) m.push_back("the keyboard test");
-        if (c_.mode->radio >= 0 && !HasHandler("RadioGroup_EXT_BOARDClick"))
+        const Family* f = p_.families.ById(c_.mode->family);
+        if (!f || !f->built) {
+            m.push_back("the " + c_.mode->name + " mode");
+            return m;
+        }
+        if (c_.mode->radio >= 0 && !p_.handlers.Has(Event::RadioGroup_EXT_BOARDClick))
             m.push_back("the external board choice");
         const bool sends = c_.action == Action::Settings ||
                            (c_.mode->needsSettings && c_.action != Action::None);
-        if (sends && !HasHandler("BitBtn_SendSettingsClick"))
+        if (sends && !p_.handlers.Has(Event::BitBtn_SendSettingsClick))
             m.push_back("sending the settings to the programmer");
-        if (c_.board && !HasHandler("ComboBox_MBClick")) m.push_back("the motherboard choice");
-        if (c_.cable && !HasHandler("ComboBox_FFCClick")) m.push_back("the cable choice");
-
-        auto it = p_.families.find(c_.mode->family);
-        const FamilyBranches* b = it == p_.families.end() ? nullptr : &it->second;
-        if (c_.action == Action::Check && c_.mode->family != Family::Edid && (!b || !b->check))
-            m.push_back("the connection check of this mode");
-        if (c_.action == Action::Read && (!b || !b->read)) m.push_back("reading in this mode");
-        if (c_.action == Action::Write && (!b || !b->write)) m.push_back("writing in this mode");
+        if (c_.board && !p_.handlers.Has(Event::ComboBox_MBClick))
+            m.push_back("the motherboard choice");
+        if (c_.cable && !p_.handlers.Has(Event::ComboBox_FFCClick))
+            m.push_back("the cable choice");
+        // A family without a check answers "Check connection" with an empty line.
+        if (c_.action == Action::Read && !f->read) m.push_back("reading in this mode");
+        if (c_.action == Action::Write && !f->write) m.push_back("writing in this mode");
         return m;
     }
 
@@ -177,7 +170,7 @@ private:
 
     int SendSettings() {
         const int r =
-            Press("BitBtn_SendSettings", [&] { Fire(p_, "BitBtn_SendSettingsClick"); });
+            Press("BitBtn_SendSettings", [&] { Fire(p_, Event::BitBtn_SendSettingsClick); });
         if (r == kExitOk && c_.mode->radio < 0 && !p_.SettingsSent.load()) return kExitFailed;
         return r;
     }
@@ -192,7 +185,7 @@ private:
         if (c_.mode->radio >= 0) {
             if (!Usable("RadioGroup_EXT_BOARD", "the external board choice")) return kExitUsage;
             p_.form.SetItemIndex("RadioGroup_EXT_BOARD", c_.mode->radio);
-            Fire(p_, "RadioGroup_EXT_BOARDClick");
+            Fire(p_, Event::RadioGroup_EXT_BOARDClick);
         }
         if (c_.board) {
             if (!Usable("ComboBox_MB", "the motherboard list")) return kExitUsage;
@@ -212,7 +205,7 @@ private:
                 return kExitUsage;
             }
             p_.form.SetItemIndex("ComboBox_MB", static_cast<int>(chosen));
-            Fire(p_, "ComboBox_MBClick");
+            Fire(p_, Event::ComboBox_MBClick);
         }
         if (c_.cable) {
             if (!Usable("ComboBox_FFC", "the cable list")) return kExitUsage;
@@ -226,12 +219,11 @@ private:
                 return kExitUsage;
             }
             p_.form.SetItemIndex("ComboBox_FFC", index);
-            Fire(p_, "ComboBox_FFCClick");
+            Fire(p_, Event::ComboBox_FFCClick);
         }
         if (c_.mirrored) {
             if (!Usable("CheckBox_OneToOne", "the 1-to-1 box")) return kExitUsage;
             p_.form.SetChecked("CheckBox_OneToOne", false);
-            Fire(p_, "CheckBox_OneToOneClick");  // where a subsystem follows the box
         }
         return kExitOk;
     }

@@ -174,13 +174,25 @@ void DefineKeyboardControls(Program& p) {
     f.Define("CheckBox_exit", Control("", false));
 }
 
-void RegisterKeyboard(Program& p) {
-    DefineKeyboardControls(p);
-    p.modes.startKeyboardTest = StartKeyboardTest;
-    p.jobs.Register(job_order::kKeyboard, "Keyboard", false, KeyboardJob);
-    p.handlers["ClearClick"] = ClearClick;
-    p.handlers["BitBtn_EXITClick"] = BitBtn_EXITClick;
-    p.handlers["Timer_KEYBTimer"] = Timer_KEYBTimer;
+Family KeyboardMode() {
+    Family f;
+    f.id = "keyboard";
+    f.selectorItem = "Keyboard test";
+    f.selectorOrder = 20;
+    f.cliName = "keyboard";
+    f.cliOrder = 70;
+    f.onSelect = [](Program& p) {
+        ShowLog(p);
+        StartKeyboardTest(p);
+    };
+    f.jobs = {{11, "Keyboard", false, KeyboardJob}};
+    f.install = [](Program& p) {
+        DefineKeyboardControls(p);
+        p.handlers.On(Event::ClearClick, ClearClick);
+        p.handlers.On(Event::BitBtn_EXITClick, BitBtn_EXITClick);
+        p.handlers.On(Event::Timer_KEYBTimer, Timer_KEYBTimer);
+    };
+    return f;
 }
 
 void PaintAllPairs(Program& p, Rgb color) {

@@ -22,6 +22,8 @@
 #include "app/program.h"
 #include "keyboard/keyboard_layout.h"
 
+#include "app/family.h"
+
 namespace zjig {
 
 // ---- scan reports -------------------------------------------------------
@@ -140,7 +142,8 @@ inline constexpr uint32_t kKeyboardPollMs = 20;
 
 // Attaches the keyboard test: the mode hook, the job "Keyboard", the click
 // handlers and the keyboard window's controls in the form model.
-void RegisterKeyboard(Program& p);
+// The "Keyboard test" mode: choosing it starts the test.
+Family KeyboardMode();
 // Defines the controls of TForm_KEYB that the test reads and writes.
 void DefineKeyboardControls(Program& p);
 

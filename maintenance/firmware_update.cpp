@@ -104,7 +104,7 @@ void FirmwareUpdateJob(Program& p) {
         p.CurrentJob.Set("NONE");
     };
 
-    ApplyUiState(p, "ALL OFF");
+    ApplyUiState(p, UiState::AllOff);
     p.form.SetItemIndex("CBox_Selector", 0);
     // The checked opening has closed JigLink before starting the job; the
     // update's link must not find the device still held.
@@ -227,9 +227,11 @@ void FirmwareUpdateJob(Program& p) {
     end(true);
 }
 
+int FirmwareUpdateRuns(Program& p) { return p.State<FirmwareUpdateState>().runs.load(); }
+
 void RegisterFirmwareUpdate(Program& p) {
-    p.jobs.Register(job_order::kFwUpdate, "FWUPDATE", false, FirmwareUpdateJob);
-    p.handlers["Timer_updateTimer"] = Timer_updateTimer;
+    p.jobs.Register(kFirmwareUpdateJobOrder, "FWUPDATE", false, FirmwareUpdateJob);
+    p.handlers.On(Event::Timer_updateTimer, Timer_updateTimer);
 }
 
 }  // namespace zjig

@@ -40,7 +40,11 @@ struct FirmwareUpdateState {
 };
 
 // Registers the job "FWUPDATE" and the tick handler "Timer_updateTimer".
+// The job "FWUPDATE" stands first in the job table.
+inline constexpr int kFirmwareUpdateJobOrder = 1;
 void RegisterFirmwareUpdate(Program& p);
+// How many firmware updates have started in this program.
+int FirmwareUpdateRuns(Program& p);
 
 // The job body (worker thread).
 void FirmwareUpdateJob(Program& p);

@@ -33,6 +33,14 @@ std::array<uint8_t, 256> SimJig::CpldRegisters() const {
     return cpld_;
 }
 
+std::shared_ptr<void> SimJig::Attachment(const AttachmentKey& key,
+                                         const std::function<std::shared_ptr<void>()>& make) const {
+    std::lock_guard lock(attachmentsMutex_);
+    auto& slot = attachments_[&key];
+    if (!slot) slot = make();
+    return slot;
+}
+
 std::vector<uint8_t> SimJig::CommandLog() const {
     std::lock_guard lock(logMutex_);
     return commandLog_;

@@ -1,7 +1,8 @@
 // The simulated JIG: a model of the JIG firmware behind one simulated FTDI
 // device. The firmware's main loop takes a command byte and runs the handler
 // installed for it; each chip family's sim module (sim/<family>/) installs
-// its own handlers and keeps its own chip model as a part of the JIG.
+// its own handlers and keeps its own chip model on the JIG under a key only
+// it knows.
 #pragma once
 
 #include <any>
@@ -13,7 +14,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "sim/sim_serial.h"
@@ -61,14 +61,16 @@ public:
     // Called after every CPLD reset or register write (board models follow it).
     std::vector<std::function<void(SimJig&)>> onCpldChange;
 
-    // Per-family sim parts (chip models, boards), created on first use.
-    template <class T>
-    T& Part() {
-        std::lock_guard lock(partsMutex_);
-        auto& slot = parts_[std::type_index(typeid(T))];
-        if (!slot) slot = std::make_shared<T>();
-        return *std::static_pointer_cast<T>(slot);
-    }
+    // ---- state a sim module keeps on this JIG ----
+    // A module keys its state with a key object private to its .cpp (see
+    // ModuleState below), so no other code can reach that state: what tests
+    // need goes through functions the module declares in its header.
+    struct AttachmentKey {
+        const char* name;
+    };
+    // The state attached under `key`, made by `make` the first time.
+    std::shared_ptr<void> Attachment(const AttachmentKey& key,
+                                     const std::function<std::shared_ptr<void>()>& make) const;
 
     // Every command byte the firmware took at the top of its loop (for tests).
     std::vector<uint8_t> CommandLog() const;
@@ -81,12 +83,19 @@ private:
     std::map<uint8_t, Handler> handlers_;
     mutable std::mutex state_;
     std::array<uint8_t, 256> cpld_{};
-    mutable std::mutex partsMutex_;
-    std::map<std::type_index, std::shared_ptr<void>> parts_;
+    mutable std::mutex attachmentsMutex_;
+    mutable std::map<const AttachmentKey*, std::shared_ptr<void>> attachments_;
     mutable std::mutex logMutex_;
     std::vector<uint8_t> commandLog_;
     bool powered_ = false;
 };
+
+// A module's state of type T on a JIG, under the module's private key
+// (created on first use and kept as long as the JIG).
+template <class T>
+T& ModuleState(const SimJig& jig, const SimJig::AttachmentKey& key) {
+    return *static_cast<T*>(jig.Attachment(key, [] { return std::make_shared<T>(); }).get());
+}
 
 // A device that takes bytes and never answers.
 std::shared_ptr<SimSerial> MakeSilentDevice(const std::string& description = "silent FTDI device");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cctype>
 #include <atomic>
 #include <mutex>
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "cli/command.h"
 #include "cli/runner.h"
 #include "cli/terminal_ui.h"
+#include "chips/ene/ene.h"
+#include "compose/subsystems.h"
 #include "link/jig_link.h"
 #include "sim/bench.h"
 #include "tests/support/fixture.h"
@@ -75,7 +78,7 @@ struct CliBench {
     }
     std::string Out() { return ReadAll(out); }
     std::string Err() { return ReadAll(err); }
-    void Event(const std::string& e) {
+    void Event(const std::string& e) {  // records what the stand-ins saw
         std::lock_guard lock(eventsMutex);
         events.push_back(e);
     }
@@ -84,30 +87,37 @@ struct CliBench {
     // handlers keeping the send button's state, and a settings transfer that
     // opens the link and records what it was given.
     void FakeWiring(bool settingsSucceed = true) {
-        p().modes.loadMbList = [this](Program& p, const std::string& family) {
-            Event("list " + family);
-            p.form.SetItems("ComboBox_MB", {"Select MB", "BOARD-A KSO3=1 KSI4=2",
-                                            "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"});
-            p.form.SetItemIndex("ComboBox_MB", 0);
-            return 0;
-        };
+        for (const char* id : {"ene", "ite"}) {
+            Family* f = p().families.Edit(id);
+            f->built = true;
+            f->onSelect = [this, id](Program& p) {
+                std::string family = id;
+                for (auto& ch : family) ch = static_cast<char>(std::toupper(ch));
+                Event("list " + family);
+                p.form.SetItems("ComboBox_MB",
+                                {"Select MB", "BOARD-A KSO3=1 KSI4=2",
+                                 "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"});
+                p.form.SetItemIndex("ComboBox_MB", 0);
+                ApplyUiState(p, UiState::EneIteOn);
+            };
+        }
         auto update = [](Program& p) {
             p.form.SetEnabled("BitBtn_SendSettings", p.form.ItemIndex("ComboBox_MB") > 0 &&
                                                          p.form.ItemIndex("ComboBox_FFC") > 0);
         };
-        p().handlers["ComboBox_MBClick"] = [this, update](Program& p) {
+        p().handlers.On(Event::ComboBox_MBClick, [this, update](Program& p) {
             Event("board " + p.form.Text("ComboBox_MB"));
             update(p);
-        };
-        p().handlers["ComboBox_FFCClick"] = [this, update](Program& p) {
+        });
+        p().handlers.On(Event::ComboBox_FFCClick, [this, update](Program& p) {
             Event("cable " + p.form.Text("ComboBox_FFC"));
             update(p);
-        };
-        p().handlers["RadioGroup_EXT_BOARDClick"] = [this](Program& p) {
+        });
+        p().handlers.On(Event::RadioGroup_EXT_BOARDClick, [this](Program& p) {
             Event("radio " + std::to_string(p.form.ItemIndex("RadioGroup_EXT_BOARD")));
             p.form.SetEnabled("BitBtn_SendSettings", true);
-        };
-        p().handlers["BitBtn_SendSettingsClick"] = [this, settingsSucceed](Program& p) {
+        });
+        p().handlers.On(Event::BitBtn_SendSettingsClick, [this, settingsSucceed](Program& p) {
             BeginOperation(p);
             p.SettingsSent = false;
             if (!OpenJigLinkChecked(p)) return;
@@ -115,13 +125,13 @@ struct CliBench {
             if (settingsSucceed) {
                 SendEndMark(p, true);
                 p.SettingsSent = true;
-                ApplyUiState(p, "RD_WR_ON");
+                ApplyUiState(p, UiState::RdWrOn);
                 p.form.SetEnabled("BitBtn_CheckConn", true);
             } else {
                 AppendLog(p, "Please select big pins FFC!\n", colors::Red);
             }
             CloseJigLink(p);
-        };
+        });
     }
 
     TempDir dir;
@@ -142,20 +152,19 @@ TEST(CliRunner, MissingSubsystemsAreRefusedBeforeTheJigIsTouched) {
         const char* missing;
     };
     const std::vector<Case> cases = {
-        {{"ene", "settings"}, "the motherboard lists"},
-        {{"ite", "check"}, "sending the settings to the programmer"},
-        {{"nuvoton-spi", "read", "x.bin"}, "reading in this mode"},
-        {{"mec", "check"}, "the MEC chip list"},
-        {{"edid", "read", "x.bin"}, "reading in this mode"},
-        {{"external-ene", "check"}, "the external board choice"},
-        {{"keyboard"}, "the keyboard test"},
+        {{"ene", "settings"}, "the ene mode"},
+        {{"ite", "check"}, "the ite mode"},
+        {{"nuvoton-spi", "read", "x.bin"}, "the nuvoton-spi mode"},
+        {{"mec", "check"}, "the mec mode"},
+        {{"edid", "read", "x.bin"}, "the edid mode"},
+        {{"external-ene", "check"}, "the external-ene mode"},
+        {{"keyboard"}, "the keyboard mode"},
     };
     for (const auto& c : cases) {
         CliBench b;
         // As in a program that has none of them built.
-        b.p().families.clear();
-        b.p().modes = ModeHooks{};
-        b.p().handlers.clear();
+        b.p().families = FamilyRegistry{};
+        b.p().handlers = EventHandlers{};
         EXPECT_EQ(b.Run(c.args), cli::kExitUsage) << c.args[0];
         const std::string err = b.Err();
         EXPECT_NE(err.find("is not built into this program yet"), std::string::npos) << err;
@@ -168,8 +177,8 @@ TEST(CliRunner, MissingSubsystemsAreRefusedBeforeTheJigIsTouched) {
 TEST(CliRunner, ReadMakesTheChoicesSendsSettingsThenReads) {
     CliBench b;
     b.FakeWiring();
-    b.p().families[Family::Ene].checkBeforeTransfer = [](Program&) { return true; };
-    b.p().families[Family::Ene].read = [&](Program& p) {
+    b.p().families.Edit("ene")->checkBeforeTransfer = [](Program&) { return true; };
+    b.p().families.Edit("ene")->read = [&](Program& p) {
         if (!ChooseSaveFile(p, "ENE_", ".bin", kEneFilter)) return;
         b.Event("read " + p.files.ImageFileName);
         const uint8_t data[] = {1, 2, 3};
@@ -195,7 +204,7 @@ TEST(CliRunner, FailedSettingsStopBeforeTheAction) {
     CliBench b;
     b.FakeWiring(false);
     bool checked = false;
-    b.p().families[Family::Ene].check = [&](Program&) { checked = true; };
+    b.p().families.Edit("ene")->check = [&](Program&) { checked = true; };
     EXPECT_EQ(b.Run({"ene", "check", "--board", "BOARD-A", "--cable", "24"}), cli::kExitFailed);
     EXPECT_FALSE(checked);
     EXPECT_NE(b.Err().find("the settings were not sent to the programmer; check did not run"),
@@ -231,7 +240,8 @@ TEST(CliRunner, BoardChoiceErrors) {
 TEST(CliRunner, ExternalModeChoosesTheBoardTypeAndSendsSettings) {
     CliBench b;
     b.FakeWiring();
-    b.p().families[Family::Ite].check = [&](Program& p) {
+    b.p().families.Edit("ite")->built = true;
+    b.p().families.Edit("ite")->check = [&](Program& p) {
         b.Event("check ITE");
         SendEndMark(p, true);
     };
@@ -266,21 +276,23 @@ TEST(CliRunner, ExitStatusFollowsTheOutcome) {
     };
     for (const auto& c : cases) {
         CliBench b;
-        b.p().families[Family::NuvotonSpi].check = c.check;
+        b.p().families.Edit("nuvoton-spi")->built = true;
+        b.p().families.Edit("nuvoton-spi")->check = c.check;
         EXPECT_EQ(b.Run({"nuvoton-spi", "check"}), c.status) << c.name;
     }
 }
 
 TEST(CliRunner, WaitsForTheJobBeforeItsStatus) {
     CliBench b;
-    b.p().jobs.Register(job_order::kReadNuvotonSpi, "READ_NUVOTON_SPI", false, [](Program& p) {
+    b.p().jobs.Register(3, "READ_NUVOTON_SPI", false, [](Program& p) {
         std::this_thread::sleep_for(100ms);
         AppendLog(p, "Reading completed successfully.\n", colors::Blue);
         SendEndMark(p, false);  // e.g. a verification failure reported last
         CloseJigLink(p);
         p.CurrentJob.Set("NONE");
     });
-    b.p().families[Family::NuvotonSpi].read = [](Program& p) { StartJob(p, "READ_NUVOTON_SPI"); };
+    b.p().families.Edit("nuvoton-spi")->built = true;
+    b.p().families.Edit("nuvoton-spi")->read = [](Program& p) { StartJob(p, "READ_NUVOTON_SPI"); };
     EXPECT_EQ(b.Run({"nuvoton-spi", "read", (b.dir / "x.bin").string()}), cli::kExitFailed);
     EXPECT_NE(b.Out().find("Reading completed successfully.\n"), std::string::npos);
     EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
@@ -288,11 +300,12 @@ TEST(CliRunner, WaitsForTheJobBeforeItsStatus) {
 
 // A stand-in keyboard test painting squares the way the real job does.
 void FakeKeyboard(CliBench& b, bool endsByItself) {
-    b.p().modes.startKeyboardTest = [](Program& p) {
+    b.p().families.Edit("keyboard")->onSelect = [](Program& p) {
+        ShowLog(p);
         if (!OpenJigLinkChecked(p)) return;
         StartJob(p, "Keyboard");
     };
-    b.p().jobs.Register(job_order::kKeyboard, "Keyboard", false, [endsByItself](Program& p) {
+    b.p().jobs.Register(11, "Keyboard", false, [endsByItself](Program& p) {
         AppendLog(p, "Keyboard testing start.\n", colors::Blue);
         p.form.SetChecked("CheckBox_exit", false);
         p.form.SetColor("Shape108", colors::Red);     // (4, 12)

@@ -9,7 +9,7 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "chips/edid/edid.h"
 #include "sim/edid/sim_edid.h"
 #include "tests/support/fixture.h"
@@ -269,7 +269,7 @@ TEST(EdidSummary, NeedsTheHeaderAndAWholeBaseBlock) {
 class EdidSim : public ::testing::Test {
 protected:
     void SetUp() override {
-        SelectMode(s.p(), kEdidModeText);
+        SelectMode(s.p(), "EDID (LCD)");
         ASSERT_TRUE(s.p().form.Enabled("BitBtn_READ"));
         s.ui.ClearRecords();
         s.jig->Serial()->ClearHostWrittenLog();
@@ -277,7 +277,7 @@ protected:
     template <class F>
     void Panel(F&& f) {
         std::lock_guard lock(s.jig->StateMutex());
-        f(s.jig->Part<SimEdidPanel>());
+        f(sim::EdidPanel(*s.jig));
     }
     std::vector<uint8_t> PanelBytes() {
         std::vector<uint8_t> out;
@@ -521,7 +521,7 @@ TEST(EdidLostJig, EndsWithARedLineAndAUsableWindow) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SimProgram fresh("M328_EPM240_v20", 300);
-        SelectMode(fresh.p(), kEdidModeText);
+        SelectMode(fresh.p(), "EDID (LCD)");
         fresh.ui.ClearRecords();
         c.fault(*fresh.jig->Serial());
         fresh.dir.Write("image.bin", DellMonitor());
@@ -551,7 +551,7 @@ struct ScriptedEdid {
         program.limits.failureMarkMs = 100;
         RegisterSubsystems(program);
         FormCreate(program);
-        SelectMode(program, kEdidModeText);
+        SelectMode(program, "EDID (LCD)");
         driver.onWrite = [this](ScriptDriver& d, const std::vector<uint8_t>& frame) {
             if (frame == Bytes({'B'})) {
                 const std::string v = kExpectedFirmwareVersion;

@@ -283,9 +283,8 @@ TEST(EneWrite, UnreachableChipIsCaughtByTheVerification) {
   lost.MotherboardMode();
   lost.s.dir.Write("image.bin", std::vector<uint8_t>(131072, 0x00));
   int calls = 0;
-  lost.s.jig->Part<sim::SimReach>().ene = [&calls](const sim::SimJig &) {
-    return calls++ == 0;
-  };
+  sim::RegisterReach(*lost.s.jig, sim::kSimEneFamily,
+                     [&calls](const sim::SimJig &) { return calls++ == 0; });
   lost.Write("image.bin");
   EXPECT_TRUE(lost.s.ui.HasEntry("!!! Data is written incorrectly !!! \n",
                                  colors::Red));

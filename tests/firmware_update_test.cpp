@@ -43,7 +43,7 @@ struct UpdateBench : SimProgram {
     explicit UpdateBench(const std::string& version = kOldFirmware) : SimProgram(version) {
         boot().pressResetAfter = 30ms;
     }
-    sim::SimBootloader& boot() { return jig->Part<sim::SimBootloader>(); }
+    sim::SimBootloader& boot() { return sim::Bootloader(*jig); }
     FirmwareUpdateState& state() { return p().State<FirmwareUpdateState>(); }
     void Firmware(const std::vector<uint8_t>& bytes) { dir.Write(kFirmwareFileName, bytes); }
     // "Check connection" finds the old firmware and starts the update.
@@ -321,7 +321,7 @@ TEST(FirmwareUpdate, SilentJigWithMarkerFileIsUpdated) {
     sim::SimJig jig(kOldFirmware);
     sim::InstallSimModules(jig);
     jig.OnCommand('B', [](sim::SimJig&) {});  // broken firmware: no answer
-    jig.Part<sim::SimBootloader>().pressResetAfter = 30ms;
+    sim::Bootloader(jig).pressResetAfter = 30ms;
     jig.PowerOn();
     driver.Plug(jig.Serial());
     Program p(ui, driver, dir.Path());
@@ -342,7 +342,7 @@ TEST(FirmwareUpdate, SilentJigWithMarkerFileIsUpdated) {
     EXPECT_TRUE(ui.HasEntry("Current FW ", colors::Blue));
     EXPECT_TRUE(ui.HasEntry("NONE\n", colors::Red));
     EXPECT_TRUE(ui.HasEntry("UPDATE completed successfully.\n\n", colors::Blue));
-    EXPECT_EQ(jig.Part<sim::SimBootloader>().Pages().size(), 2u);
+    EXPECT_EQ(sim::Bootloader(jig).Pages().size(), 2u);
     p.jobs.WaitIdle(10s);
 }
 

@@ -5,6 +5,8 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include "chips/ene/ene.h"
+#include "chips/edid/edid.h"
 #include "app/image_files.h"
 #include "app/operation.h"
 #include "tests/support/fixture.h"

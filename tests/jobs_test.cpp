@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+#include "chips/ene/ene.h"
+#include "chips/edid/edid.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -70,7 +72,7 @@ TEST(ReadThread, ChainsForwardWithinOnePassAndMatchesBySubstring) {
             p.CurrentJob.Set(next);
         };
     };
-    b.p.jobs.Register(job_order::kCheckConToIte, "CheckConToITE", true,
+    b.p.jobs.Register(6, "CheckConToITE", true,
                       [&b](Program& p) {
                           b.Record("check:" + p.CurrentJob.Get());
                           if (p.CurrentJob.Is("CheckConToITE_READ"))
@@ -78,10 +80,10 @@ TEST(ReadThread, ChainsForwardWithinOnePassAndMatchesBySubstring) {
                           else
                               p.CurrentJob.Set("NONE");
                       });
-    b.p.jobs.Register(job_order::kIteInit, "ITE_INIT", false, chain("init", "ITE_READ"));
-    b.p.jobs.Register(job_order::kIteRead, "ITE_READ", false, chain("read", "NONE"));
+    b.p.jobs.Register(7, "ITE_INIT", false, chain("init", "ITE_READ"));
+    b.p.jobs.Register(8, "ITE_READ", false, chain("read", "NONE"));
     // Registered out of order on purpose: the table order counts, not the registration order.
-    b.p.jobs.Register(job_order::kIteWrite, "ITE_WRITE", false, chain("write", "NONE"));
+    b.p.jobs.Register(9, "ITE_WRITE", false, chain("write", "NONE"));
 
     StartJob(b.p, "CheckConToITE_READ");
     ASSERT_TRUE(b.p.jobs.WaitIdle(5s));

@@ -196,7 +196,7 @@ struct KeyboardBench {
         for (int i = 0; i < 50 && !s.WaitIdle(100ms); ++i) BitBtn_EXITClick(p());
     }
     Program& p() { return s.p(); }
-    SimKeyboard& kb() { return s.jig->Part<SimKeyboard>(); }
+    SimKeyboard& kb() { return sim::Keyboard(*s.jig); }
     KeyboardState& state() { return p().State<KeyboardState>(); }
 
     void Start() {
@@ -535,7 +535,7 @@ TEST(KeyboardJob, TimerTickFromOutsideStopsTheTest) {
     KeyboardBench b;
     b.Start();
     b.Scans(2);
-    ASSERT_TRUE(Fire(b.p(), "Timer_KEYBTimer"));
+    ASSERT_TRUE(Fire(b.p(), Event::Timer_KEYBTimer));
     ASSERT_TRUE(b.Stopped());
     EXPECT_TRUE(b.s.ui.HasEntry("Keyboard testing stop.\n", colors::Blue));
 }

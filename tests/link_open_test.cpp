@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "maintenance/firmware_update.h"
 #include "app/jobs.h"
 #include "link/jig_link.h"
 #include "link/protocol.h"
@@ -28,7 +29,7 @@ struct Bus {
     std::atomic<int> updates{0};
 
     Bus() {
-        p.jobs.Register(job_order::kFwUpdate, "FWUPDATE", false, [this](Program& prog) {
+        p.jobs.Register(kFirmwareUpdateJobOrder, "FWUPDATE", false, [this](Program& prog) {
             ++updates;
             prog.CurrentJob.Set("NONE");
         });

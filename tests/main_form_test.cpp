@@ -37,7 +37,7 @@ TEST(ApplyUiState, EveryStateAsTabled) {
             SimProgram s;
             for (const auto& c : kStateControls) s.p().form.SetEnabled(c, start);
             s.p().form.SetVisible("RichEdit", true);
-            ApplyUiState(s.p(), row.state);
+            if (auto state = UiStateFromName(row.state)) ApplyUiState(s.p(), *state);
             const std::string expect = row.expect;
             for (size_t i = 0; i < kStateControls.size(); ++i) {
                 bool want = expect[i] == '-' ? start : expect[i] == '1';
@@ -98,35 +98,39 @@ TEST(FindFamily, FirstMatchingRowWins) {
         const char* mode;
         int radio;
         bool sent;
-        Family forRead, forCheck;
+        const char* forRead;  // the family's id; "" for none
+        const char* forCheck;
     };
     const std::vector<Case> cases = {
-        {"ENE  (KB90XX)", -1, true, Family::Ene, Family::Ene},
-        {"ENE  (KB90XX)", -1, false, Family::Ene, Family::None},
-        {"ITE  (IT8XXX)", -1, false, Family::Ite, Family::None},
-        {"Nuvoton SPI", -1, false, Family::NuvotonSpi, Family::NuvotonSpi},
-        {"Nuvoton JTAG", -1, false, Family::NuvotonJtag, Family::None},
-        {"Nuvoton JTAG", -1, true, Family::NuvotonJtag, Family::NuvotonJtag},
-        {"EDID (LCD)", -1, true, Family::Edid, Family::None},
-        {"MEC JTAG", -1, false, Family::Mec, Family::Mec},
-        {"External board", 0, false, Family::Ene, Family::Ene},
-        {"External board", 1, false, Family::Ite, Family::Ite},
-        {"External board", 2, false, Family::NuvotonSpi, Family::NuvotonSpi},
-        {"External board", -1, false, Family::None, Family::None},
-        {"Keyboard test", -1, true, Family::None, Family::None},
-        {"    Select mode", -1, true, Family::None, Family::None},
+        {"ENE  (KB90XX)", -1, true, "ene", "ene"},
+        {"ENE  (KB90XX)", -1, false, "ene", ""},
+        {"ITE  (IT8XXX)", -1, false, "ite", ""},
+        {"Nuvoton SPI", -1, false, "nuvoton-spi", "nuvoton-spi"},
+        {"Nuvoton JTAG", -1, false, "nuvoton-jtag", ""},
+        {"Nuvoton JTAG", -1, true, "nuvoton-jtag", "nuvoton-jtag"},
+        // EDID has no connection check: "Check connection" answers an empty line.
+        {"EDID (LCD)", -1, true, "edid", "edid"},
+        {"MEC JTAG", -1, false, "mec", "mec"},
+        {"External board", 0, false, "ene", "ene"},
+        {"External board", 1, false, "ite", "ite"},
+        {"External board", 2, false, "nuvoton-spi", "nuvoton-spi"},
+        {"External board", -1, false, "", ""},
+        {"Keyboard test", -1, true, "keyboard", "keyboard"},
+        {"    Select mode", -1, true, "", ""},
     };
+    auto id = [](const Family* f) { return f ? f->id : std::string(); };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.mode) + " radio " + std::to_string(c.radio));
         SimProgram s;
+        const auto items = s.p().families.SelectorItems();
         int index = 0;
-        for (size_t i = 0; i < kModeItems.size(); ++i)
-            if (kModeItems[i] == c.mode) index = static_cast<int>(i);
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i] == c.mode) index = static_cast<int>(i);
         s.p().form.SetItemIndex("CBox_Selector", index);
         s.p().form.SetItemIndex("RadioGroup_EXT_BOARD", c.radio);
         s.p().SettingsSent = c.sent;
-        EXPECT_EQ(FindFamily(s.p(), false), c.forRead);
-        EXPECT_EQ(FindFamily(s.p(), true), c.forCheck);
+        EXPECT_EQ(id(FindFamily(s.p(), false)), c.forRead);
+        EXPECT_EQ(id(FindFamily(s.p(), true)), c.forCheck);
     }
 }
 

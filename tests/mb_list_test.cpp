@@ -244,10 +244,10 @@ TEST(UpdateSendSettingsEnable, FollowsModeCableAndBoard) {
     };
     for (const auto& c : cases) {
         ScriptedProgram s;
-        s.p.form.SetItemIndex(
-            "CBox_Selector",
-            static_cast<int>(std::find(kModeItems.begin(), kModeItems.end(), std::string(c.mode)) -
-                             kModeItems.begin()));
+        const auto items = s.p.families.SelectorItems();
+        s.p.form.SetItemIndex("CBox_Selector",
+                              static_cast<int>(std::find(items.begin(), items.end(), c.mode) -
+                                               items.begin()));
         s.p.form.SetItems("ComboBox_MB", {"Select MB", "B KSO3=1 KSI4=2 KSI5=3 KSI6=4 KSI7=5"});
         s.p.form.SetItemIndex("ComboBox_MB", c.boardItem);
         s.p.form.SetItemIndex("ComboBox_FFC", c.cableItem);
@@ -272,11 +272,11 @@ protected:
     }
     void Cable(int item) {
         s.p().form.SetItemIndex("ComboBox_FFC", item);
-        Fire(s.p(), "ComboBox_FFCClick");
+        Fire(s.p(), Event::ComboBox_FFCClick);
     }
     void Board(int item) {
         s.p().form.SetItemIndex("ComboBox_MB", item);
-        Fire(s.p(), "ComboBox_MBClick");
+        Fire(s.p(), Event::ComboBox_MBClick);
     }
     bool Shown() { return s.p().form.Visible("TENE_for_solder"); }
     SimProgram s;

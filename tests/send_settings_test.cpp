@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "link/protocol.h"
+#include "sim/bench.h"
+#include "sim/ene/ene_reach.h"
+#include "sim/ite/ite_reach.h"
+#include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
+#include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/wiring/board_model.h"
 #include "tests/wiring_support.h"
 #include "wiring/ext_board.h"
@@ -30,7 +35,7 @@ protected:
     }
     void Send() {
         jig().Serial()->ClearHostWrittenLog();
-        Fire(p(), "BitBtn_SendSettingsClick");
+        Fire(p(), Event::BitBtn_SendSettingsClick);
     }
     std::vector<uint8_t> Wire() { return jig().Serial()->HostWrittenLog(); }
     CpldPicture Cpld() { return Picture(jig().CpldRegisters()); }
@@ -411,7 +416,7 @@ TEST_P(ExternalBoardSettings, BoardAnswersOnlyWithItsSupplyOn) {
     SelectMode(p(), "External board");
     EXPECT_FALSE(p().form.Enabled("BitBtn_SendSettings"));
     p().form.SetItemIndex("RadioGroup_EXT_BOARD", c.radio);
-    Fire(p(), "RadioGroup_EXT_BOARDClick");
+    Fire(p(), Event::RadioGroup_EXT_BOARDClick);
     EXPECT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
     Send();
     EXPECT_TRUE(s.ui.HasEntry("Settings for external board sent successfully!\n", colors::Black));
@@ -451,7 +456,7 @@ TEST_F(SendSettings, ExternalWrongBoardTypeDoesNotReachTheChip) {
     Bench(sim::ExternalBench(SimExtType::Ene, false));
     SelectMode(p(), "External board");
     p().form.SetItemIndex("RadioGroup_EXT_BOARD", 2);  // Nuvoton chosen, ENE plugged in
-    Fire(p(), "RadioGroup_EXT_BOARDClick");
+    Fire(p(), Event::RadioGroup_EXT_BOARDClick);
     Send();
     ASSERT_TRUE(OpenJigLink(p(), false));
     ExtBoardPower(p(), "ON");
@@ -475,7 +480,7 @@ TEST_F(SendSettings, ExternalBoardMissingOrFaulty) {
         SelectMode(p(), "External board");
         p().form.SetEnabled("BitBtn_READ", true);
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 0);
-        Fire(p(), "RadioGroup_EXT_BOARDClick");
+        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
         s.ui.ClearRecords();
         Send();
         EXPECT_EQ(s.ui.LogText(colors::Red), c.message);
@@ -494,7 +499,7 @@ TEST_F(SendSettings, ExternalIteBoardThroughTheFirmware) {
         Bench(sim::ExternalBench(SimExtType::Ite, mirrored));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 1);
-        Fire(p(), "RadioGroup_EXT_BOARDClick");
+        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
         p().State<ItePinMap>().flash192 = true;
         Send();
         EXPECT_TRUE(
@@ -540,11 +545,10 @@ TEST_F(SendSettings, LostJigEndsTheTransferWithAUsableWindow) {
     EXPECT_EQ(Result(), Outcome::Failed);
 }
 
-TEST_F(SendSettings, RegistersTheListHookAndTheNamedHandlers) {
-    for (const char* h : {"ComboBox_MBClick", "ComboBox_FFCClick", "BitBtn_SendSettingsClick",
-                          "RadioGroup_EXT_BOARDClick"})
-        EXPECT_TRUE(p().handlers.count(h)) << h;
-    ASSERT_TRUE(p().modes.loadMbList);
+TEST_F(SendSettings, RegistersTheHandlersOfItsControls) {
+    for (Event e : {Event::ComboBox_MBClick, Event::ComboBox_FFCClick,
+                    Event::BitBtn_SendSettingsClick, Event::RadioGroup_EXT_BOARDClick})
+        EXPECT_TRUE(p().handlers.Has(e)) << static_cast<int>(e);
     for (const char* label : {"KSO3", "KSI4", "KSI5", "KSI6", "KSI7"})
         EXPECT_EQ(p().form.Text(label), label);
     EXPECT_EQ(p().form.Text("Label_MB_NAME"),

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "link/protocol.h"
+#include "sim/bench.h"
+#include "sim/ene/ene_reach.h"
+#include "sim/ite/ite_reach.h"
+#include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
+#include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/wiring/board_model.h"
 #include "tests/wiring_support.h"
 

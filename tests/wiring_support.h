@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "compose/subsystems.h"
 #include "app/main_form.h"
 #include "sim/sim_jig.h"
 #include "tests/support/fixture.h"
@@ -27,6 +28,7 @@ struct ScriptedProgram {
 
     ScriptedProgram() {
         p.limits.idleMs = 200;
+        RegisterSubsystems(p);
         FormCreate(p);
         driver.onWrite = [this](ScriptDriver& d, const std::vector<uint8_t>& f) {
             if (f.size() >= 2 && f[0] == 'S' && f[1] == 'r')
@@ -77,11 +79,11 @@ inline void Choose(Program& p, const std::string& mode, int mbItem, const std::s
                    bool oneToOne) {
     SelectMode(p, mode);
     p.form.SetItemIndex("ComboBox_MB", mbItem);
-    Fire(p, "ComboBox_MBClick");
+    Fire(p, Event::ComboBox_MBClick);
     const auto& items = kCableItems;
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i] == cable) p.form.SetItemIndex("ComboBox_FFC", static_cast<int>(i));
-    Fire(p, "ComboBox_FFCClick");
+    Fire(p, Event::ComboBox_FFCClick);
     p.form.SetChecked("CheckBox_OneToOne", oneToOne);
 }
 

@@ -1,5 +1,6 @@
 #include "wiring/send_settings.h"
 
+#include <functional>
 #include <string>
 
 #include "app/log.h"
@@ -70,7 +71,7 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
                   " We are ready for reading or writing.\n\n",
               colors::Blue);
     p.SettingsSent = true;
-    ApplyUiState(p, "RD_WR_ON");
+    ApplyUiState(p, UiState::RdWrOn);
 }
 
 void SendIteSettings(Program& p, const std::string& line, const std::string& ffc) {
@@ -104,11 +105,11 @@ void SendIteSettings(Program& p, const std::string& line, const std::string& ffc
                       "We are ready for reading or writing.\n",
                   colors::Blue);
         p.SettingsSent = true;
-        ApplyUiState(p, "RD_WR_ON");
+        ApplyUiState(p, UiState::RdWrOn);
     } else {
         RecordOutcome(p, false);
         if (result == 2) {
-            ApplyUiState(p, "RD_WR_OFF");
+            ApplyUiState(p, UiState::RdWrOff);
             p.SettingsSent = false;
         }
     }
@@ -130,30 +131,28 @@ void SendExternalSettings(Program& p) {
     CloseJigLink(p);
 }
 
-void SendSettings(Program& p, const std::string& mode) {
-    if (mode == "Nuvoton JTAG") {
-        SendNuvotonJtagSettings(p);
-        return;
-    }
-    if (mode == "External board") {
-        SendExternalSettings(p);
-        return;
-    }
+}  // namespace
+
+void SendBoardLineSettings(Program& p,
+                           const std::function<void(Program&, const std::string& line,
+                                                    const std::string& ffc)>& send) {
     const std::string line = p.form.Text("ComboBox_MB");
     if (!Has(line, "KS") && !Has(line, "PD")) {
         AppendLog(p, "Please select the correct settings MB!\n", colors::Red);
         Refuse(p);
         return;
     }
-    const std::string ffc = p.form.Text("ComboBox_FFC");
-    if (Has(mode, "ENE"))
-        SendEneSettings(p, line, ffc);
-    else if (Has(mode, "ITE"))
-        SendIteSettings(p, line, ffc);
+    if (send)
+        send(p, line, p.form.Text("ComboBox_FFC"));
     else
         Refuse(p);
 }
 
+void SendEneSettingsFor(Program& p) { SendBoardLineSettings(p, SendEneSettings); }
+void SendIteSettingsFor(Program& p) { SendBoardLineSettings(p, SendIteSettings); }
+void SendExternalBoardSettings(Program& p) { SendExternalSettings(p); }
+
+namespace {
 }  // namespace
 
 void SendNuvotonJtagSettings(Program& p) {
@@ -199,15 +198,10 @@ void BitBtn_SendSettingsClick(Program& p) {
     ShowLog(p);
     BeginOperation(p);
     const std::string mode = p.form.Text("CBox_Selector");
+    const Family* family = p.families.BySelectorItem(mode);
     // A JIG lost in the middle leaves the controls as a refused transfer does.
-    if (mode == "External board") {
-        p.op.afterFailure.push_back([](Program& q) {
-            for (const char* c : {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE"})
-                q.form.SetEnabled(c, false);
-        });
-    } else if (Has(mode, "ITE") && !Has(mode, "ENE")) {
-        p.op.afterFailure.push_back([](Program& q) { ApplyUiState(q, "RD_WR_OFF"); });
-    }
+    if (family && family->afterSettingsFailure)
+        p.op.afterFailure.push_back(family->afterSettingsFailure);
     RunGuarded(p, [&] {
         if (!OpenJigLinkChecked(p)) {
             // A started firmware update owns the operation record from now on.
@@ -216,7 +210,10 @@ void BitBtn_SendSettingsClick(Program& p) {
         }
         p.link.context = "sending the settings";
         try {
-            SendSettings(p, mode);
+            if (family && family->sendSettings)
+                family->sendSettings(p);
+            else
+                SendBoardLineSettings(p, nullptr);
         } catch (const MbListFormatError& e) {
             // Nothing more goes to the JIG after a malformed value.
             Refuse(p);
@@ -228,13 +225,10 @@ void BitBtn_SendSettingsClick(Program& p) {
 void RadioGroup_EXT_BOARDClick(Program& p) { p.form.SetEnabled("BitBtn_SendSettings", true); }
 
 void RegisterWiring(Program& p) {
-    p.modes.loadMbList = [](Program& q, const std::string& family) {
-        return LoadMbList(q, family);
-    };
-    p.handlers["ComboBox_MBClick"] = ComboBox_MBClick;
-    p.handlers["ComboBox_FFCClick"] = ComboBox_FFCClick;
-    p.handlers["BitBtn_SendSettingsClick"] = BitBtn_SendSettingsClick;
-    p.handlers["RadioGroup_EXT_BOARDClick"] = RadioGroup_EXT_BOARDClick;
+    p.handlers.On(Event::ComboBox_MBClick, ComboBox_MBClick);
+    p.handlers.On(Event::ComboBox_FFCClick, ComboBox_FFCClick);
+    p.handlers.On(Event::BitBtn_SendSettingsClick, BitBtn_SendSettingsClick);
+    p.handlers.On(Event::RadioGroup_EXT_BOARDClick, RadioGroup_EXT_BOARDClick);
 
     // The labels of the ENE soldering window, with their design-time captions.
     auto label = [&](const char* name, const char* caption) {
@@ -248,6 +242,35 @@ void RegisterWiring(Program& p) {
     label("KSI4", "KSI4");
     label("KSO3", "KSO3");
     label("Label_MB_NAME", "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6");
+}
+
+}  // namespace zjig
+
+namespace zjig {
+
+bool SelectWithMbList(Program& p, const std::string& listFamily) {
+    if (LoadMbList(p, listFamily) == 0) return true;
+    AppendLog(p, "Not found file: ", colors::Red);
+    AppendLog(p, MbListFileName(listFamily) + "\n", colors::Black);
+    return false;
+}
+
+Family ExternalBoardMode() {
+    Family f;
+    f.id = "external-board";
+    f.selectorItem = "External board";
+    f.selectorOrder = 80;
+    f.onSelect = [](Program& p) {
+        p.form.SetEnabled("BitBtn_CheckConn", false);
+        p.form.SetEnabled("RadioGroup_EXT_BOARD", true);
+        p.form.SetVisible("RichEdit", false);
+    };
+    f.sendSettings = SendExternalBoardSettings;
+    f.afterSettingsFailure = [](Program& q) {
+        for (const char* c : {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE"})
+            q.form.SetEnabled(c, false);
+    };
+    return f;
 }
 
 }  // namespace zjig

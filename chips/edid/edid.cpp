@@ -232,8 +232,23 @@ void EdidWrite(Program& p) {
     CloseJigLink(p);
 }
 
-void RegisterEdid(Program& p) {
-    p.families[Family::Edid] = FamilyBranches{nullptr, nullptr, EdidRead, EdidWrite};
+Family EdidFamily() {
+    Family f;
+    f.id = "edid";
+    f.selectorItem = "EDID (LCD)";
+    f.selectorOrder = 10;
+    f.cliName = "edid";
+    f.cliOrder = 60;
+    f.fileFilter = kEdidFilter;
+    f.initialFileName = "Noname";
+    f.imageSize = kEdidSize;
+    f.onSelect = [](Program& p) {
+        ShowLog(p);
+        ApplyUiState(p, UiState::RdWrOn);
+    };
+    f.read = EdidRead;
+    f.write = EdidWrite;
+    return f;
 }
 
 }  // namespace zjig

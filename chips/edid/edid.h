@@ -10,6 +10,8 @@
 #include <span>
 #include <string>
 
+#include "app/family.h"
+
 namespace zjig {
 
 struct Program;
@@ -19,7 +21,7 @@ inline constexpr size_t kEdidSize = 256;
 inline constexpr size_t kEdidReadAnswerSize = kEdidSize + 2;
 inline constexpr size_t kEdidBaseBlockSize = 128;
 
-inline constexpr const char* kEdidModeText = "EDID (LCD)";
+inline constexpr const char* kEdidFilter = "BIN file EDID (*.bin)|*.bin|other|*.*";
 inline constexpr const char* kEdidReadFailed = "\n EEPROM does not respond,\n check the connection !!!\n\n";
 inline constexpr const char* kEdidWriteFailed =
     "\n EEPROM does not respond,\n or write error!\nWP 7 pin = '0' ?\n\n";
@@ -33,7 +35,8 @@ void EdidWrite(Program& p);
 // Appends the 16 green dump lines of 256 bytes.
 void EdidDump(Program& p, const uint8_t* bytes);
 // Attaches the EDID family to READ and WRITE.
-void RegisterEdid(Program& p);
+// The family: its mode, READ and WRITE.
+Family EdidFamily();
 
 // One dump line: ":" + 16 bytes as upper-case hex digits, a space, the 16
 // bytes as characters ('0'-'9', 'A'-'Z', 'a'-'z', '.', '_' as themselves,

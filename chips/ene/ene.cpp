@@ -12,7 +12,9 @@
 #include "app/log.h"
 #include "app/operation.h"
 #include "link/protocol.h"
+#include "app/main_form.h"
 #include "wiring/ext_board.h"
+#include "wiring/send_settings.h"
 
 namespace zjig {
 
@@ -323,19 +325,34 @@ void EneWriteJob(Program& p) {
     FinishJob(p, !st.mismatch.load());
 }
 
-FamilyBranches EneBranches() {
-    FamilyBranches b;
-    b.check = [](Program& p) { EneCheckConnection(p); };
-    b.checkBeforeTransfer = EneCheckConnection;
-    b.read = EneStartRead;
-    b.write = EneStartWrite;
-    return b;
-}
-
-void RegisterEne(Program& p) {
-    p.families[Family::Ene] = EneBranches();
-    p.jobs.Register(job_order::kReadEne, "READ_ENE", false, EneReadJob);
-    p.jobs.Register(job_order::kWriteEne, "WRITE_ENE", false, EneWriteJob);
+Family EneFamily() {
+    Family f;
+    f.id = "ene";
+    f.selectorItem = "ENE  (KB90XX)";
+    f.selectorOrder = 50;
+    f.externalRadio = 0;
+    f.externalItem = "ENE";
+    f.cliName = "ene";
+    f.cliExternalName = "external-ene";
+    f.cliOrder = 10;
+    f.needsSettings = true;
+    f.hasBoardList = true;
+    f.hasCable = true;
+    f.hasOneToOne = true;
+    f.checkNeedsSettings = true;
+    f.fileFilter = kEneFilter;
+    f.initialFileName = "ENE_";
+    f.imageSize = kEneFlashSize;
+    f.onSelect = [](Program& p) {
+        if (SelectWithMbList(p, "ENE")) ApplyUiState(p, UiState::EneIteOn);
+    };
+    f.sendSettings = SendEneSettingsFor;
+    f.check = [](Program& p) { EneCheckConnection(p); };
+    f.checkBeforeTransfer = EneCheckConnection;
+    f.read = EneStartRead;
+    f.write = EneStartWrite;
+    f.jobs = {{2, "READ_ENE", false, EneReadJob}, {4, "WRITE_ENE", false, EneWriteJob}};
+    return f;
 }
 
 }  // namespace zjig

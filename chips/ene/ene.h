@@ -14,6 +14,7 @@ inline constexpr uint32_t kEneFlashSize = 131072;  // 0x20000
 inline constexpr uint32_t kEneBlockSize = 256;
 inline constexpr int kEneBlocks = 512;
 
+inline constexpr const char* kEneFilter = "BIN file ENE (*.bin)|*.bin|other|*.*";
 inline constexpr const char* kEneLostMessage = "Lost Communication with ENE or timeout! \n";
 
 // Shared between the window handler and the job.
@@ -36,9 +37,7 @@ void EneStartWrite(Program& p);
 void EneReadJob(Program& p);
 void EneWriteJob(Program& p);
 
-// The family's branches for the three main buttons.
-FamilyBranches EneBranches();
-// Attaches the branches and the two jobs.
-void RegisterEne(Program& p);
+// The family: its mode, settings, check, READ, WRITE and jobs.
+Family EneFamily();
 
 }  // namespace zjig

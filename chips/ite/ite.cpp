@@ -20,6 +20,7 @@
 #include "link/protocol.h"
 #include "wiring/ext_board.h"
 #include "wiring/pin_map.h"
+#include "wiring/send_settings.h"
 
 namespace zjig {
 
@@ -579,21 +580,38 @@ void IteWrite8580Job(Program& p) {
     FinishIteJob(p, 'I');
 }
 
-FamilyBranches IteBranches() {
-    FamilyBranches b;
-    b.check = IteStartCheck;
-    b.read = IteStartRead;
-    b.write = IteStartWrite;
-    return b;
-}
-
-void RegisterIte(Program& p) {
-    p.families[Family::Ite] = IteBranches();
-    p.jobs.Register(job_order::kCheckConToIte, "CheckConToITE", true, IteIdentifyJob);
-    p.jobs.Register(job_order::kIteInit, "ITE_INIT", false, IteInitJob);
-    p.jobs.Register(job_order::kIteRead, "ITE_READ", false, IteReadJob);
-    p.jobs.Register(job_order::kIteWrite, "ITE_WRITE", false, IteWriteJob);
-    p.jobs.Register(job_order::kIteWrite8580, "ITE_WRITE_8580", false, IteWrite8580Job);
+Family IteFamily() {
+    Family f;
+    f.id = "ite";
+    f.selectorItem = "ITE  (IT8XXX)";
+    f.selectorOrder = 60;
+    f.externalRadio = 1;
+    f.externalItem = "ITE";
+    f.cliName = "ite";
+    f.cliExternalName = "external-ite";
+    f.cliOrder = 20;
+    f.needsSettings = true;
+    f.hasBoardList = true;
+    f.hasCable = true;
+    f.hasOneToOne = true;
+    f.checkNeedsSettings = true;
+    f.fileFilter = kIteFilter;
+    f.initialFileName = "ITE_";
+    f.imageSize = kChipImageSize;
+    f.onSelect = [](Program& p) {
+        if (SelectWithMbList(p, "ITE")) ApplyUiState(p, UiState::EneIteOn);
+    };
+    f.sendSettings = SendIteSettingsFor;
+    f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };
+    f.check = IteStartCheck;
+    f.read = IteStartRead;
+    f.write = IteStartWrite;
+    f.jobs = {{6, "CheckConToITE", true, IteIdentifyJob},
+              {7, "ITE_INIT", false, IteInitJob},
+              {8, "ITE_READ", false, IteReadJob},
+              {9, "ITE_WRITE", false, IteWriteJob},
+              {10, "ITE_WRITE_8580", false, IteWrite8580Job}};
+    return f;
 }
 
 }  // namespace zjig

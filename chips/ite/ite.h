@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "app/family.h"
 #include "app/program.h"
 
 namespace zjig {
@@ -22,6 +23,8 @@ inline constexpr uint16_t kIteId192 = 0x8386;
 inline constexpr uint16_t kIteId8580 = 0x8580;
 inline constexpr uint32_t kIte8580Size = 131072;  // 0x20000, 512 blocks
 inline constexpr int kIte8580Blocks = 512;
+
+inline constexpr const char* kIteFilter = "BIN file ITE (*.bin)|*.bin|other|*.*";
 
 inline constexpr const char* kIteNotRespond =
     "\n ITE we do not respond!\n Check the connection and settings.\n MB powered? ";
@@ -55,8 +58,8 @@ void IteWrite8580Job(Program& p); // "ITE_WRITE_8580"
 // mode selector enabled and, last, CurrentJob "NONE".
 void FinishIteJob(Program& p, char mark);
 
-FamilyBranches IteBranches();
-// Attaches the branches and the five jobs.
-void RegisterIte(Program& p);
+// The family's record: selector item, external-board item, terminal modes,
+// settings, the three branches and the five job rows.
+Family IteFamily();
 
 }  // namespace zjig

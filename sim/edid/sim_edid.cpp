@@ -18,6 +18,8 @@ using std::chrono::microseconds;
 constexpr microseconds kReadTime{24000};
 constexpr microseconds kWriteTime{32 * (1000 + 5000)};
 
+const SimJig::AttachmentKey kEdidKey{"edid"};
+
 }  // namespace
 
 std::array<uint8_t, 256> DefaultPanelEdid() {
@@ -63,10 +65,13 @@ std::array<uint8_t, 256> DefaultPanelEdid() {
 
 SimEdidPanel::SimEdidPanel() : bytes(DefaultPanelEdid()) {}
 
+SimEdidPanel& EdidPanel(SimJig& jig) { return ModuleState<SimEdidPanel>(jig, kEdidKey); }
+
 void InstallSimEdid(SimJig& jig) {
+    EdidPanel(jig);
     jig.OnCommand('E', [](SimJig& j) {
         const uint8_t sub = j.Get();
-        auto& panel = j.Part<SimEdidPanel>();
+        auto& panel = EdidPanel(j);
         if (sub == 'r') {
             std::vector<uint8_t> answer;
             {

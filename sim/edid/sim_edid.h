@@ -10,8 +10,7 @@ namespace zjig::sim {
 
 class SimJig;
 
-// The panel's state, reached with jig.Part<SimEdidPanel>() under
-// jig.StateMutex().
+// The panel's state, reached with EdidPanel(jig) under jig.StateMutex().
 struct SimEdidPanel {
     SimEdidPanel();
     std::array<uint8_t, 256> bytes;
@@ -31,6 +30,9 @@ inline constexpr uint8_t kSimEdidError[2] = {'E', 'R'};
 // ("LGD", product 0x0469, made week 12 of 2012, monitor name
 // "LP156WH4-TLN2", valid checksum) followed by 128 bytes of 0xFF.
 std::array<uint8_t, 256> DefaultPanelEdid();
+
+// The panel of a JIG (the one its 'E' handler answers for).
+SimEdidPanel& EdidPanel(SimJig& jig);
 
 // Installs the 'E' command handler.
 void InstallSimEdid(SimJig& jig);

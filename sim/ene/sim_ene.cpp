@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "sim/ene/ene_reach.h"
 #include "sim/reach.h"
 #include "sim/sim_jig.h"
 
@@ -10,6 +11,7 @@ namespace zjig::sim {
 
 namespace {
 
+const SimJig::AttachmentKey kEneKey{"ene"};
 constexpr uint32_t kBlock = 256;
 constexpr int kBlocks = 512;
 
@@ -22,7 +24,16 @@ std::optional<uint8_t> StreamByte(SimJig& jig, std::initializer_list<uint8_t> kn
     return std::nullopt;
 }
 
-void ReadStream(SimJig& jig, SimEneChip& chip) {
+}  // namespace
+
+// The firmware's 'K' streams, with access to the chip's state.
+struct EneFirmware {
+    static void ReadStream(SimJig& jig, SimEneChip& chip);
+    static void WriteStream(SimJig& jig, SimEneChip& chip);
+    static void Version(SimJig& jig, SimEneChip& chip);
+};
+
+void EneFirmware::ReadStream(SimJig& jig, SimEneChip& chip) {
     SimEneFaults f;
     std::vector<uint8_t> flash;
     {
@@ -31,7 +42,7 @@ void ReadStream(SimJig& jig, SimEneChip& chip) {
         f = chip.faults;
         flash = chip.flash;
     }
-    const bool reachable = jig.Part<SimReach>().ene(jig);
+    const bool reachable = Reachable(jig, kSimEneFamily);
     std::vector<uint8_t> block(kBlock);
     for (int n = 0; n < kBlocks; ++n) {
         if (reachable)
@@ -68,14 +79,14 @@ void ReadStream(SimJig& jig, SimEneChip& chip) {
     }
 }
 
-void WriteStream(SimJig& jig, SimEneChip& chip) {
+void EneFirmware::WriteStream(SimJig& jig, SimEneChip& chip) {
     SimEneFaults f;
     {
         std::lock_guard lock(chip.m);
         ++chip.writeStreams;
         f = chip.faults;
     }
-    const bool reachable = jig.Part<SimReach>().ene(jig);
+    const bool reachable = Reachable(jig, kSimEneFamily);
     if (reachable) {
         // The firmware erases the chip before it programs the first block.
         std::lock_guard lock(chip.m);
@@ -111,7 +122,10 @@ void WriteStream(SimJig& jig, SimEneChip& chip) {
     }
 }
 
-}  // namespace
+void EneFirmware::Version(SimJig& jig, SimEneChip& chip) {
+    const bool reachable = Reachable(jig, kSimEneFamily);
+    jig.Send({reachable ? chip.VersionId() : uint8_t{0xFF}});
+}
 
 SimEneChip::SimEneChip() : flash(DefaultEneFlash()) {}
 
@@ -180,18 +194,19 @@ std::vector<uint8_t> DefaultEneFlash() {
     return flash;
 }
 
+SimEneChip& EneChip(SimJig& jig) { return ModuleState<SimEneChip>(jig, kEneKey); }
+
 void InstallEneSim(SimJig& jig) {
-    jig.Part<SimEneChip>();
+    EneChip(jig);
     jig.OnCommand('K', [](SimJig& j) {
-        auto& chip = j.Part<SimEneChip>();
+        auto& chip = EneChip(j);
         const uint8_t sub = j.Get();
         if (sub == 'V') {
-            const bool reachable = j.Part<SimReach>().ene(j);
-            j.Send({reachable ? chip.VersionId() : uint8_t{0xFF}});
+            EneFirmware::Version(j, chip);
         } else if (sub == 'R') {
-            ReadStream(j, chip);
+            EneFirmware::ReadStream(j, chip);
         } else if (sub == 'W') {
-            WriteStream(j, chip);
+            EneFirmware::WriteStream(j, chip);
         }
     });
 }

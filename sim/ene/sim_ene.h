@@ -3,10 +3,11 @@
 // '?' / 'N' / 'R' / 'X' from the host) and the write stream ('K' 'W': a ready
 // byte before each block, a status byte after it), with injectable faults.
 //
-// When the board model says the chip cannot be reached (wrong routing, no
-// supply on the external board), 'K' 'V' answers 0xFF, a read streams blocks
-// of 0xFF (the data line idles high) and a write is taken block by block as
-// usual but changes nothing in the flash, so only its verification shows it.
+// When its reach test (Reachable(jig, "ene"), ene_reach.h) says the chip
+// cannot be reached (wrong routing, no supply on the external board), 'K' 'V'
+// answers 0xFF, a read streams blocks of 0xFF (the data line idles high) and a
+// write is taken block by block as usual but changes nothing in the flash, so
+// only its verification shows it.
 #pragma once
 
 #include <chrono>
@@ -43,7 +44,9 @@ struct SimEneFaults {
     std::optional<int> extraByteAt;
 };
 
-struct SimEneChip {
+// The chip; its state belongs to this module (reached with EneChip()).
+class SimEneChip {
+public:
     SimEneChip();
     std::vector<uint8_t> Flash() const;
     void SetFlash(const std::vector<uint8_t>& contents);  // padded with 0xFF / cut to the size
@@ -57,7 +60,8 @@ struct SimEneChip {
     // program takes to notice it).
     std::optional<std::chrono::steady_clock::time_point> FaultFiredAt() const;
 
-    // Firmware side.
+private:
+    friend struct EneFirmware;
     mutable std::mutex m;
     std::vector<uint8_t> flash;
     uint8_t versionId = 11;
@@ -70,7 +74,11 @@ struct SimEneChip {
 // The demonstration chip's contents: a recognisable, non-repeating image.
 std::vector<uint8_t> DefaultEneFlash();
 
-// Installs the 'K' handler on the JIG.
+// The ENE chip of a JIG (the one its 'K' handler answers for).
+SimEneChip& EneChip(SimJig& jig);
+
+// Installs the 'K' handler on the JIG. The chip's reach test is in
+// ene_reach.h.
 void InstallEneSim(SimJig& jig);
 
 }  // namespace zjig::sim

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
+#include "sim/ite/ite_reach.h"
+#include "sim/reach.h"
 #include "sim/sim_jig.h"
-#include "sim/wiring/board_model.h"
 #include "sim/wiring/t_commands.h"
 
 namespace zjig::sim {
@@ -20,7 +21,9 @@ constexpr uint8_t kEraseDone = 0x7F;
 
 // The ITE signals reach the chip (routing, cable, board or external board
 // with its supply).
-bool Reachable(const SimJig& jig) { return IteReachable(jig); }
+bool ChipReachable(const SimJig& jig) { return Reachable(jig, kSimIteFamily); }
+
+const SimJig::AttachmentKey kIteKey{"ite"};
 
 // Sends an answer as the fault says. Unplug does not return.
 void Answer(SimJig& jig, SimIteChip& chip, const std::vector<uint8_t>& answer, SimIteFault fault) {
@@ -158,10 +161,10 @@ std::vector<uint8_t> Take(SimJig& jig, size_t n) {
 }
 
 void Install(SimJig& jig) {
-    SimIteChip& chip = jig.Part<SimIteChip>();
+    SimIteChip& chip = IteChip(jig);
 
     OnTCommand(jig, 'T', [&chip](SimJig& j) {
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         // A new identification: the frame and stream counts start again and
         // no command, address or setup of an earlier operation is pending.
@@ -178,7 +181,7 @@ void Install(SimJig& jig) {
     });
     OnTCommand(jig, 'A', [&chip](SimJig& j) {
         const uint8_t reg = j.Get();
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         if (reach) chip.selected = reg;
         const SimIteFault f = FrameFault(chip);
@@ -187,7 +190,7 @@ void Install(SimJig& jig) {
     });
     OnTCommand(jig, 'D', [&chip](SimJig& j) {
         const uint8_t value = j.Get();
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         if (reach) {
             if (chip.kind == SimIteKind::Generic)
@@ -200,7 +203,7 @@ void Install(SimJig& jig) {
         AnswerByte(j, chip, reach ? kOk : kRefused, f);
     });
     OnTCommand(jig, 'R', [&chip](SimJig& j) {
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         const uint8_t value = reach ? ReadRegister(chip) : 0xFF;
         const SimIteFault f = FrameFault(chip);
@@ -210,7 +213,7 @@ void Install(SimJig& jig) {
 
     // A block of 256 flash bytes and its status.
     OnTCommand(jig, 'r', [&chip](SimJig& j) {
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         std::vector<uint8_t> answer(kBlock + 1, 0xFF);
         answer[kBlock] = kRefused;
@@ -241,7 +244,7 @@ void Install(SimJig& jig) {
     // Generic: the write address, answered once the erase has finished.
     OnTCommand(jig, 'Y', [&chip](SimJig& j) {
         const auto a = Take(j, 3);
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         uint8_t answer = kRefused;
         if (reach && chip.kind == SimIteKind::Generic) {
@@ -267,7 +270,7 @@ void Install(SimJig& jig) {
     // Generic: 128 bytes at the write address.
     OnTCommand(jig, 'w', [&chip](SimJig& j) {
         const auto data = Take(j, kChunk);
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         uint8_t answer = kRefused;
         SimIteFault f = SimIteFault::None;
@@ -287,7 +290,7 @@ void Install(SimJig& jig) {
         const uint8_t mode = j.Get();
         const uint8_t length = j.Get();
         const auto rest = Take(j, length >= 4 ? length - 4u : 0u);
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         uint8_t answer = kRefused;
         SimIteFault f = SimIteFault::None;
@@ -326,7 +329,7 @@ void Install(SimJig& jig) {
     // IT8580: 256 bytes at the block address.
     OnTCommand(jig, '9', [&chip](SimJig& j) {
         const auto data = Take(j, kBlock);
-        const bool reach = Reachable(j);
+        const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
         uint8_t answer = kRefused;
         SimIteFault f = SimIteFault::None;
@@ -417,11 +420,7 @@ std::vector<uint8_t> DefaultIteFlash(uint32_t size) {
     return f;
 }
 
-void ChooseIteChip(SimJig& jig, const std::string& benchName) {
-    auto& chip = jig.Part<SimIteChip>();
-    if (benchName == "motherboard-ite-8386") chip.Make8386();
-    if (benchName == "motherboard-ite-8580") chip.Make8580();
-}
+SimIteChip& IteChip(SimJig& jig) { return ModuleState<SimIteChip>(jig, kIteKey); }
 
 void InstallIteSim(SimJig& jig) { Install(jig); }
 

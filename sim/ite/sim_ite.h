@@ -133,10 +133,8 @@ struct SimIteChip {
 // The demonstration contents: recognisable and non-repeating.
 std::vector<uint8_t> DefaultIteFlash(uint32_t size);
 
-// The ITE chip a named simulated bench carries: "motherboard-ite-8386" the
-// 0x8386 with 192 KiB, "motherboard-ite-8580" the IT8580; any other name
-// leaves the generic 128 KiB chip.
-void ChooseIteChip(SimJig& jig, const std::string& benchName);
+// The ITE chip on a JIG (the generic 128 KiB chip until a preset changes it).
+SimIteChip& IteChip(SimJig& jig);
 
 // Installs the ITE 'T' frames on the JIG.
 void InstallIteSim(SimJig& jig);

@@ -172,6 +172,12 @@ SimKeyboard::Answer SimKeyboard::TakeScan(Clock::time_point now) {
     return a;
 }
 
+namespace {
+const SimJig::AttachmentKey kKeyboardKey{"keyboard"};
+}  // namespace
+
+SimKeyboard& Keyboard(SimJig& jig) { return ModuleState<SimKeyboard>(jig, kKeyboardKey); }
+
 void InstallKeyboardSim(SimJig& jig) {
     using std::chrono::milliseconds;
     std::vector<KeyEvent> demo;
@@ -180,10 +186,10 @@ void InstallKeyboardSim(SimJig& jig) {
                        KeyPress(11, 27, milliseconds(2000), milliseconds(150)),
                        KeyPress(2, 9, milliseconds(2600), milliseconds(150))})
         demo.insert(demo.end(), press.begin(), press.end());
-    jig.Part<SimKeyboard>().Script(std::move(demo), milliseconds(3200));
+    Keyboard(jig).Script(std::move(demo), milliseconds(3200));
 
     jig.OnCommand('U', [](SimJig& j) {
-        auto answer = j.Part<SimKeyboard>().TakeScan(Clock::now());
+        auto answer = Keyboard(j).TakeScan(Clock::now());
         auto& serial = *j.Serial();
         if (answer.scanTime.count() > 0) serial.DeviceDelay(answer.scanTime);
         if (!answer.send) return;

@@ -108,6 +108,9 @@ private:
     uint64_t scanCount_ = 0;
 };
 
+// The keyboard of a JIG (the one its 'U' handler scans).
+SimKeyboard& Keyboard(SimJig& jig);
+
 // Installs the 'U' handler and the demonstration's keyboard: a few keys
 // pressed in turn, over and over.
 void InstallKeyboardSim(SimJig& jig);

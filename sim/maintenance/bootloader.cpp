@@ -95,8 +95,15 @@ void SimBootloader::Session(SimJig& jig) {
     }
 }
 
+namespace {
+const SimJig::AttachmentKey kBootloaderKey{"bootloader"};
+}  // namespace
+
+SimBootloader& Bootloader(SimJig& jig) { return ModuleState<SimBootloader>(jig, kBootloaderKey); }
+
 void InstallBootloader(SimJig& jig) {
-    jig.OnCommand('+', [](SimJig& j) { j.Part<SimBootloader>().OnProbe(j); });
+    Bootloader(jig);
+    jig.OnCommand('+', [](SimJig& j) { Bootloader(j).OnProbe(j); });
 }
 
 }  // namespace zjig::sim

@@ -69,6 +69,9 @@ private:
     uint64_t ignored_ = 0;
 };
 
+// The bootloader of a JIG (the one its '+' handler runs).
+SimBootloader& Bootloader(SimJig& jig);
+
 // Installs the '+' handler on the JIG.
 void InstallBootloader(SimJig& jig);
 

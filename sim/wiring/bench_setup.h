@@ -15,8 +15,9 @@
 //   signals, and the CPLD in its reset state (no contact driven, no read-back
 //   selected) passes the soldering cable straight through; any routing
 //   written to the CPLD cuts it off. The ENE on the board is reached so.
-// - The SPI wires of a Nuvoton controller ("nuvotonSpiWired") are reached the
-//   same way, whatever joins the keyboard connector.
+// - Which chips a motherboard carries and where their signals are is data
+//   (SimMotherboard::wiring); each family's sim module (sim/<family>/) reads
+//   it in its own reach test, built from the CPLD view of cpld_view.h.
 // - Contact levels ('S' 'r'): every contact is pulled high; a contact the
 //   CPLD drives ZERO reads low, and so does every driven contact while
 //   register 64 has bit 5 set (the external-board probe's test drive).
@@ -30,33 +31,32 @@
 
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace zjig::sim {
 
 class SimJig;
 
-// Keyboard-connector contacts of each chip's programming signals.
-struct SimEneWiring {
-    uint8_t kso3 = 0, ksi4 = 0, ksi5 = 0, ksi6 = 0, ksi7 = 0;
-};
-struct SimNuvotonJtagWiring {
-    uint8_t jenk = 0, tck = 0, tms = 0, tdi = 0, tdo = 0;
-};
-struct SimIteWiring {
-    uint8_t init = 0, afd = 0, slin = 0, stb = 0, ksi4 = 0, ksi5 = 0, busy = 0;
-    std::array<uint8_t, 8> pd{};
-};
+// Keyboard-connector contacts of one chip's programming signals, by the
+// signal names of the family's motherboard list ("KSO3" -> 18).
+using SimSignalWiring = std::map<std::string, uint8_t>;
 
 struct SimMotherboard {
     std::string name;
-    std::optional<SimEneWiring> ene;
-    std::optional<SimNuvotonJtagWiring> nuvotonJtag;
-    std::optional<SimIteWiring> ite;
-    // A Nuvoton controller's SPI flash wired to the JIG's soldering cable.
-    bool nuvotonSpiWired = false;
+    // The chips the board carries, by family id ("ene", "nuvoton-jtag",
+    // "ite", "nuvoton-spi"): a family present carries that chip's wiring.
+    // A family may carry no signals (the Nuvoton SPI flash is reached through
+    // the JIG's soldering cable, not the keyboard connector).
+    std::map<std::string, SimSignalWiring> wiring;
+
+    // The wiring of a family's chip; nullptr when the board does not carry it.
+    const SimSignalWiring* Wiring(const std::string& family) const;
 };
+
+// The keyboard-connector contact of a signal; 0 when the wiring lacks it.
+uint8_t SignalContact(const SimSignalWiring& wiring, const std::string& signal);
 
 enum class SimJoin { KeyboardCable, SolderedWires };
 enum class SimExtType { Ene, Ite, Nuvoton };
@@ -76,24 +76,46 @@ struct SimBench {
     uint8_t cableContacts = 30;
     bool cableMirrored = false;
     SimExternalBoard external;
+
+    // The board's wiring of a family's chip when a motherboard is attached
+    // and carries it; nullptr otherwise.
+    const SimSignalWiring* MotherboardWiring(const std::string& family) const;
 };
 
-// The demonstration bench: the ENE motherboard "LA-8681P (JKB1)" with KSO3 at
-// 18, KSI4 at 5, KSI7 at 2, KSI6 at 3 and KSI5 at 6, on a 30-contact straight
-// cable; on the same board the Nuvoton JTAG signals at the default contacts
-// (JENK 7, TCK 19, TMS 20, TDI 21, TDO 10), the ITE signals of the first line
-// of the example ITE list, and a Nuvoton SPI flash on the soldering cable.
-// These match the first lines of the example lists in data/.
-SimBench DefaultBench();
+// A bench that a name chooses (the terminal front end's --sim-bench).
+struct SimNamedBench {
+    const char* name;
+    // What is attached.
+    SimBench (*build)();
+    // Shown in parentheses after the name in the usage text; nullptr: nothing.
+    const char* note = nullptr;
+    // Sets the JIG's chips up for this bench once it is attached (which chip
+    // of a family the board carries, say); nullptr: the chips stay as they are.
+    void (*prepare)(SimJig&) = nullptr;
+};
+
+// The demonstration motherboard without any chip: "LA-8681P (JKB1)" on a
+// 30-contact straight cable. Each family adds its chip's wiring to it (see
+// sim/bench.h, DefaultBench()).
+SimBench DemoMotherboardBench();
 // An external board of a type, plugged in straight or mirrored.
 SimBench ExternalBench(SimExtType type, bool mirrored);
 
 // Replaces what is attached to the JIG (any thread).
 void SetBench(SimJig& jig, const SimBench& bench);
-SimBench GetBench(SimJig& jig);
+SimBench GetBench(const SimJig& jig);
 
 // The JIG contact a keyboard-connector contact arrives at through the bench's
 // cable; 0 when it arrives nowhere.
 uint8_t JigContactOf(const SimBench& bench, uint8_t keyboardContact);
+
+// The JIG contact of an external board's own contact c (its straight
+// numbering): a mirrored board puts it at 33 - c.
+uint8_t ExtContact(const SimExternalBoard& board, uint8_t contact);
+
+// The external board's supply contacts (straight numbering): the CPLD's
+// supply mask switches them for the ENE and Nuvoton boards, the firmware's
+// PW and RS pins for the ITE board.
+inline constexpr uint8_t kExtSupplyA = 20, kExtSupplyB = 11;
 
 }  // namespace zjig::sim

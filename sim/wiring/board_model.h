@@ -1,7 +1,8 @@
 // The simulated board model: what the JIG's connector meets (the bench of
 // bench_setup.h) and how the CPLD routing and the firmware's ITE pins reach
-// it. Installs the contact levels read by 'S' 'r', the chip reachability tests
-// of SimReach, and the firmware's 'T' frames of the board wiring:
+// it. Installs the contact levels read by 'S' 'r' and the firmware's 'T'
+// frames of the board wiring (the families' reach tests read the pins these
+// frames hold):
 //
 //   'T' 'S'          enter the setup mode, answered '*'. The firmware then
 //                    stays in a sub-loop of the 'T' handler reading three-byte
@@ -23,12 +24,13 @@
 #include <vector>
 
 #include "sim/wiring/bench_setup.h"
+#include "sim/wiring/cpld_view.h"
 
 namespace zjig::sim {
 
 class SimJig;
 
-// Installs the board model on a JIG with the default bench.
+// Installs the board model on a JIG; nothing is attached until SetBench().
 void InstallWiringSim(SimJig& jig);
 
 // The firmware's ITE pin state.
@@ -46,17 +48,13 @@ struct SimIteFirmware {
     std::string failFrame;
     bool refuseSetup = false;
 };
-SimIteFirmware IteFirmwareState(SimJig& jig);
+SimIteFirmware IteFirmwareState(const SimJig& jig);
 void FailItePinFrame(SimJig& jig, const std::string& frameName);
 void RefuseIteSetup(SimJig& jig, bool refuse);
 
-// Whether each chip of the bench can be reached now (the same tests as
-// SimReach; the ITE controller has its own).
-bool EneReachable(const SimJig& jig);
-bool NuvotonJtagReachable(const SimJig& jig);
-bool NuvotonSpiReachable(const SimJig& jig);
-bool IteReachable(const SimJig& jig);
-// The external board's supply through the CPLD supply mask.
-bool ExternalSupplyOn(const SimJig& jig);
+// Whether the firmware holds the pin of a frame name at a JIG contact
+// (never at contact 0, which is nowhere).
+bool IteFirmwareHolds(const SimIteFirmware& firmware, const std::string& frameName,
+                      uint8_t contact);
 
 }  // namespace zjig::sim

@@ -9,10 +9,11 @@ struct TTable {
     bool installed = false;
     std::map<uint8_t, SimJig::Handler> handlers;
 };
+const SimJig::AttachmentKey kTTableKey{"'T' commands"};
 }  // namespace
 
 void OnTCommand(SimJig& jig, uint8_t second, SimJig::Handler handler) {
-    auto& table = jig.Part<TTable>();
+    auto& table = ModuleState<TTable>(jig, kTTableKey);
     table.handlers[second] = std::move(handler);
     if (table.installed) return;
     table.installed = true;

@@ -19,7 +19,7 @@
 #include "app/message_window_qt.h"
 #include "app/program.h"
 #include "app/qt_ui_port_qt.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "keyboard/keyboard_window_qt.h"
 #include "sim/bench.h"
 #include "sim/sim_driver.h"

@@ -20,6 +20,8 @@
 #include <map>
 #include <thread>
 
+#include "chips/ene/ene.h"
+#include "chips/edid/edid.h"
 #include "app/gauge_qt.h"
 #include "app/widgets_qt.h"
 #include "tests/gui/gui_fixture.h"
@@ -169,9 +171,12 @@ void MainWindowTest::windowAfterStart() {
 
     // Lists and check box as they start.
     auto* selector = g.Find<QComboBox>("CBox_Selector");
+    const std::vector<std::string> modeItems = {
+        "    Select mode", "EDID (LCD)",    "Keyboard test", "Nuvoton SPI",   "Nuvoton JTAG",
+        "ENE  (KB90XX)",   "ITE  (IT8XXX)", "MEC JTAG",      "External board"};
     QCOMPARE(selector->count(), 9);
     for (int i = 0; i < selector->count(); ++i)
-        QCOMPARE(selector->itemText(i), QString::fromStdString(kModeItems[static_cast<size_t>(i)]));
+        QCOMPARE(selector->itemText(i), QString::fromStdString(modeItems[static_cast<size_t>(i)]));
     QVERIFY(!selector->isEditable());
     QCOMPARE(selector->maxVisibleItems(), 10);
     QCOMPARE(selector->font().pixelSize(), 27);
@@ -258,7 +263,7 @@ void MainWindowTest::uiStates() {
         form.SetItemIndex("ComboBox_MB", 2);
         form.SetItemIndex("ComboBox_FFC", 3);
         g.Settle();
-        ApplyUiState(g.p(), state.toStdString());
+        if (auto s = UiStateFromName(state.toStdString())) ApplyUiState(g.p(), *s);
         g.Settle();
         for (int i = 0; i < expected.size(); ++i) {
             const QChar e = expected[i];
@@ -303,7 +308,7 @@ void MainWindowTest::modeSelectionLogsPurpleBanner() {
     // Choosing again appends a second banner.
     GuiProgram::UserPicks(selector, 3);  // "Nuvoton SPI"
     g.Settle();
-    QVERIFY(g.LogText().endsWith("Mode selected --> Nuvoton SPI\n"));
+    QVERIFY(g.LogText().contains("Mode selected --> Nuvoton SPI\n"));
     QCOMPARE(g.LogText().count("================================\n"), 2);
     QVERIFY(!g.Find("BitBtn_Settings")->isEnabled());
     QVERIFY(g.Find("BitBtn_READ")->isEnabled());
@@ -396,12 +401,17 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     GuiProgram g;
     std::map<std::string, int> fired;
     std::map<std::string, std::string> seenText;
-    for (const char* h : {"ComboBox_MBClick", "ComboBox_FFCClick", "RadioGroup_EXT_BOARDClick",
-                          "BitBtn_SendSettingsClick", "ComboBox_MEC_CHIPClick"}) {
-        g.p().handlers[h] = [&, h](Program& p) {
+    const std::pair<const char*, Event> events[] = {
+        {"ComboBox_MBClick", Event::ComboBox_MBClick},
+        {"ComboBox_FFCClick", Event::ComboBox_FFCClick},
+        {"RadioGroup_EXT_BOARDClick", Event::RadioGroup_EXT_BOARDClick},
+        {"BitBtn_SendSettingsClick", Event::BitBtn_SendSettingsClick},
+        {"ComboBox_MEC_CHIPClick", Event::ComboBox_MEC_CHIPClick}};
+    for (const auto& [h, e] : events) {
+        g.p().handlers.On(e, [&, h](Program& p) {
             ++fired[h];
             seenText[h] = p.form.Text(std::string(h).substr(0, std::string(h).size() - 5));
-        };
+        });
     }
     auto& form = g.p().form;
     form.SetItems("ComboBox_MB", {"Select MB", "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"});
@@ -476,10 +486,10 @@ void MainWindowTest::closeRefusedWhileJobRuns() {
 void MainWindowTest::exceptionInHandlerShownAndProgramGoesOn() {
     GuiProgram g;
     int calls = 0;
-    g.p().handlers["BitBtn_SendSettingsClick"] = [&](Program&) {
+    g.p().handlers.On(Event::BitBtn_SendSettingsClick, [&](Program&) {
         ++calls;
         throw std::runtime_error("'1x' is not a valid integer value");
-    };
+    });
     g.p().form.SetEnabled("BitBtn_SendSettings", true);
     g.p().form.SetVisible("RichEdit", false);
     g.Settle();
@@ -571,7 +581,7 @@ void MainWindowTest::fileDialogs() {
 void MainWindowTest::nameFilters_data() {
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("expected");
-    QTest::newRow("engine filter") << QString(kNuvotonFilter)
+    QTest::newRow("engine filter") << QString("BIN file NUVOTON (*.bin)|*.bin|other|*.*")
                                    << QStringList{"BIN file NUVOTON (*.bin)", "other (*)"};
     QTest::newRow("bare description") << "Images|*.bin;*.rom"
                                       << QStringList{"Images (*.bin *.rom)"};

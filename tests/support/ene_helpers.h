@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "sim/ene/ene_reach.h"
 #include "sim/ene/sim_ene.h"
 #include "sim/reach.h"
 #include "sim/wiring/bench_setup.h"
@@ -24,7 +25,7 @@ struct EneRig {
 
     SimProgram s;
     Program& p() { return s.p(); }
-    sim::SimEneChip& chip() { return s.jig->Part<sim::SimEneChip>(); }
+    sim::SimEneChip& chip() { return sim::EneChip(*s.jig); }
     std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
 
     // The window in the ENE mode with the settings sent for the bench's
@@ -34,9 +35,9 @@ struct EneRig {
         CopyExampleList("MB connection ENE.txt");
         SelectMode(p(), "ENE  (KB90XX)");
         p().form.SetItemIndex("ComboBox_MB", 1);
-        Fire(p(), "ComboBox_MBClick");
+        Fire(p(), Event::ComboBox_MBClick);
         p().form.SetItemIndex("ComboBox_FFC", ItemIndexOf(kCableItems, "30 pin"));
-        Fire(p(), "ComboBox_FFCClick");
+        Fire(p(), Event::ComboBox_FFCClick);
         SendSettings();
     }
     // "External board" with the ENE board type chosen and its settings sent
@@ -45,11 +46,11 @@ struct EneRig {
         sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Ene, false));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 0);
-        Fire(p(), "RadioGroup_EXT_BOARDClick");
+        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
         SendSettings();
     }
     void SendSettings() {
-        ASSERT_TRUE(Fire(p(), "BitBtn_SendSettingsClick"));
+        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
         ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
         s.jig->Serial()->ClearHostWrittenLog();
         s.ui.ClearRecords();
@@ -60,7 +61,7 @@ struct EneRig {
                                    std::filesystem::copy_options::overwrite_existing);
     }
     void Unreachable() {
-        s.jig->Part<sim::SimReach>().ene = [](const sim::SimJig&) { return false; };
+        sim::RegisterReach(*s.jig, sim::kSimEneFamily, [](const sim::SimJig&) { return false; });
     }
 
     void Read(const std::string& fileName) {

@@ -13,7 +13,7 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/subsystems.h"
+#include "compose/subsystems.h"
 #include "sim/sim_driver.h"
 #include "sim/sim_jig.h"
 #include "tests/support/recording_ui.h"

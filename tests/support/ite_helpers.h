@@ -8,6 +8,7 @@
 
 #include "app/main_form.h"
 #include "app/operation.h"
+#include "sim/bench.h"
 #include "sim/ite/sim_ite.h"
 #include "sim/wiring/bench_setup.h"
 #include "sim/wiring/board_model.h"
@@ -17,11 +18,10 @@
 namespace zjig::test {
 
 // The wiring of the example ITE list's second line ("FLASH=192").
-inline sim::SimIteWiring IteLineBWiring() {
-    sim::SimIteWiring w;
-    w.pd = {3, 4, 5, 6, 7, 8, 9, 10};
-    w.busy = 12, w.stb = 20, w.afd = 21, w.init = 22, w.slin = 23, w.ksi4 = 15, w.ksi5 = 16;
-    return w;
+inline sim::SimSignalWiring IteLineBWiring() {
+    return {{"PD0", 3},   {"PD1", 4},   {"PD2", 5},   {"PD3", 6},   {"PD4", 7},
+            {"PD5", 8},   {"PD6", 9},   {"PD7", 10},  {"BUSY", 12}, {"STB", 20},
+            {"AFD", 21},  {"INIT", 22}, {"SLIN", 23}, {"KSI4", 15}, {"KSI5", 16}};
 }
 
 struct IteRig {
@@ -29,7 +29,7 @@ struct IteRig {
 
     SimProgram s;
     Program& p() { return s.p(); }
-    sim::SimIteChip& chip() { return s.jig->Part<sim::SimIteChip>(); }
+    sim::SimIteChip& chip() { return sim::IteChip(*s.jig); }
     std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
 
     // "ITE  (IT8XXX)" with the settings sent for list line `line` (1: the
@@ -38,15 +38,15 @@ struct IteRig {
     void MotherboardMode(int line = 1) {
         if (line == 2) {
             sim::SimBench b = sim::DefaultBench();
-            b.board.ite = IteLineBWiring();
+            b.board.wiring["ite"] = IteLineBWiring();
             sim::SetBench(*s.jig, b);
         }
         CopyExampleList();
         SelectMode(p(), "ITE  (IT8XXX)");
         p().form.SetItemIndex("ComboBox_MB", line);
-        Fire(p(), "ComboBox_MBClick");
+        Fire(p(), Event::ComboBox_MBClick);
         p().form.SetItemIndex("ComboBox_FFC", ItemIndexOf(kCableItems, "30 pin"));
-        Fire(p(), "ComboBox_FFCClick");
+        Fire(p(), Event::ComboBox_FFCClick);
         SendSettings();
     }
     // "External board", item "ITE", settings sent to the ITE board.
@@ -54,11 +54,11 @@ struct IteRig {
         sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Ite, mirrored));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 1);
-        Fire(p(), "RadioGroup_EXT_BOARDClick");
+        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
         SendSettings();
     }
     void SendSettings() {
-        ASSERT_TRUE(Fire(p(), "BitBtn_SendSettingsClick"));
+        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
         ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
         s.jig->Serial()->ClearHostWrittenLog();
         s.ui.ClearRecords();

@@ -1,0 +1,129 @@
+// Chip families and the other modes of the mode selector, described once.
+//
+// Every mode the technician can choose (a chip family such as ENE, the
+// keyboard test, the external board) fills one Family record in its own
+// folder and is registered where the programs are composed. The mode
+// selector's items, the external-board choice, the family the three main
+// buttons act on, the terminal front end's modes and usage text, the file
+// dialogs and the job table are all derived from these records: nothing in
+// the engine switches on a particular family.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/jobs.h"
+
+namespace zjig {
+
+struct Program;
+
+// One row of the job table: the job's place in the dispatcher's fixed order,
+// its name and how CurrentJob is matched (by equality or by substring).
+struct JobRow {
+    int order = 0;
+    std::string name;
+    bool matchContains = false;
+    JobBody body;
+};
+
+struct Family {
+    // Names the family in code, tests and messages ("ene").
+    std::string id;
+
+    // ---- the mode selector ----
+    // The selector item that chooses it; empty when only the external board
+    // reaches the family.
+    std::string selectorItem;
+    // Where its item stands in the selector (smaller first).
+    int selectorOrder = 0;
+    // The item of RadioGroup_EXT_BOARD that chooses it on the external board
+    // (-1: not on the external board) and that item's caption.
+    int externalRadio = -1;
+    std::string externalItem;
+
+    // ---- the terminal front end ----
+    std::string cliName;          // "ene"; empty: no mode of its own
+    std::string cliExternalName;  // "external-ene"; empty: none
+    int cliOrder = 0;             // where its mode stands in the usage text
+
+    // ---- board wiring ----
+    bool needsSettings = false;  // "Send settings to the programmer" before check/read/write
+    bool hasBoardList = false;   // the motherboard list is in use
+    bool hasCable = false;       // the cable list is in use
+    bool hasOneToOne = false;    // the 1-to-1 box is in use
+    // "Check connection" reaches the family only once the settings were sent.
+    bool checkNeedsSettings = false;
+
+    // ---- image files ----
+    std::string fileFilter;       // "BIN file ENE (*.bin)|*.bin|other|*.*"
+    std::string initialFileName;  // the save dialog's initial name ("ENE_")
+    size_t imageSize = 0;         // bytes a read produces and a write takes
+
+    // False for a mode whose family is not built into this program yet: it
+    // says so when chosen and its buttons do nothing.
+    bool built = true;
+
+    // ---- behaviour (empty: the family does not offer it) ----
+    // The selection: runs after the selector's common steps (control state,
+    // list loading, starting the keyboard test, ...).
+    std::function<void(Program&)> onSelect;
+    // "Send settings to the programmer", with the link open and checked.
+    std::function<void(Program&)> sendSettings;
+    // What a lost JIG leaves of the controls after a failed settings transfer.
+    std::function<void(Program&)> afterSettingsFailure;
+    // "Check connection" (the link open and checked).
+    std::function<void(Program&)> check;
+    // The connection check READ and WRITE run first; false: they stop.
+    std::function<bool(Program&)> checkBeforeTransfer;
+    // READ and WRITE (the link open).
+    std::function<void(Program&)> read;
+    std::function<void(Program&)> write;
+    // The family's rows of the job table.
+    std::vector<JobRow> jobs;
+    // Runs once at registration (defines the family's own controls, event
+    // handlers and state).
+    std::function<void(Program&)> install;
+};
+
+// The text a not-built mode logs when chosen.
+inline constexpr const char* kModeNotBuilt =
+    "The connection check, READ and WRITE of this mode are not built into this program yet.\n";
+
+// A mode whose family is not built yet: its selector item and terminal names
+// only.
+Family NotBuiltFamily(std::string id, std::string selectorItem, int selectorOrder,
+                      std::string cliName, int cliOrder, int externalRadio = -1,
+                      std::string externalItem = {}, std::string cliExternalName = {});
+
+class FamilyRegistry {
+public:
+    // Adds a family; one with the same id is replaced.
+    void Add(Family family);
+    // Every family, in selector order.
+    const std::vector<Family>& All() const { return families_; }
+    const Family* ById(const std::string& id) const;
+    const Family* BySelectorItem(const std::string& item) const;
+    const Family* ByExternalRadio(int radio) const;
+    // Changes a registered family in place (tests).
+    Family* Edit(const std::string& id);
+
+    // "    Select mode" followed by the families' items in order.
+    std::vector<std::string> SelectorItems() const;
+    // The external board's items, by radio index.
+    std::vector<std::string> ExternalItems() const;
+
+private:
+    std::vector<Family> families_;
+};
+
+// The first item of the mode selector, chosen by no family.
+inline constexpr const char* kSelectModeItem = "    Select mode";
+
+// Registers a family with a program: the registry entry, its job rows, its
+// install step; the selector's items follow when the form exists already.
+void RegisterFamily(Program& p, Family family);
+
+}  // namespace zjig

@@ -1,0 +1,64 @@
+#include "compose/subsystems.h"
+
+#include "app/family.h"
+#include "app/main_form.h"
+#include "app/program.h"
+#include "chips/edid/edid.h"
+#include "chips/ene/ene.h"
+#include "chips/ite/ite.h"
+#include "keyboard/keyboard_test.h"
+#include "maintenance/firmware_update.h"
+#include "wiring/send_settings.h"
+
+namespace zjig {
+
+namespace {
+
+// The modes of this build, one line each: its place in the selector comes
+// from the record itself.
+Family (*const kModes[])() = {
+    EdidFamily,
+    KeyboardMode,
+    [] {
+        Family f = NotBuiltFamily("nuvoton-spi", "Nuvoton SPI", 30, "nuvoton-spi", 30, 2, "Nuvoton",
+                                  "external-nuvoton");
+        f.onSelect = [](Program& p) {
+            ApplyUiState(p, UiState::NuvotonSpiOn);
+            ShowLog(p);
+        };
+        return f;
+    },
+    [] {
+        Family f = NotBuiltFamily("nuvoton-jtag", "Nuvoton JTAG", 40, "nuvoton-jtag", 40);
+        f.needsSettings = f.hasBoardList = f.hasOneToOne = f.checkNeedsSettings = true;
+        f.onSelect = [](Program& p) {
+            ApplyUiState(p, UiState::NuvotonJtag);
+            SelectWithMbList(p, "NUVOTON");
+        };
+        f.sendSettings = SendNuvotonJtagSettings;
+        return f;
+    },
+    EneFamily,
+    IteFamily,
+    [] { return NotBuiltFamily("mec", "MEC JTAG", 70, "mec", 50); },
+    ExternalBoardMode,
+};
+
+}  // namespace
+
+const FamilyRegistry& ComposedFamilies() {
+    static const FamilyRegistry families = [] {
+        FamilyRegistry r;
+        for (auto mode : kModes) r.Add(mode());
+        return r;
+    }();
+    return families;
+}
+
+void RegisterSubsystems(Program& p) {
+    RegisterFirmwareUpdate(p);
+    RegisterWiring(p);
+    for (auto mode : kModes) RegisterFamily(p, mode());
+}
+
+}  // namespace zjig

@@ -1,0 +1,18 @@
+// Where the programs are composed: which modes and chip families this build
+// carries, one line each.
+#pragma once
+
+namespace zjig {
+
+struct Program;
+class FamilyRegistry;
+
+// Registers the firmware update, the board wiring and every mode of the
+// selector with a program (before FormCreate, or the selector follows).
+void RegisterSubsystems(Program& p);
+
+// The modes of this build, without a program (the terminal front end reads
+// its modes from them before it creates one).
+const FamilyRegistry& ComposedFamilies();
+
+}  // namespace zjig
