@@ -316,8 +316,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](TempDir& d) { WriteIteImage(d, 70000, false); }},
         CliCase{"IteWriteOfDataBeyondTheChip",
                 Args({"--simulate", "ite", "write", "{dir}/image.bin"}, kIteBoard), 1,
-                "The file does not fit the chip: the chip takes 131072 bytes (128 KB), the file "
-                "has 196608 bytes",
+                "The file is 196608 bytes; 131072 bytes are written and the rest is not empty (not "
+                "FFh).\n",
                 "", [](TempDir& d) { WriteIteImage(d, 196608, true); }},
         CliCase{"Ite8386Read",
                 Args({"--simulate", "--sim-bench", "motherboard-ite-8386", "ite", "read", "{dir}/chip"},

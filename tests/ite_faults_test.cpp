@@ -48,8 +48,8 @@ std::string Gone(const std::string& what) {
     return "The JIG was disconnected while waiting for " + what + ".\n";
 }
 std::string Extra(const std::string& where) {
-    return "Protocol error: 258 bytes queued where one block of 257 was expected, 257-byte block (" +
-           where + ").\n";
+    return "Protocol error: 258 bytes queued where a block of 257 bytes was expected (257-byte block (" +
+           where + ")).\n";
 }
 
 // Frame ordinals (counted from 'T' 'T' = 0): the identification takes 0..6,

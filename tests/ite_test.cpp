@@ -389,11 +389,9 @@ TEST_P(IteFileFit, RefusesBeforeErasingWhenTheTailWouldBeLost) {
         return;
     }
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    EXPECT_EQ(r.s.ui.LogText(colors::Red),
-              "The file does not fit the chip: the chip takes " + c.chipBytes + " bytes (" +
-                  std::to_string(std::stoul(c.chipBytes) / 1024) + " KB), the file has " +
-                  std::to_string(c.fileSize) + " bytes and its bytes after " + c.chipBytes +
-                  " are not all FFh. Nothing was erased.\n");
+    EXPECT_EQ(r.s.ui.LogText(colors::Red), "The file is " + std::to_string(c.fileSize) + " bytes; " +
+                                               c.chipBytes +
+                                               " bytes are written and the rest is not empty (not FFh).\n");
     EXPECT_EQ(r.chip().Erases(), 0);
     EXPECT_EQ(r.chip().Flash(), before);
     const auto frames = IteFrames(r.Wire());

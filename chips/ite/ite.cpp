@@ -1,6 +1,5 @@
 #include "chips/ite/ite.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -100,25 +99,9 @@ const char* RunSteps(Program& p, const std::array<Step, N>& steps, const char* l
     return nullptr;
 }
 
-// Runs f with the short limit of a failure mark; a JIG that does not answer
-// any more is not reported again (the failure is reported already).
-template <class F>
-void BestEffort(Program& p, F&& f) {
-    const uint32_t saved = p.limits.idleMs.load();
-    p.limits.idleMs = p.limits.failureMarkMs.load();
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-    p.limits.idleMs = saved;
-}
-
 // The window handler's common part: the failure path switches the external
 // supply off; in external mode the supply goes on now.
-void BeginIteOperation(Program& p) {
-    auto& st = p.State<IteState>();
-    const bool external = IsExternalMode(p);
-    st.external = external;
+void BeginIteOperation(Program& p, bool external) {
     p.op.timestampOnFailure = true;
     if (external) {
         p.op.beforeFailureMark.push_back([](Program& q) { ExtBoardPowerIte(q, "OFF"); });
@@ -128,68 +111,47 @@ void BeginIteOperation(Program& p) {
     p.link.context.clear();
 }
 
-// Refuses (before anything is erased) a file whose bytes beyond the part
-// that will be written are not all 0xFF: writing it would lose them.
+std::string ByteCount(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// Refuses (before anything is erased) a write whose image holds data beyond
+// the part the chip takes: writing it would lose that data.
 bool FileFits(Program& p, size_t chipBytes) {
     auto& st = p.State<IteState>();
-    if (st.fileDataEnd.load() <= chipBytes) return true;
+    if (st.imageDataEnd.load() <= chipBytes) return true;
     AppendLog(p,
-              "The file does not fit the chip: the chip takes " + std::to_string(chipBytes) +
-                  " bytes (" + std::to_string(chipBytes / 1024) + " KB), the file has " +
-                  std::to_string(st.fileSize.load()) + " bytes and its bytes after " +
-                  std::to_string(chipBytes) + " are not all FFh. Nothing was erased.\n",
+              "The file is " + ByteCount(st.fileSize.load()) + "; " + ByteCount(chipBytes) +
+                  " are written and the rest is not empty (not FFh).\n",
               colors::Red);
     FinishIteJob(p, 'O');
     return false;
 }
 
-// One past the last byte of the open file that is not 0xFF, and its size.
-void ScanFile(int fd, size_t& size, size_t& dataEnd) {
-    size = 0;
-    dataEnd = 0;
-    struct stat sb {};
-    if (fd < 0 || ::fstat(fd, &sb) != 0) return;
-    std::array<uint8_t, 65536> buf{};
-    off_t at = 0;
-    for (;;) {
-        const ssize_t n = ::pread(fd, buf.data(), buf.size(), at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        for (ssize_t i = n; i > 0; --i)
-            if (buf[static_cast<size_t>(i - 1)] != 0xFF) {
-                dataEnd = static_cast<size_t>(at + i);
-                break;
-            }
-        at += n;
-    }
-    size = static_cast<size_t>(at);
-}
-
 }  // namespace
 
 void FinishIteJob(Program& p, char mark) {
-    const bool external = p.State<IteState>().external.load();
-    if (mark == 'I') {
-        p.link.context = "end of the operation";
-        if (external) ExtBoardPowerIte(p, "OFF");
-        SendEndMark(p, true);
-    } else {
-        RecordOutcome(p, false);
-        BestEffort(p, [&] {
-            if (external) ExtBoardPowerIte(p, "OFF");
-            if (mark == 'O') SendEndMark(p, false);
-        });
+    p.link.context.clear();
+    if (mark == 'I' || mark == 'O') {
+        EndJob(p, mark == 'I');
+        return;
     }
+    // The failure mark went out before the job's message: the rest of a
+    // failed end without a second mark.
+    RecordOutcome(p, false);
+    if (p.link.isOpen)
+        WithFailureMarkLimit(p.limits, [&] {
+            for (auto& step : p.op.beforeFailureMark) step(p);
+        });
     CloseJigLink(p);
     CloseImageFile(p);
-    p.form.SetEnabled("CBox_Selector", true);
-    p.link.context.clear();
+    for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
+    for (auto& step : p.op.afterFailure) step(p);
     p.CurrentJob.Set("NONE");
 }
 
 void IteStartCheck(Program& p) {
-    BeginIteOperation(p);
-    if (!p.State<IteState>().external.load())
+    const bool external = IsExternalMode(p);
+    BeginIteOperation(p, external);
+    if (!external)
         AppendLog(p, " Now, as soon as possible,\n connect the adapter (5 sec)!\n", colors::Red);
     StartJob(p, "CheckConToITE_only");
 }
@@ -199,7 +161,7 @@ void IteStartRead(Program& p) {
     if (!ChooseSaveFile(p, "ITE_", ".bin", kIteFilter)) return;
     AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
     AppendTimestampLine(p);
-    BeginIteOperation(p);
+    BeginIteOperation(p, IsExternalMode(p));
     StartJob(p, "CheckConToITE_READ");
 }
 
@@ -207,16 +169,29 @@ void IteStartWrite(Program& p) {
     auto& st = p.State<IteState>();
     p.files.ImageFileName.clear();
     if (!ChooseOpenFile(p, "", ".bin", kIteFilter)) return;
-    size_t size = 0, dataEnd = 0;
-    ScanFile(p.files.ImageFile, size, dataEnd);
-    st.fileSize = size;
-    st.fileDataEnd = dataEnd;
-    const size_t loaded = LoadImageFile(p, p.files.ChipImage.data(), kChipImageSize);
+    // The largest image any ITE chip takes; the chip's own size is known
+    // after the identification, which refuses data beyond it (FileFits).
+    uint8_t* image = p.files.ChipImage.data();
+    const ImageForWrite loaded = ReadImageForWrite(p.files.ImageFile, image, kChipImageSize);
+    CloseImageFile(p);
+    p.files.lastLoadedCount = loaded.loaded;
+    if (!loaded.accepted) {
+        AppendLog(p, loaded.refusalLine, colors::Red);
+        SendEndMark(p, false);
+        CloseJigLink(p);
+        return;
+    }
+    size_t dataEnd = kChipImageSize;
+    while (dataEnd > 0 && image[dataEnd - 1] == 0xFF) --dataEnd;
+    st.fileSize = loaded.fileSize;
+    st.imageDataEnd = dataEnd;
     AppendTimestampLine(p);
     AppendLog(p, "Write to ITE file: " + p.files.ImageFileName + "\n", colors::Black);
-    AppendLog(p, "Loaded from file to buffer " + Hex(static_cast<unsigned>(loaded), 5) + "h bytes.\n",
+    AppendLog(p,
+              "Loaded from file to buffer " + Hex(static_cast<unsigned>(loaded.loaded), 5) +
+                  "h bytes.\n",
               colors::Black);
-    BeginIteOperation(p);
+    BeginIteOperation(p, IsExternalMode(p));
     StartJob(p, "CheckConToITE_WRITE");
 }
 

@@ -31,14 +31,13 @@ inline constexpr const char* kIteNotRespond =
 
 // Shared between the window handler and the worker pass.
 struct IteState {
-    // The operation switched the external ITE board's supply on.
-    std::atomic<bool> external{false};
     // Read by the identification, used by the jobs after it in the same pass.
     std::atomic<uint16_t> chipId{0};
     std::atomic<uint8_t> revision{0};
-    // The write file: its size, and one past its last byte that is not 0xFF.
-    std::atomic<size_t> fileSize{0};
-    std::atomic<size_t> fileDataEnd{0};
+    // The write file's size, and one past the last byte of the write image
+    // that is not 0xFF.
+    std::atomic<uint64_t> fileSize{0};
+    std::atomic<size_t> imageDataEnd{0};
 };
 
 // The three main buttons' ITE branches (window thread, link open).
@@ -54,8 +53,9 @@ void IteWriteJob(Program& p);     // "ITE_WRITE"
 void IteWrite8580Job(Program& p); // "ITE_WRITE_8580"
 
 // Ends every ITE job: in external mode the supply off, the mark ('I', 'O',
-// or 0 for none) with "OneByteSend", the link and any image file closed, the
-// mode selector enabled and, last, CurrentJob "NONE".
+// or 0 for none: the 'O' went out before the job's message) with
+// "OneByteSend", the link and any image file closed, the mode selector
+// enabled and, last, CurrentJob "NONE".
 void FinishIteJob(Program& p, char mark);
 
 // The family's record: selector item, external-board item, terminal modes,

@@ -64,14 +64,7 @@ uint8_t IteReadBlock(JigLink& link, const std::string& what) {
         throw JigProtocolError(std::to_string(stale) + " unrequested bytes queued before " +
                                Where(link, what));
     SendJigCommand(link, "TwoBytesSendNoReadByte", 'T', 'r');
-    uint32_t queued = link.WaitQueue(kAnswer, what);
-    if (queued == kAnswer) {
-        link.ReadExactly(kAnswer, what);
-        queued += link.QueueLength(what);
-    }
-    if (queued > kAnswer)
-        throw JigProtocolError(std::to_string(queued) + " bytes queued where one block of " +
-                               std::to_string(kAnswer) + " was expected, " + Where(link, what));
+    link.ReadBlock(kAnswer, what);
     return link.buffer[kIteBlockSize];
 }
 

@@ -43,8 +43,9 @@ uint8_t SendIteFrame(JigLink& link, const std::vector<uint8_t>& frame, const std
                      uint32_t limitMs = 0);
 
 // 'T' 'r' and the exact 257-byte answer: the 256 flash bytes land at the
-// buffer's start, the status byte is returned. More than 257 bytes queued is
-// a JigProtocolError (the JIG never sends beyond a block unasked).
+// buffer's start, the status byte is returned. Bytes queued before the frame,
+// or more than 257 after it, are a JigProtocolError (the JIG never sends
+// beyond a block unasked).
 uint8_t IteReadBlock(JigLink& link, const std::string& what);
 // 'T' 'w' and 128 bytes, 130 bytes in one write; returns the answer byte.
 uint8_t IteWriteChunk(JigLink& link, const uint8_t* data, const std::string& what);
