@@ -6,6 +6,7 @@
 #include "chips/edid/edid.h"
 #include "chips/ene/ene.h"
 #include "chips/ite/ite.h"
+#include "chips/nuvoton_jtag/nuvoton_jtag.h"
 #include "keyboard/keyboard_test.h"
 #include "maintenance/firmware_update.h"
 #include "wiring/send_settings.h"
@@ -28,16 +29,7 @@ Family (*const kModes[])() = {
         };
         return f;
     },
-    [] {
-        Family f = NotBuiltFamily("nuvoton-jtag", "Nuvoton JTAG", 40, "nuvoton-jtag", 40);
-        f.needsSettings = f.hasBoardList = f.hasOneToOne = f.checkNeedsSettings = true;
-        f.onSelect = [](Program& p) {
-            ApplyUiState(p, UiState::NuvotonJtag);
-            SelectWithMbList(p, "NUVOTON");
-        };
-        f.sendSettings = SendNuvotonJtagSettings;
-        return f;
-    },
+    NuvotonJtagFamily,
     EneFamily,
     IteFamily,
     [] { return NotBuiltFamily("mec", "MEC JTAG", 70, "mec", 50); },

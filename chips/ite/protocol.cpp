@@ -63,7 +63,7 @@ uint8_t IteReadBlock(JigLink& link, const std::string& what) {
     if (const uint32_t stale = link.QueueLength(what))
         throw JigProtocolError(std::to_string(stale) + " unrequested bytes queued before " +
                                Where(link, what));
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'T', 'r');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'T', 'r');
     link.ReadBlock(kAnswer, what);
     return link.buffer[kIteBlockSize];
 }
