@@ -7,6 +7,7 @@
 
 #include "chips/ite/ite.h"
 #include "chips/ite/protocol.h"
+#include "link/protocol.h"
 #include "tests/support/ite_helpers.h"
 #include "tests/support/script_driver.h"
 #include "wiring/pin_map.h"
@@ -544,6 +545,77 @@ TEST(Ite, ChunkFailureSendsOBeforeItsMessageAndRecordsAFailure) {
     EXPECT_EQ(Count(frames, "Tw"), 101u);
     EXPECT_EQ(frames.back(), "O");
     EXPECT_EQ(Count(frames, "O"), 1u);
+}
+
+}  // namespace
+}  // namespace zjig::test
+
+namespace zjig::test {
+namespace {
+
+// The simulated chip answers from its own model: frames out of order or of
+// the other chip kind are refused, erases need their commands, programming
+// only clears bits.
+TEST(SimIte, GenericChipAnswersFromItsModel) {
+    IteRig r;
+    r.MotherboardMode();
+    ASSERT_TRUE(OpenJigLink(r.p(), false));
+    JigLink& l = r.p().link;
+    const auto flash = r.chip().Flash();
+    std::vector<uint8_t> zeros(256, 0x00), ones(256, 0xFF);
+
+    EXPECT_EQ(TCommand(l, 1), 'o');
+    EXPECT_EQ(IteReadBlock(l, "block"), 'e');  // no read setup yet
+    EXPECT_EQ(SendIteFrame(l, IteReadAddressBatch(0, 0x7F), "batch"), 'e');
+    EXPECT_EQ(IteWriteBlock8580(l, zeros.data(), "block"), 'e');
+    EXPECT_EQ(IteWriteChunk(l, zeros.data(), "chunk"), 'e');  // no write address yet
+
+    // A chip erase without a write enable erases nothing.
+    for (auto [reg, v] : std::vector<std::pair<int, int>>{{5, 0xFD}, {8, 0x60}, {5, 0xFE}})
+        EXPECT_TRUE(TWriteReg(l, static_cast<uint8_t>(reg), static_cast<uint8_t>(v)));
+    EXPECT_EQ(r.chip().Erases(), 0);
+
+    // Fast read from 0x000100.
+    for (auto [reg, v] : std::vector<std::pair<int, int>>{{5, 0xFD}, {8, 0x0B}, {8, 0}, {8, 1}, {8, 0}, {8, 0}})
+        EXPECT_TRUE(TWriteReg(l, static_cast<uint8_t>(reg), static_cast<uint8_t>(v)));
+    EXPECT_EQ(IteReadBlock(l, "block"), 'o');
+    EXPECT_TRUE(std::equal(flash.begin() + 0x100, flash.begin() + 0x200, l.buffer.begin()));
+
+    // Programming without an erase keeps the zeros it finds.
+    EXPECT_EQ(IteAddressZero(l, 1000), 'o');
+    EXPECT_EQ(IteWriteChunk(l, ones.data(), "chunk"), 'o');
+    EXPECT_TRUE(std::equal(flash.begin(), flash.begin() + 128, r.chip().Flash().begin()));
+    CloseJigLink(r.p());
+}
+
+TEST(SimIte, It8580RefusesOutOfOrderFrames) {
+    IteRig r;
+    r.chip().Make8580();
+    r.MotherboardMode();
+    ASSERT_TRUE(OpenJigLink(r.p(), false));
+    JigLink& l = r.p().link;
+    std::vector<uint8_t> zeros(256, 0x00);
+
+    EXPECT_EQ(TCommand(l, 1), 'o');
+    EXPECT_EQ(IteReadBlock(l, "block"), 'e');  // no address batch yet
+    EXPECT_EQ(IteWriteChunk(l, zeros.data(), "chunk"), 'e');
+    EXPECT_EQ(IteAddressZero(l, 1000), 'e');
+    auto badTail = IteReadAddressBatch(0, 0x7F);
+    badTail.back() = 0x0A;
+    EXPECT_EQ(SendIteFrame(l, badTail, "batch"), 'e');
+    auto badLength = IteReadAddressBatch(0, 0x7F);
+    badLength[3] = 12;
+    badLength.pop_back();
+    EXPECT_EQ(SendIteFrame(l, badLength, "batch"), 'e');
+    // A write address before the write setup.
+    EXPECT_EQ(SendIteFrame(l, IteWriteAddressBatch(0), "batch"), 'e');
+    // No erase was asked for: register 4 reads what was written to it.
+    EXPECT_TRUE(TWriteReg(l, 0x04, 0x12));
+    EXPECT_EQ(TCommand(l, 4), 0x12);
+    EXPECT_EQ(r.chip().Erases(), 0);
+    // A data block before its address batch.
+    EXPECT_EQ(IteWriteBlock8580(l, zeros.data(), "block"), 'e');
+    CloseJigLink(r.p());
 }
 
 }  // namespace
