@@ -276,7 +276,11 @@ TEST_P(IteFaults, EndsCleanlyWithItsMessage) {
         EXPECT_EQ(marks, 0u);
     }
     EXPECT_EQ(std::count(frames.begin(), frames.end(), "I"), 0);
-    if (c.external && c.mark == Mark::O) EXPECT_FALSE(sim::IteFirmwareState(*r.s.jig).supplyOn);
+    if (c.external && c.mark == Mark::O) {
+        // The supply-off frame was answered (not taken for done on stale
+        // bytes of a half-sent block): the firmware has switched it off.
+        EXPECT_FALSE(sim::IteFirmwareState(*r.s.jig).supplyOn);
+    }
 
     if (c.op == Op::Read) {
         ASSERT_GE(c.fileBlocks, 0);

@@ -64,7 +64,14 @@ uint8_t IteReadBlock(JigLink& link, const std::string& what) {
         throw JigProtocolError(std::to_string(stale) + " unrequested bytes queued before " +
                                Where(link, what));
     SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'T', 'r');
-    link.ReadBlock(kAnswer, what);
+    try {
+        link.ReadBlock(kAnswer, what);
+    } catch (const JigNoAnswer& e) {
+        // Part of a block came: the frames of the failure path after this
+        // must not take its bytes for their acknowledgements.
+        if (!e.DeviceGone() && e.Received() > 0) link.driver->Purge(link.handle, kPurgeRx);
+        throw;
+    }
     return link.buffer[kIteBlockSize];
 }
 
