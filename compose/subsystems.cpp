@@ -6,6 +6,7 @@
 #include "chips/edid/edid.h"
 #include "chips/ene/ene.h"
 #include "chips/ite/ite.h"
+#include "chips/mec/mec.h"
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
 #include "keyboard/keyboard_test.h"
 #include "maintenance/firmware_update.h"
@@ -32,7 +33,7 @@ Family (*const kModes[])() = {
     NuvotonJtagFamily,
     EneFamily,
     IteFamily,
-    [] { return NotBuiltFamily("mec", "MEC JTAG", 70, "mec", 50); },
+    MecFamily,
     ExternalBoardMode,
 };
 

@@ -7,6 +7,8 @@
 #include "sim/ite/sim_ite.h"
 #include "sim/keyboard/sim_keyboard.h"
 #include "sim/maintenance/bootloader.h"
+#include "sim/mec/mec_reach.h"
+#include "sim/mec/sim_mec.h"
 #include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
 #include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
@@ -27,6 +29,7 @@ const std::vector<SimModule>& SimModules() {
         {kSimNuvotonJtagFamily, InstallNuvotonJtagSim, NuvotonJtagReachable, NuvotonJtagDemoWiring, nullptr},
         {kSimIteFamily,         InstallIteSim,  IteReachable,         IteDemoWiring,         IteBenches},
         {kSimNuvotonSpiFamily,  nullptr,        NuvotonSpiReachable,  NuvotonSpiDemoWiring,  NuvotonSpiBenches},
+        {kSimMecFamily,         InstallMecSim,  MecReachable,         MecDemoWiring,         nullptr},
     };
     // clang-format on
     return modules;
