@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "chips/edid/edid.h"
 #include "chips/ene/ene.h"
+#include "chips/mec/mec.h"
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
 #include "keyboard/keyboard_test.h"
 #include "maintenance/firmware_update.h"
@@ -40,7 +41,7 @@ Family (*const kModes[])() = {
         f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };
         return f;
     },
-    [] { return NotBuiltFamily("mec", "MEC JTAG", 70, "mec", 50); },
+    MecFamily,
     ExternalBoardMode,
 };
 

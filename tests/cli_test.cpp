@@ -294,6 +294,38 @@ INSTANTIATE_TEST_SUITE_P(
                 "Keyboard testing stop.\n", ""}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
+// The MEC mode: the chip and the region chosen from the example chip list.
+INSTANTIATE_TEST_SUITE_P(
+    Mec, CliCommands,
+    ::testing::Values(
+        CliCase{"MecCheck", {"--simulate", "mec", "check"}, 0,
+                "--> Erase and Write boot allowed.\n", ""},
+        CliCase{"MecWithNothingAttached", {"--simulate", "--sim-bench", "nothing", "mec", "check"},
+                1, "*** Invalid JTAG ID MEC ! ***\n", ""},
+        CliCase{"MecReadFlashAndInfo",
+                {"--simulate", "mec", "read", "{dir}/mec.bin", "--mec-chip", "A256",
+                 "--mec-region", "flash+info"},
+                0, "Reading FLASH complete.\nReading INFO complete.\n", ""},
+        CliCase{"MecWrite",
+                {"--simulate", "mec", "write", "{dir}/image.bin", "--mec-chip", "B128"}, 0,
+                "WRITE FLASH ... complete.\nVerify data ...\ncomplete.\n", "", WriteImage},
+        CliCase{"MecReadWithoutChip", {"--simulate", "mec", "read", "{dir}/mec.bin"}, 1,
+                "\n Please select chip MEC!\n", ""},
+        CliCase{"MecChipNotInTheList", {"--simulate", "mec", "check", "--mec-chip", "MEC9999"}, 2,
+                "", "no MEC chip contains \"MEC9999\""},
+        CliCase{"MecRegionTheChipLacks",
+                {"--simulate", "mec", "read", "{dir}/x", "--mec-chip", "B128", "--mec-region",
+                 "info"},
+                2, "", "has no information block"},
+        CliCase{"MecBadRegion",
+                {"--simulate", "mec", "check", "--mec-chip", "A", "--mec-region", "all"}, 2, "",
+                "--mec-region takes flash, flash+info or info"},
+        CliCase{"MecRegionWithoutChip", {"--simulate", "mec", "check", "--mec-region", "info"}, 2,
+                "", "--mec-region needs --mec-chip"},
+        CliCase{"MecChipInAnotherMode", {"--simulate", "edid", "check", "--mec-chip", "A"}, 2, "",
+                "--mec-chip belongs to mode mec"}),
+    [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
 // Nuvoton JTAG: the settings, the check with its script, then READ or WRITE,
 // in one call.
 const std::vector<std::string> kNuvBoard = {"--board", "JKB1"};
