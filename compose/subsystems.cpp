@@ -7,6 +7,7 @@
 #include "chips/ene/ene.h"
 #include "chips/mec/mec.h"
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
+#include "chips/nuvoton_spi/nuvoton_spi.h"
 #include "keyboard/keyboard_test.h"
 #include "maintenance/firmware_update.h"
 #include "wiring/send_settings.h"
@@ -20,15 +21,7 @@ namespace {
 Family (*const kModes[])() = {
     EdidFamily,
     KeyboardMode,
-    [] {
-        Family f = NotBuiltFamily("nuvoton-spi", "Nuvoton SPI", 30, "nuvoton-spi", 30, 2, "Nuvoton",
-                                  "external-nuvoton");
-        f.onSelect = [](Program& p) {
-            ApplyUiState(p, UiState::NuvotonSpiOn);
-            ShowLog(p);
-        };
-        return f;
-    },
+    NuvotonSpiFamily,
     NuvotonJtagFamily,
     EneFamily,
     [] {

@@ -11,6 +11,7 @@
 #include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
 #include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
+#include "sim/nuvoton_spi/sim_nuvoton_spi.h"
 #include "sim/sim_jig.h"
 #include "sim/wiring/board_model.h"
 
@@ -27,7 +28,7 @@ const std::vector<SimModule>& SimModules() {
         {kSimEneFamily,         InstallEneSim,  EneReachable,         EneDemoWiring,         EneBenches},
         {kSimNuvotonJtagFamily, InstallNuvotonJtagSim, NuvotonJtagReachable, NuvotonJtagDemoWiring, nullptr},
         {kSimIteFamily,         nullptr,        IteReachable,         IteDemoWiring,         IteBenches},
-        {kSimNuvotonSpiFamily,  nullptr,        NuvotonSpiReachable,  NuvotonSpiDemoWiring,  NuvotonSpiBenches},
+        {kSimNuvotonSpiFamily,  InstallNuvotonSpiSim, NuvotonSpiReachable,  NuvotonSpiDemoWiring,  NuvotonSpiBenches},
         {kSimMecFamily,         InstallMecSim,  MecReachable,         MecDemoWiring,         nullptr},
     };
     // clang-format on
