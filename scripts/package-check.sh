@@ -23,7 +23,7 @@ bash scripts/package.sh "$tmp/dist"
 deb=$(ls "$tmp"/dist/zoltrav-jig_*.deb)
 
 echo "== lintian $deb"
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 
 echo "== dpkg -i"
 $SUDO dpkg -i "$deb"
