@@ -50,41 +50,25 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
     p.form.SetItemIndex("ComboBox_FFC", 6);  // "30 pin"
     Fire(p, Event::ComboBox_FFCClick);
     Fire(p, Event::BitBtn_SendSettingsClick);
-    if (!p.SettingsSent) {
-        std::fprintf(stderr, "the settings were not accepted:\n%s", rig.ui.Red().c_str());
-        return {};
-    }
+    if (!p.SettingsSent) return bench::NotReady(rig, "the settings were not accepted");
 
-    bench::Figures f = bench::Press(rig, write);
-    f.ok = f.ok && bench::ReadFileBytes(dir / (write ? "image.bin" : "read.bin")) ==
-                       sim::EneChip(rig.jig).Flash();
-    return f;
+    return bench::PressAndCompare(rig, write,
+                                  [](sim::SimJig& jig) { return sim::EneChip(jig).Flash(); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Args args = bench::ParseArgs(argc, argv, 3);
-    bench::FineTimerSlack();
-    const bench::TempDir tmp("zjig-ene-bench");
-    if (!tmp.ok()) return 1;
-    const std::filesystem::path& dir = tmp.path();
+    const bench::Session s(argc, argv, 3, "zjig-ene-bench");
+    if (!s.ok()) return 1;
+    const std::filesystem::path& dir = s.dir();
     bench::WriteImage(dir / "image.bin", 131072, 12345);
 
     std::printf("ENE transfer benchmark: 131072 bytes (512 blocks of 256), simulated JIG, beep 0 ms, "
                 "timer slack %s\n",
                 bench::FineSlack() ? "1 ns" : "default");
-    bench::PrintTimerOversleep();
-    bench::PrintHeader(13);
-    bool allOk = true;
-    for (bool timed : {false, true}) {
-        for (bool write : {false, true}) {
-            for (int r = 0; r < args.repeat; ++r) {
-                const bench::Figures f = RunOnce(timed, write, dir);
-                allOk = allOk && f.ok;
-                bench::PrintRow(timed, write ? "write+verify" : "read", 13, f);
-            }
-        }
-    }
-    return allOk ? 0 : 1;
+    const bool ok = bench::RunTransferTable(
+        s.args.repeat, 13, {"read", "write+verify"},
+        [&](bool wire, size_t op) { return RunOnce(wire, op == 1, dir); });
+    return ok ? 0 : 1;
 }

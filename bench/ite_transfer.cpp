@@ -54,50 +54,31 @@ bench::Figures RunOnce(bool timed, bool write, bool big, const std::filesystem::
     p.form.SetItemIndex("ComboBox_FFC", 6);  // "30 pin"
     Fire(p, Event::ComboBox_FFCClick);
     Fire(p, Event::BitBtn_SendSettingsClick);
-    if (!p.SettingsSent) {
-        std::fprintf(stderr, "the settings were not accepted:\n%s", rig.ui.Red().c_str());
-        return {};
-    }
+    if (!p.SettingsSent) return bench::NotReady(rig, "the settings were not accepted");
 
-    bench::Figures f = bench::Press(rig, write);
+    bench::Figures f = bench::PressAndCompare(
+        rig, write, [](sim::SimJig& jig) { return sim::IteChip(jig).Flash(); });
     // The data job is followed by others in the same pass: its floor ends
     // with it, and its fixed pauses are taken off its wall time.
     f.transferWall -= write ? 0.8 : 0.3;
     f.transferFloor = f.jobFloor;
-    f.ok = f.ok && bench::ReadFileBytes(write ? *rig.ui.openPath : *rig.ui.savePath) ==
-                       sim::IteChip(rig.jig).Flash();
     return f;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Args args = bench::ParseArgs(argc, argv, 1);
-    bench::FineTimerSlack();
-    const bench::TempDir tmp("zjig-ite-bench");
-    if (!tmp.ok()) return 1;
-    const std::filesystem::path& dir = tmp.path();
+    const bench::Session s(argc, argv, 1, "zjig-ite-bench");
+    if (!s.ok()) return 1;
+    const std::filesystem::path& dir = s.dir();
     bench::WriteImage(dir / "image128.bin", 131072, 12345);
     bench::WriteImage(dir / "image192.bin", 196608, 54321);
 
     std::printf("ITE transfer benchmark: generic chip 131072 bytes, 0x8386 196608 bytes, simulated "
                 "JIG, erase 0 ms, beep 0 ms, timer slack %s\n",
                 bench::FineSlack() ? "1 ns" : "default");
-    bench::PrintTimerOversleep();
-    bench::PrintHeader(19);
-    bool allOk = true;
-    for (bool timed : {false, true}) {
-        for (bool big : {false, true}) {
-            for (bool write : {false, true}) {
-                for (int r = 0; r < args.repeat; ++r) {
-                    const bench::Figures f = RunOnce(timed, write, big, dir);
-                    allOk = allOk && f.ok;
-                    const std::string op =
-                        std::string(big ? "192K " : "128K ") + (write ? "write+verify" : "read");
-                    bench::PrintRow(timed, op, 19, f);
-                }
-            }
-        }
-    }
-    return allOk ? 0 : 1;
+    const bool ok = bench::RunTransferTable(
+        s.args.repeat, 19, {"128K read", "128K write+verify", "192K read", "192K write+verify"},
+        [&](bool wire, size_t op) { return RunOnce(wire, op % 2 == 1, op >= 2, dir); });
+    return ok ? 0 : 1;
 }

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <string>
 
 #include "app/main_form.h"
 #include "bench/transfer_harness.h"
@@ -46,44 +47,35 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
     Fire(p, Event::ComboBox_MEC_CHIPClick);
     p.form.SetItemIndex("ComboBox_MEC_flash_info", 0);
 
-    bench::Figures f = bench::Press(rig, write);
-    f.ok = f.ok && bench::ReadFileBytes(dir / (write ? "image.bin" : "read.bin")) ==
-                       sim::MecChip(rig.jig).Flash();
-    return f;
+    return bench::PressAndCompare(rig, write,
+                                  [](sim::SimJig& jig) { return sim::MecChip(jig).Flash(); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Args args = bench::ParseArgs(argc, argv, 3);
-    bench::FineTimerSlack();
-    const bench::TempDir tmp("zjig-mec-bench");
-    if (!tmp.ok()) return 1;
-    const std::filesystem::path& dir = tmp.path();
+    const bench::Session s(argc, argv, 3, "zjig-mec-bench");
+    if (!s.ok()) return 1;
+    const std::filesystem::path& dir = s.dir();
     bench::WriteImage(dir / "image.bin", sim::kSimMecFlashSize, 12345);
     std::printf("MEC transfer benchmark: 262144-byte flash array (read: 256 blocks of 1024; "
                 "write: 128 page erases, 512 blocks of 512, verify 256 blocks of 1024), "
                 "simulated JIG, page erase 0 ms, beep 0 ms\n");
     std::printf("%-8s %-19s | %9s %9s %9s %16s | %9s %8s\n", "answers", "job", "wall_ms",
                 "floor_ms", "pauses_ms", "(wall-pause)/flr", "cpu_ms", "cpu/wall");
-    bool allOk = true;
-    for (bool timed : {false, true}) {
-        for (bool write : {false, true}) {
-            for (int r = 0; r < args.repeat; ++r) {
-                const bench::Figures f = RunOnce(timed, write, dir);
-                allOk = allOk && f.ok;
-                const double pauses = write ? 0.2 : 0.0;
-                const double wall = f.transferWall, floor = f.transferFloor, cpu = f.workerCpu;
-                char ratio[32] = "n/a";
-                if (floor > 0) std::snprintf(ratio, sizeof ratio, "%.4f", (wall - pauses) / floor);
-                std::printf("%-8s %-19s | %9.1f %9.1f %9.1f %16s | %9.2f %8.4f%s\n",
-                            timed ? "wire" : "instant",
-                            write ? "erase+write+verify" : "read", wall * 1e3, floor * 1e3,
-                            pauses * 1e3, ratio, cpu * 1e3, wall > 0 ? cpu / wall : 0.0,
-                            f.ok ? "" : ("  FAILED " + f.red).c_str());
-                std::fflush(stdout);
-            }
-        }
-    }
-    return allOk ? 0 : 1;
+    const bool ok = bench::RunAll(
+        s.args.repeat, {"read", "erase+write+verify"},
+        [&](bool wire, size_t op) { return RunOnce(wire, op == 1, dir); },
+        [](bool wire, const std::string& job, const bench::Figures& f) {
+            // The job's fixed pauses: 100 ms after the erase and after the write.
+            const double pauses = job == "read" ? 0.0 : 0.2;
+            const double wall = f.transferWall, floor = f.transferFloor, cpu = f.workerCpu;
+            char ratio[32] = "n/a";
+            if (floor > 0) std::snprintf(ratio, sizeof ratio, "%.4f", (wall - pauses) / floor);
+            std::printf("%-8s %-19s | %9.1f %9.1f %9.1f %16s | %9.2f %8.4f%s\n",
+                        wire ? "wire" : "instant", job.c_str(), wall * 1e3, floor * 1e3,
+                        pauses * 1e3, ratio, cpu * 1e3, wall > 0 ? cpu / wall : 0.0,
+                        f.ok ? "" : ("  FAILED " + f.red).c_str());
+        });
+    return ok ? 0 : 1;
 }

@@ -45,48 +45,34 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
     // The technician's steps before a transfer: the mode, the board of the
     // simulated bench (the example list's first line), the settings, then
     // "Check connection" with the example script.
-    for (const char* name : {"MB connection NUVOTON.txt", "NUVOTON.vss"}) bench::CopyDataFile(name, dir);
+    for (const char* name : {"MB connection NUVOTON.txt", "NUVOTON.vss"})
+        bench::CopyDataFile(name, dir);
     SelectMode(p, "Nuvoton JTAG");
     p.form.SetItemIndex("ComboBox_MB", 1);
     Fire(p, Event::ComboBox_MBClick);
     Fire(p, Event::BitBtn_SendSettingsClick);
     BitBtn_CheckConnClick(p);
     p.jobs.WaitIdle(std::chrono::minutes(1));
-    if (!p.form.Enabled("BitBtn_READ")) {
-        std::fprintf(stderr, "the check with the script did not succeed:\n%s", rig.ui.Red().c_str());
-        return {};
-    }
+    if (!p.form.Enabled("BitBtn_READ"))
+        return bench::NotReady(rig, "the check with the script did not succeed");
 
-    bench::Figures f = bench::Press(rig, write);
-    f.ok = f.ok && bench::ReadFileBytes(dir / (write ? "image.bin" : "read.bin")) ==
-                       sim::NuvJtagChip(rig.jig).Flash();
-    return f;
+    return bench::PressAndCompare(rig, write,
+                                  [](sim::SimJig& jig) { return sim::NuvJtagChip(jig).Flash(); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Args args = bench::ParseArgs(argc, argv, 3);
-    bench::FineTimerSlack();
-    const bench::TempDir tmp("zjig-nuvjtag-bench");
-    if (!tmp.ok()) return 1;
-    const std::filesystem::path& dir = tmp.path();
+    const bench::Session s(argc, argv, 3, "zjig-nuvjtag-bench");
+    if (!s.ok()) return 1;
+    const std::filesystem::path& dir = s.dir();
     bench::WriteImage(dir / "image.bin", 131072, 12345);
 
     std::printf("Nuvoton JTAG transfer benchmark: 131072 bytes (512 blocks of 256), simulated JIG, "
                 "beep 0 ms, timer slack %s\n",
                 bench::FineSlack() ? "1 ns" : "default");
-    bench::PrintTimerOversleep();
-    bench::PrintHeader(13);
-    bool allOk = true;
-    for (bool timed : {false, true}) {
-        for (bool write : {false, true}) {
-            for (int r = 0; r < args.repeat; ++r) {
-                const bench::Figures f = RunOnce(timed, write, dir);
-                allOk = allOk && f.ok;
-                bench::PrintRow(timed, write ? "erase+write" : "read", 13, f);
-            }
-        }
-    }
-    return allOk ? 0 : 1;
+    const bool ok = bench::RunTransferTable(
+        s.args.repeat, 13, {"read", "erase+write"},
+        [&](bool wire, size_t op) { return RunOnce(wire, op == 1, dir); });
+    return ok ? 0 : 1;
 }

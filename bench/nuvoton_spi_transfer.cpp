@@ -21,6 +21,7 @@
 // bench/transfer_harness.h; --default-slack keeps the default).
 //
 // Usage: nuvoton_spi_transfer [--repeat N] [--default-slack] [--external]
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 
@@ -53,45 +54,30 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
         p.form.SetItemIndex("RadioGroup_EXT_BOARD", 2);
         Fire(p, Event::RadioGroup_EXT_BOARDClick);
         Fire(p, Event::BitBtn_SendSettingsClick);
-        if (p.op.outcome != Outcome::Succeeded) {
-            std::fprintf(stderr, "the settings were not accepted:\n%s", rig.ui.Red().c_str());
-            return {};
-        }
+        if (p.op.outcome != Outcome::Succeeded)
+            return bench::NotReady(rig, "the settings were not accepted");
     } else {
         SelectMode(p, "Nuvoton SPI");
     }
 
-    bench::Figures f = bench::Press(rig, write);
-    f.ok = f.ok && bench::ReadFileBytes(dir / (write ? "image.bin" : "read.bin")) ==
-                       sim::NpceChip(rig.jig).Flash();
-    return f;
+    return bench::PressAndCompare(rig, write,
+                                  [](sim::SimJig& jig) { return sim::NpceChip(jig).Flash(); });
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bench::Args args = bench::ParseArgs(argc, argv, 3);
-    gExternal = args.Has("--external");
-    bench::FineTimerSlack();
-    const bench::TempDir tmp("zjig-npce-bench");
-    if (!tmp.ok()) return 1;
-    const std::filesystem::path& dir = tmp.path();
+    const bench::Session s(argc, argv, 3, "zjig-npce-bench");
+    if (!s.ok()) return 1;
+    gExternal = s.args.Has("--external");
+    const std::filesystem::path& dir = s.dir();
     bench::WriteImage(dir / "image.bin", 131072, 12345);
 
     std::printf("Nuvoton SPI transfer benchmark (%s): 131072 bytes (read 256 blocks of 512; write 512 "
                 "blocks of 256, verify 256 of 512), simulated JIG, beep 0 ms, erase 0 ms, timer slack %s\n",
                 gExternal ? "external board" : "motherboard", bench::FineSlack() ? "1 ns" : "default");
-    bench::PrintTimerOversleep();
-    bench::PrintHeader(13);
-    bool allOk = true;
-    for (bool timed : {false, true}) {
-        for (bool write : {false, true}) {
-            for (int r = 0; r < args.repeat; ++r) {
-                const bench::Figures f = RunOnce(timed, write, dir);
-                allOk = allOk && f.ok;
-                bench::PrintRow(timed, write ? "write+verify" : "read", 13, f);
-            }
-        }
-    }
-    return allOk ? 0 : 1;
+    const bool ok = bench::RunTransferTable(
+        s.args.repeat, 13, {"read", "write+verify"},
+        [&](bool wire, size_t op) { return RunOnce(wire, op == 1, dir); });
+    return ok ? 0 : 1;
 }

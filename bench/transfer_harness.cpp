@@ -68,6 +68,7 @@ Args ParseArgs(int argc, char** argv, int defaultRepeat) {
         else
             a.flags.emplace_back(argv[i]);
     }
+    FineTimerSlack();
     return a;
 }
 
@@ -191,6 +192,45 @@ void PrintTimerOversleep() {
     std::printf("timer oversleep of a 1 ms wait here: median %.1f us, mean %.1f us, p90 %.1f us\n",
                 late[late.size() / 2], sum / static_cast<double>(late.size()),
                 late[late.size() * 9 / 10]);
+}
+
+Figures PressAndCompare(Rig& rig, bool write,
+                        const std::function<std::vector<uint8_t>(sim::SimJig&)>& flash) {
+    Figures f = Press(rig, write);
+    const std::optional<std::string>& file = write ? rig.ui.openPath : rig.ui.savePath;
+    f.ok = f.ok && file && ReadFileBytes(*file) == flash(rig.jig);
+    return f;
+}
+
+Figures NotReady(Rig& rig, const char* what) {
+    std::fprintf(stderr, "%s:\n%s", what, rig.ui.Red().c_str());
+    return {};
+}
+
+bool RunAll(int repeat, const std::vector<std::string>& operations, const RunOne& run,
+            const PrintOne& print) {
+    bool allOk = true;
+    for (bool wire : {false, true}) {
+        for (size_t op = 0; op < operations.size(); ++op) {
+            for (int r = 0; r < repeat; ++r) {
+                const Figures f = run(wire, op);
+                allOk = allOk && f.ok;
+                print(wire, operations[op], f);
+                std::fflush(stdout);
+            }
+        }
+    }
+    return allOk;
+}
+
+bool RunTransferTable(int repeat, int opWidth, const std::vector<std::string>& operations,
+                      const RunOne& run) {
+    PrintTimerOversleep();
+    PrintHeader(opWidth);
+    return RunAll(repeat, operations, run,
+                  [opWidth](bool wire, const std::string& operation, const Figures& f) {
+                      PrintRow(wire, operation, opWidth, f);
+                  });
 }
 
 void PrintHeader(int opWidth) {

@@ -49,12 +49,14 @@ double ThreadCpuSeconds();
 double ProcessCpuSeconds();
 double Seconds(Clock::duration d);
 
-// Sets the calling thread's timer slack to 1 ns unless --default-slack was given.
+// Sets the calling thread's timer slack to 1 ns unless --default-slack was
+// given (ParseArgs sets it for the main thread, Measured for the worker).
 void FineTimerSlack();
 bool FineSlack();
 
 // The command line every transfer benchmark takes: --repeat N,
-// --default-slack, and the benchmark's own flags (Has).
+// --default-slack, and the benchmark's own flags (Has). It sets the calling
+// thread's timer slack.
 struct Args {
     int repeat = 1;
     std::vector<std::string> flags;
@@ -74,6 +76,16 @@ public:
 
 private:
     std::filesystem::path path_;
+};
+
+// What a benchmark's main starts with: its command line and its directory.
+struct Session {
+    Session(int argc, char** argv, int defaultRepeat, const std::string& tmpPrefix)
+        : args(ParseArgs(argc, argv, defaultRepeat)), tmp(tmpPrefix) {}
+    Args args;
+    TempDir tmp;
+    bool ok() const { return tmp.ok(); }
+    const std::filesystem::path& dir() const { return tmp.path(); }
 };
 
 // A pseudo-random image of `size` bytes from the seed.
@@ -135,6 +147,29 @@ struct Figures {
 // Clicks READ or WRITE, waits for the worker pass to end (at most 5 minutes)
 // and returns the figures.
 Figures Press(Rig& rig, bool write);
+
+// The runs of a benchmark: every operation with instant answers, then every
+// operation with the wire timing on, `repeat` times each; `run` makes one
+// (wire, index into operations) and `print` prints its row. True when every
+// run succeeded.
+using RunOne = std::function<Figures(bool wire, size_t operation)>;
+using PrintOne = std::function<void(bool wire, const std::string& operation, const Figures&)>;
+bool RunAll(int repeat, const std::vector<std::string>& operations, const RunOne& run,
+            const PrintOne& print);
+
+// RunAll with the transfer table: the timer oversleep line, the header and a
+// PrintRow per run (opWidth wide enough for the longest operation).
+bool RunTransferTable(int repeat, int opWidth, const std::vector<std::string>& operations,
+                      const RunOne& run);
+
+// Press, then the check that the file the operation wrote (a read) or wrote
+// from (a write) holds what the simulated flash holds afterwards.
+Figures PressAndCompare(Rig& rig, bool write,
+                        const std::function<std::vector<uint8_t>(sim::SimJig&)>& flash);
+
+// The figures of a run that could not reach the press: `what` and the red
+// lines on stderr, ok false.
+Figures NotReady(Rig& rig, const char* what);
 
 // How late a 1 ms timed wait of this thread wakes on this machine (the
 // simulator hands each timed answer to the host through such a wait).
