@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jig_open.h"
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -231,6 +232,7 @@ int FirmwareUpdateRuns(Program& p) { return p.State<FirmwareUpdateState>().runs.
 
 void RegisterFirmwareUpdate(Program& p) {
     p.jobs.Register(kFirmwareUpdateJobOrder, "FWUPDATE", false, FirmwareUpdateJob);
+    p.startFirmwareUpdate = [](Program& q) { StartJob(q, "FWUPDATE"); };
     p.handlers.On(Event::Timer_updateTimer, Timer_updateTimer);
 }
 
