@@ -27,7 +27,7 @@ QRect GaugeWidget::Inner() const { return rect().adjusted(1, 1, -1, -1); }
 int GaugeWidget::FilledWidth() const {
     const int w = Inner().width();
     const int progress = state_.progress < 0 ? 0 : state_.progress;
-    if (state_.maximum <= 0) return progress > 0 ? w : 0;
+    if (state_.maximum <= 0) return 0;  // an empty bar at 0 %, whatever the progress
     const int clamped = progress > state_.maximum ? state_.maximum : progress;
     return static_cast<int>(static_cast<long long>(w) * clamped / state_.maximum);
 }

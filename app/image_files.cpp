@@ -99,6 +99,64 @@ size_t LoadImageFile(Program& p, uint8_t* buf, size_t size) {
     return total;
 }
 
+namespace {
+// Reads up to n bytes; fewer only at the end of the file (or on an error).
+size_t ReadFully(int fd, uint8_t* dest, size_t n) {
+    size_t total = 0;
+    while (total < n) {
+        ssize_t got = ::read(fd, dest + total, n - total);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        total += static_cast<size_t>(got);
+    }
+    return total;
+}
+}  // namespace
+
+ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize) {
+    ImageForWrite r;
+    std::fill(dest, dest + writeSize, uint8_t{0xFF});
+    r.loaded = fd >= 0 ? ReadFully(fd, dest, writeSize) : 0;
+    r.fileSize = r.loaded;
+    bool surplusErased = true;
+    if (r.loaded == writeSize && fd >= 0) {
+        uint8_t chunk[4096];
+        for (;;) {
+            const size_t got = ReadFully(fd, chunk, sizeof chunk);
+            r.fileSize += got;
+            for (size_t i = 0; i < got && surplusErased; ++i) surplusErased = chunk[i] == 0xFF;
+            if (got < sizeof chunk) break;
+        }
+    }
+    auto bytes = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
+    const std::string written = bytes(writeSize) + (writeSize == 1 ? " is" : " are") + " written";
+    if (r.fileSize == 0) {
+        r.refusalLine = "The file is 0 bytes; " + written + " and the file is empty.\n";
+    } else if (!surplusErased) {
+        r.refusalLine = "The file is " + bytes(r.fileSize) + "; " + written +
+                        " and the rest is not empty (not FFh).\n";
+    } else {
+        r.accepted = true;
+        const size_t fill = writeSize - r.loaded;
+        if (fill > 0)
+            r.paddingLine = "The file is " + bytes(r.loaded) + "; " + bytes(fill) +
+                            (fill == 1 ? " is" : " are") + " filled with FFh.\n";
+    }
+    return r;
+}
+
+bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadding) {
+    const ImageForWrite r = ReadImageForWrite(p.files.ImageFile, dest, writeSize);
+    CloseImageFile(p);
+    p.files.lastLoadedCount = r.loaded;
+    if (!r.accepted) {
+        AppendLog(p, r.refusalLine, colors::Red);
+        return false;
+    }
+    if (logPadding && !r.paddingLine.empty()) AppendLog(p, r.paddingLine, colors::Black);
+    return true;
+}
+
 bool WriteImageFile(Program& p, const uint8_t* data, size_t size) {
     size_t done = 0;
     while (p.files.ImageFile >= 0 && done < size) {

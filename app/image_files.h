@@ -35,6 +35,34 @@ bool ChooseOpenFile(Program& p, const std::string& initialName, const std::strin
 // Fills size bytes of buf with 0xFF, reads at most size bytes of ImageFile
 // into it from its start, closes ImageFile; returns the count read.
 size_t LoadImageFile(Program& p, uint8_t* buf, size_t size);
+// The one rule for the size of an image that is written (to a chip, or the
+// JIG's firmware), applied right after the file is chosen, before anything
+// of the write is sent:
+//   - an empty file is refused;
+//   - a file longer than writeSize is refused unless every byte past
+//     writeSize is 0xFF (an erased tail); otherwise its first writeSize bytes
+//     are the image;
+//   - a shorter file is the start of the image, the rest is 0xFF.
+// dest receives writeSize bytes in every case.
+struct ImageForWrite {
+    bool accepted = false;
+    uint64_t fileSize = 0;  // bytes in the file
+    size_t loaded = 0;      // bytes of dest taken from the file
+    // Accepted and shorter than writeSize: the black line
+    // "The file is N bytes; M bytes are filled with FFh.\n". Empty otherwise.
+    std::string paddingLine;
+    // Refused: the red line naming the file size and the size written.
+    std::string refusalLine;
+};
+// The rule on an open file descriptor (read from its current position to its
+// end; not closed). No log.
+ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize);
+// The rule on the open ImageFile, which it closes. Refused: logs the red line
+// and returns false; the caller then ends the way its family fails (outcome
+// failed, 'O' where the family sends marks, link closed). Accepted: logs the
+// padding line in black when the file is shorter (unless logPadding is false
+// because the family logs its own line about the loaded size) and returns true.
+bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadding = true);
 // Appends bytes to the open ImageFile; false when the file could not take them all.
 bool WriteImageFile(Program& p, const uint8_t* data, size_t size);
 // Closes ImageFile if open.

@@ -24,7 +24,7 @@ const char* ColorName(Rgb c) {
 
 int GaugeState::Percent() const {
     int p = progress < 0 ? 0 : progress;
-    if (maximum <= 0) return p > 0 ? 100 : 0;
+    if (maximum <= 0) return 0;  // nothing to measure against: an empty bar
     if (p > maximum) p = maximum;
     return static_cast<int>(static_cast<long long>(p) * 100 / maximum);
 }

@@ -14,6 +14,12 @@ std::string SecondsText(uint32_t ms) {
     std::snprintf(buf, sizeof buf, "%.1f", ms / 1000.0);
     return buf;
 }
+
+// The steps after the failure mark, each on its own: one that fails does not
+// keep the next (releasing a port) from being tried.
+void RunAfterFailureMark(Program& p) {
+    for (auto& step : p.op.afterFailureMark) WithFailureMarkLimit(p.limits, [&] { step(p); });
+}
 }  // namespace
 
 void BeginOperation(Program& p) { p.op = Operation{}; }
@@ -61,19 +67,37 @@ void FailOperation(Program& p, const std::exception& failure) {
 
     if (p.link.isOpen && !gone) {
         // Best effort with a short limit: the JIG may well be gone.
-        const uint32_t saved = p.limits.idleMs.load();
-        p.limits.idleMs = p.limits.failureMarkMs.load();
-        try {
+        WithFailureMarkLimit(p.limits, [&] {
             for (auto& step : p.op.beforeFailureMark) step(p);
             SendJigCommand(p.link, "OneByteSend", 'O');
-        } catch (const std::exception&) {
-        }
-        p.limits.idleMs = saved;
+        });
+        RunAfterFailureMark(p);
     }
     CloseJigLink(p);
     CloseImageFile(p);
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     for (auto& step : p.op.afterFailure) step(p);
+    p.CurrentJob.Set("NONE");
+}
+
+void EndJob(Program& p, bool success) {
+    if (success) {
+        p.link.context = "end of the operation";
+        for (auto& step : p.op.beforeFailureMark) step(p);
+        SendEndMark(p, true);
+    } else {
+        RecordOutcome(p, false);
+        WithFailureMarkLimit(p.limits, [&] {
+            for (auto& step : p.op.beforeFailureMark) step(p);
+            SendEndMark(p, false);
+        });
+        if (p.link.isOpen) RunAfterFailureMark(p);
+    }
+    CloseJigLink(p);
+    CloseImageFile(p);
+    for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
+    if (!success)
+        for (auto& step : p.op.afterFailure) step(p);
     p.CurrentJob.Set("NONE");
 }
 

@@ -30,10 +30,17 @@ struct Operation {
     std::string lostMessage;
     // Controls the operation disabled; re-enabled when it fails.
     std::vector<std::string> disabled;
-    // Best-effort steps before the failure mark (for example switching the
-    // external board's supply off); their own failures are ignored.
+    // Steps that undo what the operation switched on (the external board's
+    // supply: registered by the step that switched it on). On a failure they
+    // run best-effort before the failure mark, their own failures ignored; at
+    // the successful end of a job (EndJob) they run before the end mark 'I'.
     std::vector<std::function<void(Program&)>> beforeFailureMark;
-    // Steps after the link is closed (for example closing a window).
+    // Best-effort steps after the failure mark 'O' while the link is still
+    // open (for example releasing the JTAG port); each runs with the short
+    // failure-mark limit and its own failure is ignored. Run by FailOperation
+    // and EndJob(p, false) only.
+    std::vector<std::function<void(Program&)>> afterFailureMark;
+    // Steps after the link is closed on a failure (for example closing a window).
     std::vector<std::function<void(Program&)>> afterFailure;
     // Append a timestamp line after the red line.
     bool timestampOnFailure = false;
@@ -50,6 +57,19 @@ void RecordOutcome(Program& p, bool success);
 void SendEndMark(Program& p, bool success);
 // Ends the current operation after a failed wait or a protocol error.
 void FailOperation(Program& p, const std::exception& failure);
+
+// The one end of a job (or of a window operation that ends itself), after
+// the family has logged its own lines, in this order:
+//   success: the beforeFailureMark steps (supply off) and the end mark 'I'
+//     with the idle limit (a failure there throws and ends the operation
+//     through FailOperation);
+//   failure: outcome Failed, then best-effort with the failure-mark limit:
+//     the beforeFailureMark steps and the end mark 'O', then each of the
+//     afterFailureMark steps while the link is still open;
+//   then the link and the image file closed, the controls recorded by
+//   DisableForOperation enabled again, on failure the afterFailure steps, and
+//   CurrentJob "NONE" strictly last.
+void EndJob(Program& p, bool success);
 
 // Runs f; a JigNoAnswer or JigProtocolError it throws ends the operation
 // through FailOperation. Returns true when f returned normally.

@@ -15,6 +15,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QSignalBlocker>
+#include <QStringDecoder>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -40,6 +41,16 @@ constexpr int kLogBudgetMs = 20;
 
 QString FromEngine(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
 
+// A list item (a line of a motherboard list, which is 8-bit text): UTF-8
+// when it is valid UTF-8, otherwise byte for byte, each byte one character
+// (Latin-1), never replacement characters.
+QString FromListItem(const std::string& s) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    if (!utf8.hasError()) return text;
+    return QString::fromLatin1(s.data(), static_cast<qsizetype>(s.size()));
+}
+
 unsigned KindFlags(const QWidget* w) {
     using namespace mirror;
     if (w->isWindow()) return kVisible | kText;
@@ -56,7 +67,7 @@ unsigned KindFlags(const QWidget* w) {
 QStringList ToQStringList(const std::vector<std::string>& items) {
     QStringList out;
     out.reserve(static_cast<qsizetype>(items.size()));
-    for (const auto& s : items) out << FromEngine(s);
+    for (const auto& s : items) out << FromListItem(s);
     return out;
 }
 
@@ -71,7 +82,7 @@ void RefreshCombo(QComboBox* combo, const ControlState& c) {
     const int index = c.itemIndex >= 0 && c.itemIndex < combo->count() ? c.itemIndex : -1;
     if (combo->currentIndex() != index) combo->setCurrentIndex(index);
     if (combo->isEditable()) {
-        const QString text = FromEngine(c.text);
+        const QString text = FromListItem(c.text);
         if (combo->currentText() != text) combo->setEditText(text);
     }
 }

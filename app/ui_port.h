@@ -32,8 +32,8 @@ struct GaugeState {
     Rgb color = colors::Blue;
     int maximum = 100;
     int progress = 0;
-    // Whole percentage as drawn: progress clamped to 0..maximum; 0 when maximum is 0
-    // and progress 0, 100 when maximum is 0 and progress above it.
+    // Whole percentage as drawn: progress clamped to 0..maximum; 0 whenever
+    // maximum is 0 or less (an empty bar, whatever the progress).
     int Percent() const;
 };
 

@@ -72,8 +72,7 @@ uint32_t KeyboardTimer::Interval() const {
 void KeyboardTimer::Enable() {
     {
         std::lock_guard lock(m_);
-        enabled_ = true;
-        due_ = Clock::now() + std::chrono::milliseconds(intervalMs_);
+        due_.Arm(std::chrono::milliseconds(intervalMs_));
     }
     cv_.notify_all();
 }
@@ -81,29 +80,27 @@ void KeyboardTimer::Enable() {
 void KeyboardTimer::Disable() {
     {
         std::lock_guard lock(m_);
-        enabled_ = false;
+        due_.Disarm();
     }
     cv_.notify_all();
 }
 
 bool KeyboardTimer::Enabled() const {
     std::lock_guard lock(m_);
-    return enabled_;
+    return due_.Armed();
 }
 
 std::optional<std::chrono::milliseconds> KeyboardTimer::Left() const {
     std::lock_guard lock(m_);
-    if (!enabled_) return std::nullopt;
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(due_ - Clock::now());
-    return std::max(left, std::chrono::milliseconds(0));
+    if (!due_.Armed()) return std::nullopt;
+    return due_.Left();
 }
 
 bool KeyboardTimer::TickIfDue(Program& p) {
     {
         std::lock_guard lock(m_);
-        const auto now = Clock::now();
-        if (!enabled_ || now < due_) return false;
-        due_ = now + std::chrono::milliseconds(intervalMs_);
+        if (!due_.Expired()) return false;
+        due_.Arm(std::chrono::milliseconds(intervalMs_));
     }
     Timer_KEYBTimer(p);
     return true;
@@ -120,11 +117,11 @@ void KeyboardTimer::WaitForTick(Program& p) {
         if (TickIfDue(p)) continue;
         std::unique_lock lock(m_);
         // A disabled timer never ticks: nothing to wait for.
-        if (!enabled_) return;
+        if (!due_.Armed()) return;
         // Checked under the timer's lock, so a tick from elsewhere
         // (Timer_KEYBTimer notifies under it) cannot be missed.
         if (p.TimeoutFlag.Is("ERROR")) return;
-        cv_.wait_until(lock, due_);
+        cv_.wait_until(lock, due_.At());
     }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "app/deadline.h"
 #include "app/program.h"
 #include "keyboard/keyboard_layout.h"
 
@@ -108,9 +109,8 @@ public:
 private:
     mutable std::mutex m_;
     std::condition_variable cv_;
-    bool enabled_ = false;
     uint32_t intervalMs_ = 1000;
-    Clock::time_point due_{};
+    Deadline due_;  // armed while the timer is enabled
 };
 
 struct KeyboardState {

@@ -1,6 +1,8 @@
 #include "link/jig_link.h"
 
+#include <algorithm>
 #include <chrono>
+#include <stdexcept>
 
 namespace zjig {
 
@@ -45,25 +47,50 @@ uint32_t JigLink::QueueLength(const std::string& what) {
 
 uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitMs) {
     if (!isOpen) throw JigNoAnswer(Describe(*this, what), true, 0, n);
-    const uint32_t limit = limitMs ? limitMs : limits->idleMs.load();
-    auto deadline = Clock::now() + std::chrono::milliseconds(limit);
+    const std::chrono::milliseconds limit(limitMs ? limitMs : limits->idleMs.load());
+    // The driver is asked for all n bytes, in slices of an eighth of the
+    // limit: a byte that arrives during a slice is seen at its end at the
+    // latest, so the wait ends at most an eighth of the limit later than the
+    // limit after the last byte, without waking for every byte of a block.
+    const auto slice = std::max(std::chrono::milliseconds(1), limit / 8);
+    auto deadline = Clock::now() + limit;
     uint32_t last = 0;
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-        uint32_t waitMs = left.count() > 0 ? static_cast<uint32_t>(left.count()) : 0;
+        // Rounded up, so that a wait that runs out has reached the deadline.
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto wait = std::clamp(left, std::chrono::milliseconds(0), slice);
         uint32_t rx = 0;
-        if (driver->WaitForQueue(handle, n, waitMs, rx) != FtStatus::Ok)
+        if (driver->WaitForQueue(handle, n, static_cast<uint32_t>(wait.count()), rx) != FtStatus::Ok)
             throw JigNoAnswer(Describe(*this, what), true, rx, n);
         rxQueue = rx;
         if (rx >= n) return rx;
         if (rx > last) {
             // A new byte came: the JIG is alive, the limit starts again.
             last = rx;
-            deadline = Clock::now() + std::chrono::milliseconds(limit);
+            deadline = Clock::now() + limit;
             continue;
         }
+        if (rx < last) last = rx;  // someone else read from the queue
         if (Clock::now() >= deadline) throw JigNoAnswer(Describe(*this, what), false, rx, n);
     }
+}
+
+uint32_t JigLink::ReadBlock(uint32_t n, const std::string& what, uint32_t limitMs) {
+    if (n == 0 || n > buffer.size())
+        throw std::invalid_argument("block of " + std::to_string(n) + " bytes does not fit the buffer");
+    const uint32_t queued = WaitQueue(n, what, limitMs);
+    if (queued > n)
+        throw JigBlockOverrun(std::to_string(queued) + " bytes queued where a block of " +
+                                  std::to_string(n) + " bytes was expected (" +
+                                  Describe(*this, what) + ")",
+                              queued, n);
+    uint32_t got = 0;
+    if (driver->Read(handle, buffer.data(), n, got) != FtStatus::Ok || got != n) {
+        lastRead = got;
+        throw JigNoAnswer(Describe(*this, what), true, got, n);
+    }
+    lastRead = got;
+    return n;
 }
 
 void JigLink::ReadExactly(uint32_t n, const std::string& what, uint32_t limitMs) {

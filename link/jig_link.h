@@ -43,9 +43,15 @@ struct JigLink {
     // Writes bytes from elsewhere in one write call.
     void WriteBytes(const uint8_t* data, uint32_t n);
     // Queue wait: blocks until at least n bytes are queued, then returns the
-    // queue length (which may exceed n). Throws JigNoAnswer after limitMs
-    // (0: the idle limit) without a new byte, or at once when the device is gone.
+    // queue length (which may exceed n). Throws JigNoAnswer when limitMs (0:
+    // the idle limit) has passed since the last byte arrived (or since the
+    // call, before any), or at once when the device is gone.
     uint32_t WaitQueue(uint32_t n, const std::string& what, uint32_t limitMs = 0);
+    // Exact-size block read: waits for n bytes and reads exactly n into the
+    // buffer's start (n at most the buffer's size); returns n. More than n
+    // bytes queued is an answer out of protocol: JigBlockOverrun, nothing is
+    // read. Time limits as WaitQueue.
+    uint32_t ReadBlock(uint32_t n, const std::string& what, uint32_t limitMs = 0);
     // Queue wait for n bytes, then reads exactly n bytes into the buffer's start.
     void ReadExactly(uint32_t n, const std::string& what, uint32_t limitMs = 0);
     // Acknowledgement wait: one byte into buffer[0]; returns it.

@@ -76,12 +76,9 @@ void JtagShift(JigLink& link, const std::string& name, uint32_t value) {
         buf[0] = 'J', buf[1] = 'D';
         for (int i = 0; i < 4; ++i) buf[2 + i] = static_cast<uint8_t>(value >> (8 * i));
         link.WriteBuffer(6);
-        // The answer is read by a read of up to four bytes once any has come
-        // (the read itself waits up to the link's read time-out for the rest).
-        link.WaitQueue(1, "answer to 'J' 'D' (32-bit DR shift)");
-        uint32_t got = 0;
-        link.driver->Read(link.handle, buf.data(), 4, got);
-        link.lastRead = got;
+        // Exactly four bytes: a short answer is no answer (taking it would
+        // shift every later answer by the missing bytes).
+        link.ReadExactly(4, "answer to 'J' 'D' (32-bit DR shift)");
     } else {
         throw std::invalid_argument("unknown JTAG shift " + name);
     }

@@ -20,7 +20,8 @@ namespace zjig {
 void SendJigCommand(JigLink& link, const std::string& name, uint8_t a = 0, uint8_t b = 0);
 
 // "IR_SHIFT", "DR_SHIFT" (8-bit value) or "DR_SHIFT_32" (32-bit value,
-// answer of 4 bytes, least significant first, left in the buffer).
+// answer of exactly 4 bytes, least significant first, left in the buffer;
+// fewer than 4 within the idle limit is JigNoAnswer).
 void JtagShift(JigLink& link, const std::string& name, uint32_t value);
 
 uint32_t MecReadJtagId(JigLink& link);

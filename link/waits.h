@@ -16,9 +16,9 @@ namespace zjig {
 struct WaitLimits {
     // No new byte for this long: the JIG did not answer.
     std::atomic<uint32_t> idleMs{5000};
-    // Operations that legitimately take long (chip erases) pass their own
-    // limit; this is the one they use.
-    std::atomic<uint32_t> longOperationMs{120000};
+    // Waits that cover a chip erase whose progress the JIG does not report
+    // pass this as their limitMs (no new byte for this long: no answer).
+    std::atomic<uint32_t> longOperationMs{60000};
     // The best-effort failure mark sent after a failed wait.
     std::atomic<uint32_t> failureMarkMs{500};
 };
@@ -48,5 +48,33 @@ class JigProtocolError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// An exact-size block read found more bytes queued than the block holds.
+class JigBlockOverrun : public JigProtocolError {
+public:
+    JigBlockOverrun(std::string what, uint32_t queued, uint32_t expected)
+        : JigProtocolError(std::move(what)), queued_(queued), expected_(expected) {}
+    uint32_t Queued() const { return queued_; }
+    uint32_t Expected() const { return expected_; }
+
+private:
+    uint32_t queued_;
+    uint32_t expected_;
+};
+
+// Runs f with the short limit of a best-effort step after a reported failure
+// (failure mark, supply off): every wait in it uses failureMarkMs as its idle
+// limit, and what it throws is swallowed (the failure is reported already).
+// The idle limit is restored afterwards.
+template <class F>
+void WithFailureMarkLimit(WaitLimits& limits, F&& f) {
+    const uint32_t saved = limits.idleMs.load();
+    limits.idleMs = limits.failureMarkMs.load();
+    try {
+        f();
+    } catch (const std::exception&) {
+    }
+    limits.idleMs = saved;
+}
 
 }  // namespace zjig

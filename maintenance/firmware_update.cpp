@@ -1,11 +1,16 @@
 #include "maintenance/firmware_update.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/deadline.h"
+#include "app/image_files.h"
 #include "app/jig_open.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -17,8 +22,6 @@
 namespace zjig {
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 // The update's own link to device 0, closed on every way out of the job.
 class UpdateLink {
@@ -118,20 +121,23 @@ void FirmwareUpdateJob(Program& p) {
     std::vector<uint8_t> image(kFirmwareImageSize + kFirmwarePageSize, 0xFF);
     size_t length = 0;
     {
-        std::ifstream file(p.DataFile(kFirmwareFileName), std::ios::binary);
-        if (!file.is_open()) {
+        const int fd = ::open(p.DataFile(kFirmwareFileName).c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
             AppendLog(p, std::string("Not found FW update file: ") + kFirmwareFileName + "\n",
                       colors::Red);
             end(false);
             return;
         }
-        file.read(reinterpret_cast<char*>(image.data()),
-                  static_cast<std::streamsize>(kFirmwareImageSize));
-        length = static_cast<size_t>(file.gcount());
-    }
-    if (length == 0) {
-        end(false);
-        return;
+        // The image sizes' one rule: an empty file or one with more than the
+        // image in it is refused; the loaded-bytes line below tells a short one.
+        const ImageForWrite loaded = ReadImageForWrite(fd, image.data(), kFirmwareImageSize);
+        ::close(fd);
+        if (!loaded.accepted) {
+            AppendLog(p, loaded.refusalLine, colors::Red);
+            end(false);
+            return;
+        }
+        length = loaded.loaded;
     }
 
     AppendLog(p, "Please wait, update FW JIG\n", colors::Blue);
@@ -155,7 +161,7 @@ void FirmwareUpdateJob(Program& p) {
     // between probes.
     p.form.SetVisible("TForm_message", true);
     st.ResetWaitExpired = false;
-    const auto resetDeadline = Clock::now() + std::chrono::milliseconds(st.resetWaitMs.load());
+    const Deadline resetDeadline(std::chrono::milliseconds(st.resetWaitMs.load()));
 
     std::vector<uint8_t> answer;
     for (;;) {
@@ -176,7 +182,7 @@ void FirmwareUpdateJob(Program& p) {
             if (answer.size() >= 3 && answer[0] == 'V' && answer[2] == 'S') break;
             link.PurgeBoth();
         }
-        if (Clock::now() >= resetDeadline) Timer_updateTimer(p);
+        if (resetDeadline.Expired()) Timer_updateTimer(p);
         if (st.ResetWaitExpired) {
             p.form.SetVisible("TForm_message", false);
             AppendLog(p, "The user did not click the reset button!\n\n", colors::Red);

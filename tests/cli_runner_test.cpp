@@ -386,12 +386,12 @@ TEST(TerminalUi, ProgressLineOnlyAfterProgressAndErasedForTheLog) {
     b.ui.GaugeChanged({colors::Lime, 10, 4});
     b.ui.GaugeChanged({colors::Lime, 10, 4});  // same percentage: not drawn again
     b.ui.AppendLog("Reading completed successfully.\n", colors::Blue);
-    b.ui.GaugeChanged({colors::Lime, 0, 1});
+    b.ui.GaugeChanged({colors::Lime, 0, 1});  // maximum 0: an empty bar at 0 %
     b.ui.Finish();
     EXPECT_EQ(b.Err(),
               "\r[############..................] 40%"
               "\r\033[K"
-              "\r[##############################] 100%\n");
+              "\r[..............................] 0%\n");
     EXPECT_EQ(b.Out(), "Reading completed successfully.\n");
 }
 

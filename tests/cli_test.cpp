@@ -249,6 +249,12 @@ void WriteImage(TempDir& d) {
     for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 5);
     d.Write("image.bin", image);
 }
+// An EEPROM image: 256 bytes (a longer file with data past them is refused).
+void WriteEdidImage(TempDir& d) {
+    std::vector<uint8_t> image(256);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 13 + 5);
+    d.Write("image.bin", image);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, CliCommands,
@@ -283,7 +289,7 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"EdidRead", {"--simulate", "edid", "read", "{dir}/panel"}, 0, "Save completed.\n",
                 ""},
         CliCase{"EdidWrite", {"--simulate", "edid", "write", "{dir}/image.bin"}, 0,
-                "Writing data to EEPROM is completed successfully.\n\n", "", WriteImage},
+                "Writing data to EEPROM is completed successfully.\n\n", "", WriteEdidImage},
         CliCase{"KeyboardForHalfASecond", {"--simulate", "keyboard", "--seconds", "0.5"}, 0,
                 "Keyboard testing stop.\n", ""}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });

@@ -401,28 +401,31 @@ TEST_F(EdidSim, WriteSendsTheFilePaddedOrCutTo256Bytes) {
     };
     std::vector<uint8_t> longFile = padded(SamsungMonitor());
     for (int i = 128; i < 256; ++i) longFile[i] = static_cast<uint8_t>(i);
-    const std::vector<uint8_t> longTail = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    // Past the 256 bytes written: only an erased tail (0xFF) is accepted.
     std::vector<uint8_t> longFileOnDisk = longFile;
-    longFileOnDisk.insert(longFileOnDisk.end(), longTail.begin(), longTail.end());
+    longFileOnDisk.insert(longFileOnDisk.end(), 10, 0xFF);
     auto badChecksum = DellMonitor();
     badChecksum[127] ^= 0xFF;
+    const std::string fill128 = "The file is 128 bytes; 128 bytes are filled with FFh.\n";
 
     struct Case {
         const char* what;
         std::vector<uint8_t> file;
         std::vector<uint8_t> stored;
+        std::string padding;  // empty: the file fills the 256 bytes
         std::string summary;  // empty: no base block
         std::string warning;  // empty: none
     };
     const std::vector<Case> cases = {
-        {"128-byte base block", DellMonitor(), padded(DellMonitor()),
+        {"128-byte base block", DellMonitor(), padded(DellMonitor()), fill128,
          EdidSummaryLine(*DecodeEdidBase(DellMonitor())), ""},
-        {"file longer than 256 bytes", longFileOnDisk, longFile,
+        {"file longer than 256 bytes, erased tail", longFileOnDisk, longFile, "",
          EdidSummaryLine(*DecodeEdidBase(longFile)), ""},
-        {"empty file", {}, std::vector<uint8_t>(256, 0xFF), "",
+        {"one byte, no header", {0x00}, padded({0x00}),
+         "The file is 1 byte; 255 bytes are filled with FFh.\n", "",
          "Warning: the file has no EDID header (00 FF FF FF FF FF FF 00); it is written as it "
          "is.\n"},
-        {"wrong checksum", badChecksum, padded(badChecksum),
+        {"wrong checksum", badChecksum, padded(badChecksum), fill128,
          EdidSummaryLine(*DecodeEdidBase(badChecksum)), EdidWriteWarning(badChecksum)},
     };
     for (const auto& c : cases) {
@@ -437,6 +440,7 @@ TEST_F(EdidSim, WriteSendsTheFilePaddedOrCutTo256Bytes) {
         EXPECT_EQ(PanelBytes(), c.stored);
         std::vector<Line> expected = {{"Writing EEPROM EDID ...\n", "blue"},
                                       {"Write to EEPROM EDID file: " + path + "\n", "black"}};
+        if (!c.padding.empty()) expected.emplace_back(c.padding, "black");
         expected = Concat({expected, DumpLines(c.stored)});
         if (!c.summary.empty()) expected.emplace_back(c.summary, "black");
         if (!c.warning.empty()) expected.emplace_back(c.warning, "red");
@@ -455,6 +459,41 @@ TEST_F(EdidSim, WriteSendsTheFilePaddedOrCutTo256Bytes) {
     EXPECT_EQ(dialogs.back().initialName, "");
     EXPECT_EQ(dialogs.back().defaultExt, ".bin");
     EXPECT_EQ(dialogs.back().filter, "BIN file EDID (*.bin)|*.bin|other|*.*");
+}
+
+TEST_F(EdidSim, AnEmptyFileOrOneWithMoreThan256BytesIsRefusedBeforeTheWrite) {
+    const std::vector<uint8_t> before = PanelBytes();
+    std::vector<uint8_t> longFile(300, 0xFF);
+    longFile[299] = 0x00;
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::string refusal;
+    };
+    const std::vector<Case> cases = {
+        {"empty", {}, "The file is 0 bytes; 256 bytes are written and the file is empty.\n"},
+        {"300 bytes, the last not FFh", longFile,
+         "The file is 300 bytes; 256 bytes are written and the rest is not empty (not FFh).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.ui.ClearRecords();
+        s.jig->Serial()->ClearHostWrittenLog();
+        const std::string path = (s.dir / "image.bin").string();
+        s.dir.Write("image.bin", c.file);
+        s.ui.AnswerOpen(path);
+        BitBtn_WRITEClick(s.p());
+
+        const std::vector<Line> expected = {
+            {"Writing EEPROM EDID ...\n", "blue"},
+            {"Write to EEPROM EDID file: " + path + "\n", "black"},
+            {c.refusal, "red"}};
+        EXPECT_EQ(LogAfterTimestamp(), expected);
+        EXPECT_EQ(Sent(), Bytes({'B', 'O'}));  // no 'E' 'w': nothing of the write
+        EXPECT_EQ(PanelBytes(), before);
+        EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
+        ExpectIdleAndClosed();
+    }
 }
 
 TEST_F(EdidSim, RefusedWriteStoresNothing) {

@@ -24,7 +24,9 @@ constexpr uint8_t kImageByte = 0x5A;
 enum class Op { Read, Write };
 // What the host sent last: the failure mark, nothing after the JIG vanished,
 // "SPI_ON" after a file error, or only the check (its 'I') before a dialog.
-enum class Mark { O, None, SpiOn, CheckOnly };
+// O: the failure mark last. XThenO: the stream ended with 'X', then the
+// failure mark, and the JIG saw no stray byte inside a stream.
+enum class Mark { O, XThenO, None, SpiOn, CheckOnly };
 
 struct FaultCase {
   std::string name;
@@ -85,13 +87,13 @@ std::vector<FaultCase> Cases() {
       {"ReadQuestionAnsweredE", Op::Read,
        Inject([](auto &f) { f.badQuestionAt = 3; }), false, kLost,
        " (answer to '?' after block 4 of 512 was 'E' (0x45) instead of 'G')\n",
-       Mark::O, 4});
+       Mark::XThenO, 4});
   cases.push_back({"ReadTwoBlocksQueued", Op::Read,
                    Inject([](auto &f) { f.extraByteAt = 2; }), false, kLost,
                    " (protocol error: 257 bytes queued where one 256-byte "
                    "block was expected, "
                    "block 3 of 512)\n",
-                   Mark::O, 2});
+                   Mark::XThenO, 2});
   cases.push_back({"ReadJigFallsSilentInABlock", Op::Read,
                    [](EneRig &r) {
                      // Version text (15), 'K' 'V' answer, 'I' answer, two
@@ -120,25 +122,25 @@ std::vector<FaultCase> Cases() {
          Inject([k](auto &f) { f.errorStatusAt = k; }), false, kLost,
          " (the JIG reported 'E' for block " + std::to_string(k + 1) +
              " of 512; the chip holds a partial image)\n",
-         Mark::O});
+         Mark::XThenO});
   cases.push_back({"VerifyDiffersInTheFirstBlock", Op::Write,
                    Inject([](auto &f) { f.corruptOffset = 0; }), false, kWrong,
                    " (first difference at offset 0x00000, block 1 of 512: "
                    "written 0x5A, read 0x5B)\n",
-                   Mark::O, -1, 0, false});
+                   Mark::XThenO, -1, 0, false});
   cases.push_back({"VerifyDiffersInTheLastBlock", Op::Write,
                    Inject([](auto &f) { f.corruptOffset = 131071; }), false,
                    kWrong,
                    " (first difference at offset 0x1FFFF, block 512 of 512: "
                    "written 0x5A, read "
                    "0x5B)\n",
-                   Mark::O, -1, 511, false});
+                   Mark::XThenO, -1, 511, false});
   cases.push_back({"VerifyTwoBlocksQueued", Op::Write,
                    Inject([](auto &f) { f.extraByteAt = 9; }), false, kLost,
                    " (protocol error: 257 bytes queued where one 256-byte "
                    "block was expected, "
                    "verification block 10 of 512)\n",
-                   Mark::O, -1, 9});
+                   Mark::XThenO, -1, 9});
   cases.push_back({"ReadFileCannotBeCreated", Op::Read,
                    [](EneRig &r) {
                      r.s.ui.AnswerSave(
@@ -161,7 +163,7 @@ std::vector<FaultCase> Cases() {
            std::signal(SIGXFSZ, previous);
          });
        },
-       false, "Error write file.\n", "block 4 of 512 not saved)\n", Mark::O,
+       false, "Error write file.\n", "block 4 of 512 not saved)\n", Mark::XThenO,
        3});
   cases.push_back({"ReadSaveDialogCancelled", Op::Read,
                    [](EneRig &) { return std::shared_ptr<void>(); }, true,
@@ -213,6 +215,12 @@ TEST_P(EneFaults, EndsCleanlyWithItsMessage) {
   switch (c.mark) {
   case Mark::O:
     EXPECT_EQ(wire.back(), 'O');
+    break;
+  case Mark::XThenO:
+    ASSERT_GE(wire.size(), 2u);
+    EXPECT_EQ(wire[wire.size() - 2], 'X');
+    EXPECT_EQ(wire.back(), 'O');
+    EXPECT_TRUE(r.chip().StrayBytes().empty());
     break;
   case Mark::SpiOn:
     EXPECT_EQ(Commands(wire).back(), "JS");

@@ -161,8 +161,9 @@ TEST_P(EneWrite, ChipHoldsTheFilePaddedOrCutAndVerificationPasses) {
   EneRig r;
   r.MotherboardMode();
   std::vector<uint8_t> file(GetParam().fileSize);
+  // Past the 131072 bytes written a longer file holds only 0xFF (erased).
   for (size_t i = 0; i < file.size(); ++i)
-    file[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    file[i] = i < 131072 ? static_cast<uint8_t>(i * 7 + (i >> 9)) : 0xFF;
   r.s.dir.Write("image.bin", file);
   r.Write("image.bin");
 
@@ -173,6 +174,9 @@ TEST_P(EneWrite, ChipHoldsTheFilePaddedOrCutAndVerificationPasses) {
   EXPECT_TRUE(r.s.ui.HasEntry(
       "Write in KB90XX file: " + (r.s.dir / "image.bin").string() + "\n",
       colors::Black));
+  const std::string fill = "The file is 65536 bytes; 65536 bytes are filled with FFh.\n";
+  EXPECT_EQ(r.s.ui.HasEntry(fill, colors::Black), file.size() == 65536);
+  EXPECT_EQ(r.s.ui.Contains("filled with FFh"), file.size() < 131072);
   for (const char *line :
        {"There is a writing KB90XX...\n", "Writing is completed ...\n",
         "Verification ...\n", "Writing and verify is OK !\n"})
@@ -207,11 +211,77 @@ TEST_P(EneWrite, ChipHoldsTheFilePaddedOrCutAndVerificationPasses) {
 INSTANTIATE_TEST_SUITE_P(Cases, EneWrite,
                          ::testing::Values(WriteCase{"Half", 65536},
                                            WriteCase{"Exact", 131072},
-                                           WriteCase{"Longer", 131072 + 5000},
-                                           WriteCase{"Empty", 0}),
+                                           WriteCase{"Longer", 131072 + 5000}),
                          [](const auto &info) {
                            return std::string(info.param.name);
                          });
+
+// An empty file, or one with more than the chip holds, is refused before
+// anything of the write is sent: the chip is not erased.
+TEST(EneWrite, AnEmptyOrTooLongFileIsRefusedBeforeTheWrite) {
+  struct Case {
+    const char *name;
+    std::vector<uint8_t> file;
+    std::string refusal;
+  };
+  std::vector<uint8_t> big(1048576, 0xFF);
+  big[131072] = 0x00; // the first byte past what is written
+  const std::vector<Case> cases = {
+      {"empty", {},
+       "The file is 0 bytes; 131072 bytes are written and the file is "
+       "empty.\n"},
+      {"1 MiB", big,
+       "The file is 1048576 bytes; 131072 bytes are written and the rest is "
+       "not empty (not FFh).\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EneRig r;
+    r.MotherboardMode();
+    const auto before = r.chip().Flash();
+    r.s.dir.Write("image.bin", c.file);
+    r.Write("image.bin");
+    EXPECT_EQ(r.s.ui.LogText(colors::Red), c.refusal);
+    EXPECT_EQ(r.chip().WriteStreams(), 0);
+    EXPECT_EQ(r.chip().Flash(), before);
+    EXPECT_EQ(Commands(r.Wire()),
+              (std::vector<std::string>{"B", "KV", "I", "O"}));
+    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
+    EXPECT_FALSE(r.p().link.isOpen);
+    r.ExpectIdleWindow();
+  }
+}
+
+// The firmware may confirm a block with any status but 'E'.
+TEST(EneWrite, AnyStatusButEMeansTheBlockWasTaken) {
+  EneRig r;
+  r.MotherboardMode();
+  sim::SimEneFaults f;
+  f.takenStatus = 0x00;
+  r.chip().SetFaults(f);
+  std::vector<uint8_t> file(131072);
+  for (size_t i = 0; i < file.size(); ++i)
+    file[i] = static_cast<uint8_t>(i * 3 + 1);
+  r.s.dir.Write("image.bin", file);
+  r.Write("image.bin");
+  EXPECT_EQ(r.chip().Flash(), file);
+  EXPECT_TRUE(r.s.ui.HasEntry("Writing and verify is OK !\n", colors::Blue));
+  EXPECT_EQ(r.s.ui.LogText(colors::Red), "");
+  EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
+  EXPECT_TRUE(r.chip().StrayBytes().empty());
+}
+
+// A byte inside a stream that is no command of it is recorded by the
+// simulated JIG as the host's protocol error.
+TEST(EneSim, RecordsAStrayByteInsideAStream) {
+  EneRig r;
+  auto serial = r.s.jig->Serial();
+  const uint8_t frames[] = {'K', 'R', '?', 'O'};
+  serial->HostWrite(frames, sizeof frames);
+  // The block, the 'G' for '?', then the answer to 'O' run as a command.
+  ASSERT_EQ(serial->HostWait(256 + 2, 2000).value_or(0), 256u + 2);
+  EXPECT_EQ(r.chip().StrayBytes(), std::vector<uint8_t>{'O'});
+}
 
 TEST(EneWrite, GaugeRunsRedThenYellow) {
   EneRig r;

@@ -147,7 +147,8 @@ TEST_P(FirmwarePages, SendsLengthDiv128PlusOnePagesWithFill) {
     EXPECT_EQ(last.color, colors::Blue);
     EXPECT_EQ(last.maximum, static_cast<int>(length / 128));
     EXPECT_EQ(last.progress, static_cast<int>(c.pages));
-    EXPECT_EQ(last.Percent(), 100);
+    // A bar whose maximum is 0 (a file under one page) stays empty.
+    EXPECT_EQ(last.Percent(), last.maximum > 0 ? 100 : 0);
     EXPECT_TRUE(s.ui.HasEntry("UPDATE completed successfully.\n\n", colors::Blue));
 }
 
@@ -157,8 +158,39 @@ INSTANTIATE_TEST_SUITE_P(
                       PageCase{256, 3},      // the third page all 0xFF
                       PageCase{100, 1},      // bar maximum 0
                       PageCase{128, 2},      //
-                      PageCase{131072, 1025},  // the extra page is fill, not past the image
-                      PageCase{131100, 1025}));  // only the first 131072 bytes are taken
+                      PageCase{131072, 1025}));  // the extra page is fill, not past the image
+
+// A file with more than the image is taken only when the rest is erased
+// (0xFF); otherwise it is refused before the device is touched, as an
+// empty file is.
+TEST(FirmwareUpdate, TheRestOfALongerFileMustBeErased) {
+    std::vector<uint8_t> erasedTail = Pattern(kFirmwareImageSize);
+    erasedTail.resize(kFirmwareImageSize + 100, 0xFF);
+    UpdateBench s;
+    s.Firmware(erasedTail);
+    s.CheckConnectionAndWait();
+    EXPECT_EQ(s.boot().Pages(), ExpectedPages(Pattern(kFirmwareImageSize)));
+    EXPECT_TRUE(s.ui.HasEntry("UPDATE completed successfully.\n\n", colors::Blue));
+    EXPECT_EQ(s.ui.LogText(colors::Red), "");
+}
+
+TEST(FirmwareUpdate, AFileWithMoreThanTheImageIsRefusedBeforeTheDevice) {
+    UpdateBench s;
+    s.Firmware(Pattern(1048576));
+    s.CheckConnectionAndWait();
+    auto entries = s.ui.Entries();
+    ASSERT_FALSE(entries.empty());
+    EXPECT_EQ(entries.back().text,
+              "The file is 1048576 bytes; 131072 bytes are written and the rest is not empty "
+              "(not FFh).\n");
+    EXPECT_EQ(entries.back().color, colors::Red);
+    EXPECT_FALSE(s.ui.Contains("Please wait, update FW JIG"));
+    EXPECT_TRUE(s.boot().Pages().empty());
+    EXPECT_EQ(s.boot().IgnoredProbes(), 0u);
+    EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
+    EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+    EXPECT_EQ(s.JigFirmware(), kOldFirmware);
+}
 
 TEST(FirmwareUpdate, NoResetWithinTheWaitEndsWithTheRedMessage) {
     UpdateBench s;
@@ -275,7 +307,10 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
         EXPECT_FALSE(s.ui.Contains("Please wait, update FW JIG"));
         auto entries = s.ui.Entries();
         ASSERT_FALSE(entries.empty());
-        EXPECT_EQ(entries.back().text, std::string(kOldFirmware) + "\n") << "nothing after the version lines";
+        EXPECT_EQ(entries.back().text,
+                  "The file is 0 bytes; 131072 bytes are written and the file is empty.\n");
+        EXPECT_EQ(entries.back().color, colors::Red);
+        EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(s.boot().IgnoredProbes(), 0u);
         EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
     }

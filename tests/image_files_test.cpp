@@ -113,5 +113,58 @@ TEST(LoadImageFile, FillsWithFFAndCutsAtTheImageSize) {
     }
 }
 
+TEST(LoadImageForWrite, RefusesEmptyOrNonErasedSurplusAndPadsShortFiles) {
+    struct Case {
+        const char* what;
+        size_t fileSize;
+        size_t surplusNonFF;  // offset past writeSize holding 0x00 (0: the surplus is 0xFF)
+        bool accepted;
+        std::string line;  // the refusal (red) or padding (black) line; empty: none
+    };
+    const size_t kWrite = 131072;
+    const std::vector<Case> cases = {
+        {"empty", 0, 0, false,
+         "The file is 0 bytes; 131072 bytes are written and the file is empty.\n"},
+        {"one byte", 1, 0, true, "The file is 1 byte; 131071 bytes are filled with FFh.\n"},
+        {"one byte short", kWrite - 1, 0, true,
+         "The file is 131071 bytes; 1 byte is filled with FFh.\n"},
+        {"exact", kWrite, 0, true, ""},
+        {"erased surplus past a read chunk", kWrite + 10000, 0, true, ""},
+        {"surplus not erased at its very end", kWrite + 10000, kWrite + 9999, false,
+         "The file is 141072 bytes; 131072 bytes are written and the rest is not empty (not "
+         "FFh).\n"},
+        {"1 MiB, surplus not erased at its start", 1048576, kWrite, false,
+         "The file is 1048576 bytes; 131072 bytes are written and the rest is not empty (not "
+         "FFh).\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Files f;
+        std::vector<uint8_t> content(c.fileSize);
+        for (size_t i = 0; i < content.size(); ++i)
+            content[i] = i < kWrite ? static_cast<uint8_t>(i * 7 + 1) : 0xFF;
+        if (c.surplusNonFF) content[c.surplusNonFF] = 0x00;
+        f.dir.Write("in.bin", content);
+        f.ui.AnswerOpen((f.dir / "in.bin").string());
+        ASSERT_TRUE(ChooseOpenFile(f.p(), "", ".bin", kEneFilter));
+        f.ui.ClearRecords();
+        std::vector<uint8_t> image(kWrite, 0x00);
+        EXPECT_EQ(LoadImageForWrite(f.p(), image.data(), kWrite), c.accepted);
+        EXPECT_EQ(f.p().files.ImageFile, -1);
+        const auto entries = f.ui.Entries();
+        if (c.line.empty()) {
+            EXPECT_TRUE(entries.empty());
+        } else {
+            ASSERT_EQ(entries.size(), 1u);
+            EXPECT_EQ(entries[0].text, c.line);
+            EXPECT_EQ(entries[0].color, c.accepted ? colors::Black : colors::Red);
+        }
+        EXPECT_EQ(f.Sent(), Bytes({'B'}));  // the opening's version request only
+        if (c.accepted)
+            for (size_t i = 0; i < kWrite; ++i)
+                ASSERT_EQ(image[i], i < c.fileSize ? content[i] : 0xFF) << "offset " << i;
+    }
+}
+
 }  // namespace
 }  // namespace zjig::test

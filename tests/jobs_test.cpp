@@ -259,7 +259,7 @@ TEST(Gauge, ClampsItsPercentage) {
         int maximum, progress, percent;
     };
     for (auto c : {Case{512, 0, 0}, Case{512, 256, 50}, Case{512, 511, 99}, Case{512, 600, 100},
-                   Case{512, -3, 0}, Case{0, 0, 0}, Case{0, 1, 100}}) {
+                   Case{512, -3, 0}, Case{0, 0, 0}, Case{0, 1, 0}, Case{-1, 5, 0}}) {
         GaugeState g;
         g.maximum = c.maximum;
         g.progress = c.progress;
@@ -270,7 +270,7 @@ TEST(Gauge, ClampsItsPercentage) {
     b.p.gauge.SetProgress(0);
     b.p.gauge.AddOne();
     EXPECT_EQ(b.p.gauge.Get().progress, 1);
-    EXPECT_EQ(b.p.gauge.Get().Percent(), 100);
+    EXPECT_EQ(b.p.gauge.Get().Percent(), 0);  // a maximum of 0 keeps the bar empty
 }
 
 TEST(Log, TimestampLineIsBlackAndEndsTheLine) {

@@ -100,6 +100,22 @@ TEST(JtagShift, Frames) {
     }
 }
 
+TEST(JtagShift, AThirtyTwoBitAnswerIsExactlyFourBytes) {
+    // Three bytes and silence: no answer, and nothing is taken, so the three
+    // bytes cannot pass for this answer or shift the next one.
+    ScriptLink s;
+    s.driver.Queue({0x78, 0x56, 0x34});
+    EXPECT_THROW(JtagShift(s.link, "DR_SHIFT_32", 0x12345678), JigNoAnswer);
+    EXPECT_TRUE(s.driver.readSizes.empty());
+    EXPECT_EQ(s.driver.rx.size(), 3u);
+    // Five queued: the shift takes its four, the fifth is the next answer's.
+    ScriptLink t;
+    t.driver.Queue({1, 2, 3, 4, 'o'});
+    JtagShift(t.link, "DR_SHIFT_32", 0);
+    EXPECT_EQ(t.link.buffer[3], 4);
+    EXPECT_EQ(t.driver.rx.size(), 1u);
+}
+
 TEST(MecFrames, ReadJtagIdWordAndWrite) {
     {
         ScriptLink s;

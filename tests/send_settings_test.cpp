@@ -279,6 +279,20 @@ TEST_F(SendSettings, NuvotonJtagDefaultPinoutStraightAndMirrored) {
     EXPECT_TRUE(sim::NuvotonJtagReachable(jig()));
 }
 
+TEST_F(SendSettings, NuvotonJtagContactOutsideItsCableRoutesNothing) {
+    List("NUVOTON", "Far FFC_PINS=24 JENK=7 TCK=19 TMS=20 TDI=21 TDO=30\n");
+    SelectMode(p(), "Nuvoton JTAG");
+    p().form.SetItemIndex("ComboBox_MB", 1);
+    Send();
+    EXPECT_TRUE(s.ui.HasEntry(
+        "Error. Contact 30 is not a contact of the 24 pin FFC -> Far FFC_PINS=24 JENK=7 TCK=19 "
+        "TMS=20 TDI=21 TDO=30\n\n",
+        colors::Red));
+    EXPECT_EQ(Wire(), (std::vector<uint8_t>{'B', 'S', 'R', 'J', 'S', 'O'}));
+    EXPECT_FALSE(p().SettingsSent);
+    EXPECT_EQ(Result(), Outcome::Failed);
+}
+
 TEST_F(SendSettings, NuvotonJtagOwnPinoutAndFormatError) {
     List("NUVOTON",
          "Board FFC_PINS=26 JENK=5 TCK=14 TMS=15 TDI=16 TDO=8\n"
@@ -363,10 +377,42 @@ TEST_F(SendSettings, IteMirroredContactBeyondTheCableIsRefused) {
     EXPECT_FALSE(p().SettingsSent);
     EXPECT_EQ(Result(), Outcome::Failed);
     EXPECT_TRUE(LinkClosed());
-    // Straight, the same cable is taken as it is.
+    // Straight, a 28-contact cable cannot reach contact 30 either; a 30-contact one can.
     Choose(p(), "ITE  (IT8XXX)", 1, "28 pin", true);
     Send();
+    EXPECT_FALSE(p().SettingsSent);
+    Choose(p(), "ITE  (IT8XXX)", 1, "30 pin", true);
+    Send();
     EXPECT_TRUE(p().SettingsSent);
+}
+
+TEST_F(SendSettings, EneContactOutsideTheCableIsRefusedBeforeAnyRouting) {
+    struct Case {
+        const char* line;
+        const char* cable;
+        bool straight;
+        const char* red;
+    };
+    const Case cases[] = {
+        {"B KSO3=0 KSI4=5 KSI7=2 KSI6=3 KSI5=6", "30 pin", false,
+         "Error. KSO3=0 is not a contact of the 30 pin FFC.\n"},
+        {"B KSO3=18 KSI4=5 KSI7=0 KSI6=3 KSI5=6", "30 pin", true,
+         "Error. KSI7=0 is not a contact of the 30 pin FFC.\n"},
+        {"B KSO3=31 KSI4=5 KSI7=2 KSI6=3 KSI5=6", "30 pin", true, "Please select big pins FFC!\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        s.dir.Write("MB connection ENE.txt", std::string(c.line) + "\r\n");
+        Choose(p(), "ENE  (KB90XX)", 1, c.cable, c.straight);
+        s.ui.ClearRecords();
+        Send();
+        EXPECT_EQ(s.ui.LogText(colors::Red), c.red);
+        EXPECT_FALSE(p().SettingsSent);
+        EXPECT_EQ(Result(), Outcome::Failed);
+        EXPECT_TRUE(LinkClosed());
+        // The version request only: no CPLD reset, no routing.
+        EXPECT_EQ(Wire(), (std::vector<uint8_t>{'B'}));
+    }
 }
 
 TEST_F(SendSettings, IteFailedPinFrameOrRefusedSetup) {

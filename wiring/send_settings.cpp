@@ -25,6 +25,29 @@ void Refuse(Program& p) {
     RecordOutcome(p, false);
 }
 
+// Every contact must be one of the cable's 1..n (a contact beyond the cable
+// would be mirrored around to a wrong contact, contact 0 to contact n + 1).
+// Refuses the transfer in red before anything is routed.
+bool ContactsOnCable(Program& p, std::initializer_list<std::pair<const char*, uint8_t>> contacts,
+                     uint8_t n) {
+    for (const auto& [name, c] : contacts) {
+        if (c > n) {
+            AppendLog(p, "Please select big pins FFC!\n", colors::Red);
+            Refuse(p);
+            return false;
+        }
+        if (c < 1) {
+            AppendLog(p,
+                      std::string("Error. ") + name + "=" + std::to_string(c) +
+                          " is not a contact of the " + std::to_string(n) + " pin FFC.\n",
+                      colors::Red);
+            Refuse(p);
+            return false;
+        }
+    }
+    return true;
+}
+
 void LogUserSelect(Program& p, bool straight, uint8_t n, const std::string& line) {
     AppendLog(p, "User select   --> ", colors::Black);
     AppendLog(
@@ -47,13 +70,14 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
     } else {
         const uint8_t n = CableSize(ffc);
         uint8_t* contacts[] = {&pins.KSO3, &pins.KSI4, &pins.KSI5, &pins.KSI6, &pins.KSI7};
-        for (uint8_t* c : contacts) {
-            if (*c > n) {
-                AppendLog(p, "Please select big pins FFC!\n", colors::Red);
-                Refuse(p);
-                return;
-            }
-        }
+        if (!ContactsOnCable(p,
+                             {{"KSO3", pins.KSO3},
+                              {"KSI4", pins.KSI4},
+                              {"KSI5", pins.KSI5},
+                              {"KSI6", pins.KSI6},
+                              {"KSI7", pins.KSI7}},
+                             n))
+            return;
         const bool straight = p.form.Checked("CheckBox_OneToOne");
         LogUserSelect(p, straight, n, line);
         if (!straight)
@@ -84,16 +108,18 @@ void SendIteSettings(Program& p, const std::string& line, const std::string& ffc
         return;
     }
     auto& pins = p.State<ItePinMap>();
+    // A contact beyond the cable cannot be mirrored: n - c + 1 would wrap
+    // around in 8 bits and hand the firmware a meaningless contact; nor can a
+    // straight cable reach it.
+    if (!straight || n > 0) {
+        static const char* const kNames[15] = {"INIT", "AFD", "SLIN", "STB", "KSI4",
+                                               "KSI5", "BUSY", "PD0",  "PD1", "PD2",
+                                               "PD3",  "PD4",  "PD5",  "PD6", "PD7"};
+        const auto contacts = pins.Contacts();
+        for (size_t i = 0; i < contacts.size(); ++i)
+            if (!ContactsOnCable(p, {{kNames[i], *contacts[i]}}, n)) return;
+    }
     if (!straight) {
-        // A contact beyond the cable cannot be mirrored: n - c + 1 would wrap
-        // around in 8 bits and hand the firmware a meaningless contact.
-        for (uint8_t* c : pins.Contacts()) {
-            if (*c > n) {
-                AppendLog(p, "Please select big pins FFC!\n", colors::Red);
-                Refuse(p);
-                return;
-            }
-        }
         for (uint8_t* c : pins.Contacts()) *c = MirrorContact(*c, n);
     }
     SendJigCommand(p.link, "RESET_ALTERA");
@@ -177,6 +203,20 @@ void SendNuvotonJtagSettings(Program& p) {
     } else {
         ParseNuvotonPins(p, line);
         AppendLog(p, "Selected default pinout MB for NUVOTON JTAG\n", colors::Blue);
+    }
+    // Every contact on the line's cable (a mirrored contact 0 or beyond the
+    // cable would land on a wrong contact).
+    for (uint8_t c : {pins.JENK, pins.TCK, pins.TMS, pins.TDI, pins.TDO}) {
+        if (c < 1 || c > pins.FFC_PINS || pins.FFC_PINS > 32) {
+            AppendLog(p,
+                      "Error. Contact " + std::to_string(c) + " is not a contact of the " +
+                          std::to_string(pins.FFC_PINS) + " pin FFC -> " + line + "\n\n",
+                      colors::Red);
+            SendEndMark(p, false);
+            CloseJigLink(p);
+            p.SettingsSent = false;
+            return;
+        }
     }
     RouteNuvotonJtag(p);
     WriteRouting(p.link, r, WriteOrder::B);

@@ -213,10 +213,17 @@ void EdidWrite(Program& p) {
     if (!ChooseOpenFile(p, "", ".bin", kEdidFilter)) return;
     AppendLog(p, "Write to EEPROM EDID file: " + p.files.ImageFileName + "\n", colors::Black);
 
+    // The file is checked before 'E' 'w'; the image goes out from the
+    // transfer buffer once the frame's answer is in: the file, 0xFF past its end.
+    std::array<uint8_t, kEdidSize> loaded;
+    if (!LoadImageForWrite(p, loaded.data(), kEdidSize)) {
+        SendEndMark(p, false);
+        CloseJigLink(p);
+        return;
+    }
     SendJigCommand(link, "TwoBytesSend", 'E', 'w');
-    // The image goes out from the transfer buffer: the file, 0xFF past its end.
     uint8_t* image = link.buffer.data();
-    LoadImageFile(p, image, kEdidSize);
+    std::copy(loaded.begin(), loaded.end(), image);
     ShowEdid(p, image);
     const std::string warning = EdidWriteWarning(std::span<const uint8_t>(image, kEdidSize));
     if (!warning.empty()) AppendLog(p, warning, colors::Red);

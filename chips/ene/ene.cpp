@@ -23,12 +23,6 @@ namespace {
 constexpr uint8_t kBlockGood = 'G';
 constexpr uint8_t kBlockFailed = 'E';
 
-// Whether the running ENE operation switched the external board's supply on
-// (kept from its start: the selector is disabled while the job runs).
-struct EneExternal {
-    std::atomic<bool> on{false};
-};
-
 std::string NoConnectionText(bool external) {
     std::string text = "\n No connection to the KB90XX!\n";
     text += external ? " Check the ground !\n External board is powered ?\n\n"
@@ -55,39 +49,12 @@ void SupplyOn(Program& p) {
     ExtBoardPower(p, "ON");
 }
 
-// Runs f with the short limit of a failure mark; a JIG that does not answer
-// any more is not reported again (the failure is reported already).
-template <class F>
-void BestEffort(Program& p, F&& f) {
-    const uint32_t saved = p.limits.idleMs.load();
-    p.limits.idleMs = p.limits.failureMarkMs.load();
-    try {
-        f();
-    } catch (const std::exception&) {
-    }
-    p.limits.idleMs = saved;
-}
-
-// The end of an ENE job: timestamp, supply off in external mode, end mark,
-// link and file closed, "NONE", the mode selector enabled again.
+// The end of an ENE job: timestamp, then the shared end (supply off in
+// external mode, end mark, link and file closed, the mode selector enabled
+// again, "NONE").
 void FinishJob(Program& p, bool success) {
-    const bool external = p.State<EneExternal>().on.load();
     AppendTimestampLine(p);
-    if (success) {
-        p.link.context = "end of the operation";
-        if (external) ExtBoardPower(p, "OFF");
-        SendEndMark(p, true);
-    } else {
-        RecordOutcome(p, false);
-        BestEffort(p, [&] {
-            if (external) ExtBoardPower(p, "OFF");
-            SendEndMark(p, false);
-        });
-    }
-    CloseJigLink(p);
-    CloseImageFile(p);
-    p.form.SetEnabled("CBox_Selector", true);
-    p.CurrentJob.Set("NONE");
+    EndJob(p, success);
 }
 
 // A failure the JIG reported (or a stream out of protocol): the family's red
@@ -101,23 +68,22 @@ void FailJob(Program& p, const std::string& detail) {
 // Waits for one 256-byte block; false (after ending the job) when more than
 // one block is queued, which the protocol never does.
 bool WaitBlock(Program& p, const std::string& what) {
-    const uint32_t queued = p.link.WaitQueue(kEneBlockSize, what);
-    if (queued > kEneBlockSize) {
+    try {
+        p.link.ReadBlock(kEneBlockSize, what);
+    } catch (const JigBlockOverrun& e) {
         SendNoAnswer(p, 'X');
-        FailJob(p, "protocol error: " + std::to_string(queued) +
+        FailJob(p, "protocol error: " + std::to_string(e.Queued()) +
                        " bytes queued where one 256-byte block was expected, " + p.link.context);
         return false;
     }
-    p.link.ReadExactly(kEneBlockSize, what);
     return true;
 }
 
 // Prepares the job's common part on the window thread: the link is owned by
 // the job from StartThread on; the window thread sends only the first command.
-void BeginJob(Program& p, bool external) {
+void BeginJob(Program& p) {
     p.op.lostMessage = kEneLostMessage;
     p.op.timestampOnFailure = true;
-    p.State<EneExternal>().on = external;
 }
 
 }  // namespace
@@ -188,7 +154,7 @@ void EneStartRead(Program& p) {
     p.gauge.SetColor(colors::Lime);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(kEneBlocks);
-    BeginJob(p, external);
+    BeginJob(p);
 
     LaunchTransfer(p, external, "Reading KB90XX ...\n", 'R');
 }
@@ -240,13 +206,16 @@ void EneReadJob(Program& p) {
 void EneStartWrite(Program& p) {
     p.files.ImageFileName.clear();
     if (!ChooseOpenFile(p, "", ".bin", kEneFilter)) return;
-    LoadImageFile(p, p.files.ChipImage.data(), kEneFlashSize);
     AppendLog(p, "Write in KB90XX file: " + p.files.ImageFileName + "\n", colors::Black);
+    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kEneFlashSize)) {
+        EndJob(p, false);  // nothing of the write was sent
+        return;
+    }
 
     const bool external = IsExternalMode(p);
     DisableForOperation(p, "CBox_Selector");
     p.CurrentJob.Set("WRITE_ENE");
-    BeginJob(p, external);
+    BeginJob(p);
 
     LaunchTransfer(p, external, "There is a writing KB90XX...\n", 'W');
 }
@@ -263,7 +232,8 @@ void EneWriteJob(Program& p) {
 
     for (int n = 0; n < kEneBlocks; ++n) {
         link.context = "before block " + Of512(n + 1);
-        link.ReadAck("ready byte");
+        // The firmware erases the chip before its first ready byte.
+        link.ReadAck("ready byte", n == 0 ? p.limits.longOperationMs.load() : 0);
         std::memcpy(link.buffer.data(), image + static_cast<size_t>(n) * kEneBlockSize,
                     kEneBlockSize);
         link.WriteBuffer(kEneBlockSize);

@@ -15,11 +15,16 @@ const SimJig::AttachmentKey kEneKey{"ene"};
 constexpr uint32_t kBlock = 256;
 constexpr int kBlocks = 512;
 
-// The next byte of a stream; a byte that is no stream command ends the
-// stream and is run as a command of its own (nullopt).
-std::optional<uint8_t> StreamByte(SimJig& jig, std::initializer_list<uint8_t> known) {
+// The next byte of a stream; a byte that is no stream command is a protocol
+// error of the host: it is recorded, ends the stream and is run as a command
+// of its own (nullopt).
+std::optional<uint8_t> StreamByte(SimJig& jig, SimEneChip& chip, std::initializer_list<uint8_t> known) {
     const uint8_t c = jig.Get();
     if (std::find(known.begin(), known.end(), c) != known.end()) return c;
+    {
+        std::lock_guard lock(chip.m);
+        chip.strayBytes.push_back(c);
+    }
     jig.RunCommand(c);
     return std::nullopt;
 }
@@ -63,7 +68,7 @@ void EneFirmware::ReadStream(SimJig& jig, SimEneChip& chip) {
         block.resize(kBlock);
         // Commands for this block until the host asks for the next one.
         for (;;) {
-            auto c = StreamByte(jig, {'?', 'N', 'R', 'X'});
+            auto c = StreamByte(jig, chip, {'?', 'N', 'R', 'X'});
             if (!c || *c == 'X') return;
             if (*c == '?') {
                 if (f.silentQuestionAt == n) {
@@ -115,9 +120,9 @@ void EneFirmware::WriteStream(SimJig& jig, SimEneChip& chip) {
                     chip.flash[base + i] &= v;  // programming only clears bits
                 }
             }
-            jig.Send({kSimEneTakenByte});
+            jig.Send({f.takenStatus});
         }
-        auto c = StreamByte(jig, {'N', 'X'});
+        auto c = StreamByte(jig, chip, {'N', 'X'});
         if (!c || *c == 'X') return;
     }
 }
@@ -168,6 +173,11 @@ int SimEneChip::ReadStreams() const {
 int SimEneChip::WriteStreams() const {
     std::lock_guard lock(m);
     return writeStreams;
+}
+
+std::vector<uint8_t> SimEneChip::StrayBytes() const {
+    std::lock_guard lock(m);
+    return strayBytes;
 }
 
 std::optional<std::chrono::steady_clock::time_point> SimEneChip::FaultFiredAt() const {

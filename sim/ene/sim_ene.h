@@ -42,6 +42,9 @@ struct SimEneFaults {
     std::optional<uint32_t> corruptOffset;
     // This read block comes with one byte too many.
     std::optional<int> extraByteAt;
+    // The status byte after a block that was taken ('G'; the firmware may
+    // answer any byte but 'E' for it).
+    uint8_t takenStatus = kSimEneTakenByte;
 };
 
 // The chip; its state belongs to this module (reached with EneChip()).
@@ -56,6 +59,10 @@ public:
     void SetFaults(const SimEneFaults& f);
     int ReadStreams() const;
     int WriteStreams() const;
+    // Bytes the host sent inside a stream that are no command of the stream
+    // (protocol errors of the host: for example a failure mark 'O' sent
+    // before the 'X' that ends the stream), in order.
+    std::vector<uint8_t> StrayBytes() const;
     // When the first injected fault acted (for tests that bound the time the
     // program takes to notice it).
     std::optional<std::chrono::steady_clock::time_point> FaultFiredAt() const;
@@ -67,6 +74,7 @@ private:
     uint8_t versionId = 11;
     SimEneFaults faults;
     int readStreams = 0, writeStreams = 0;
+    std::vector<uint8_t> strayBytes;
     std::optional<std::chrono::steady_clock::time_point> faultFiredAt;
     void MarkFault();
 };

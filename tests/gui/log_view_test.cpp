@@ -241,7 +241,7 @@ void LogViewTest::gauge_data() {
     QTest::newRow("above maximum") << 10 << 11 << "100%" << 1000;
     QTest::newRow("below zero") << 10 << -4 << "0%" << 0;
     QTest::newRow("maximum 0, progress 0") << 0 << 0 << "0%" << 0;
-    QTest::newRow("maximum 0, one added") << 0 << 1 << "100%" << 1000;
+    QTest::newRow("maximum 0, one added") << 0 << 1 << "0%" << 0;
 }
 
 void LogViewTest::gauge() {

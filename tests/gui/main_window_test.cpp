@@ -84,6 +84,7 @@ private slots:
     void viewSettingsAndClearLog();
     void webLinks();
     void listChoicesGoToTheModelAndFireHandlers();
+    void listLinesThatAreNotUtf8AreShownByteForByte();
     void closeRefusedWhileJobRuns();
     void exceptionInHandlerShownAndProgramGoesOn();
     void fileDialogs();
@@ -460,6 +461,25 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     GuiProgram::UserPicks(g.Find<QComboBox>("ComboBox_MEC_CHIP"), 1);
     QCOMPARE(fired["ComboBox_MEC_CHIPClick"], 1);
     QCOMPARE(form.Text("ComboBox_MEC_CHIP"), std::string("MEC1609"));
+}
+
+// The motherboard lists are 8-bit text: a line that is not valid UTF-8 is
+// shown one character per byte, never with replacement characters; a valid
+// UTF-8 line is shown as UTF-8.
+void MainWindowTest::listLinesThatAreNotUtf8AreShownByteForByte() {
+    GuiProgram g;
+    const std::string latin1 = "Pl\xE4tine B\xFC\xDF" "e \x80\xFF";
+    const std::string utf8 = "\xD0\x9F\xD0\xBB\xD0\xB0\xD1\x82\xD0\xB0 A";  // "Плата A"
+    g.p().form.SetItems("ComboBox_MB", {"Select MB", latin1, utf8});
+    g.Settle();
+    auto* combo = g.Find<QComboBox>("ComboBox_MB");
+    QCOMPARE(combo->count(), 3);
+    const QString shown = combo->itemText(1);
+    QCOMPARE(shown.size(), static_cast<qsizetype>(latin1.size()));
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        QCOMPARE(shown[i].unicode(), static_cast<char16_t>(static_cast<unsigned char>(latin1[static_cast<size_t>(i)])));
+    QVERIFY(!shown.contains(QChar::ReplacementCharacter));
+    QCOMPARE(combo->itemText(2), QString::fromUtf8(utf8.c_str()));
 }
 
 void MainWindowTest::closeRefusedWhileJobRuns() {

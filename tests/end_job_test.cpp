@@ -1,0 +1,117 @@
+// The one end of a job: end mark, supply off, steps after the failure mark
+// while the link is open, controls back, and "NONE" strictly last.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "app/image_files.h"
+#include "app/log.h"
+#include "app/operation.h"
+#include "link/protocol.h"
+#include "tests/support/fixture.h"
+
+namespace zjig::test {
+namespace {
+
+struct EndBench {
+    TempDir dir;
+    RecordingUi ui;
+    sim::SimDriver driver;
+    std::unique_ptr<sim::SimJig> jig = std::make_unique<sim::SimJig>();
+    Program p{ui, driver, dir.Path()};
+    // What the program's state was when the afterFailure step ran.
+    bool linkOpenAtLastStep = true, selectorEnabledAtLastStep = false, noneAtLastStep = true;
+    int lastStepRuns = 0;
+
+    EndBench() {
+        jig->PowerOn();
+        driver.Plug(jig->Serial());
+        p.limits.idleMs = 300;
+        p.limits.failureMarkMs = 100;
+        // 'P': the supply switched off; 'Z': the JTAG port released.
+        jig->OnCommand('P', [](sim::SimJig& j) { j.Send({'p'}); });
+        jig->OnCommand('Z', [](sim::SimJig& j) { j.Send({'z'}); });
+    }
+    // An operation as a job leaves it: link open, the selector disabled,
+    // the image file open, the supply on and a port to release on failure.
+    void Begin() {
+        ASSERT_TRUE(OpenJigLink(p, false));
+        jig->Serial()->ClearHostWrittenLog();
+        BeginOperation(p);
+        DisableForOperation(p, "CBox_Selector");
+        p.CurrentJob.Set("READ_ENE");
+        p.files.ImageFile = ::open((dir.Path() / "image.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+        ASSERT_GE(p.files.ImageFile, 0);
+        p.op.beforeFailureMark.push_back(
+            [](Program& q) { SendJigCommand(q.link, "OneByteSend", 'P'); });
+        p.op.afterFailureMark.push_back(
+            [](Program& q) { SendJigCommand(q.link, "OneByteSend", 'Z'); });
+        p.op.afterFailure.push_back([this](Program& q) {
+            ++lastStepRuns;
+            linkOpenAtLastStep = q.link.isOpen;
+            selectorEnabledAtLastStep = q.form.Enabled("CBox_Selector");
+            noneAtLastStep = q.CurrentJob.Is("NONE");
+        });
+    }
+    std::vector<uint8_t> Wire() const { return jig->Serial()->HostWrittenLog(); }
+    void ExpectEnded() {
+        EXPECT_FALSE(p.link.isOpen);
+        EXPECT_EQ(p.files.ImageFile, -1);
+        EXPECT_TRUE(p.form.Enabled("CBox_Selector"));
+        EXPECT_TRUE(p.CurrentJob.Is("NONE"));
+    }
+};
+
+TEST(EndJob, SuccessSwitchesOffThenSendsTheEndMark) {
+    EndBench b;
+    b.Begin();
+    EndJob(b.p, true);
+    EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'P', 'I'}));
+    EXPECT_EQ(b.p.op.outcome, Outcome::Succeeded);
+    EXPECT_EQ(b.lastStepRuns, 0);
+    b.ExpectEnded();
+}
+
+TEST(EndJob, FailureMarksThenReleasesWhileTheLinkIsOpenAndEndsWithNone) {
+    EndBench b;
+    b.Begin();
+    EndJob(b.p, false);
+    EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'P', 'O', 'Z'}));
+    EXPECT_EQ(b.p.op.outcome, Outcome::Failed);
+    EXPECT_EQ(b.lastStepRuns, 1);
+    EXPECT_FALSE(b.linkOpenAtLastStep);
+    EXPECT_TRUE(b.selectorEnabledAtLastStep);
+    EXPECT_FALSE(b.noneAtLastStep);  // "NONE" comes after everything else
+    b.ExpectEnded();
+}
+
+TEST(EndJob, AFailedStepAfterTheMarkDoesNotKeepTheNextOneFromRunning) {
+    EndBench b;
+    b.Begin();
+    b.jig->OnCommand('Y', [](sim::SimJig&) {});  // never answered
+    b.p.op.afterFailureMark.insert(b.p.op.afterFailureMark.begin(), [](Program& q) {
+        SendJigCommand(q.link, "OneByteSend", 'Y');
+    });
+    EndJob(b.p, false);
+    EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'P', 'O', 'Y', 'Z'}));
+    EXPECT_EQ(b.p.limits.idleMs.load(), 300u);  // the short limit was temporary
+    b.ExpectEnded();
+}
+
+TEST(FailOperation, RunsTheStepsAfterTheFailureMarkBeforeClosingTheLink) {
+    EndBench b;
+    b.Begin();
+    b.jig->OnCommand('?', [](sim::SimJig&) {});  // never answered
+    const bool returned = RunGuarded(b.p, [&] { SendJigCommand(b.p.link, "OneByteSend", '?'); });
+    EXPECT_FALSE(returned);
+    EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'?', 'P', 'O', 'Z'}));
+    EXPECT_EQ(b.lastStepRuns, 1);
+    EXPECT_FALSE(b.noneAtLastStep);
+    b.ExpectEnded();
+}
+
+}  // namespace
+}  // namespace zjig::test

@@ -1,0 +1,162 @@
+// The link's block read, its idle limit counted from the last byte, and the
+// long-operation limit.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+
+#include "link/jig_link.h"
+#include "sim/sim_driver.h"
+#include "tests/support/script_driver.h"
+
+namespace zjig::test {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ScriptLink {
+    ScriptDriver driver;
+    WaitLimits limits;
+    JigLink link;
+    ScriptLink() {
+        link.driver = &driver;
+        link.limits = &limits;
+        link.handle = 1;
+        link.isOpen = true;
+        limits.idleMs = 50;
+    }
+    void QueueCounting(uint32_t n) {
+        for (uint32_t i = 0; i < n; ++i) driver.rx.push_back(static_cast<uint8_t>(i * 7));
+    }
+};
+
+TEST(ReadBlock, TakesExactlyTheBlockAndRefusesMore) {
+    for (uint32_t n : {256u, 257u, 512u, 1025u}) {
+        SCOPED_TRACE(n);
+        {
+            ScriptLink s;
+            s.QueueCounting(n);
+            EXPECT_EQ(s.link.ReadBlock(n, "data block"), n);
+            EXPECT_TRUE(s.driver.rx.empty());
+            EXPECT_EQ(s.driver.readSizes, std::vector<uint32_t>{n});
+            EXPECT_EQ(s.link.buffer[n - 1], static_cast<uint8_t>((n - 1) * 7));
+        }
+        {
+            // One byte too many: out of protocol, and nothing is consumed.
+            ScriptLink s;
+            s.QueueCounting(n + 1);
+            try {
+                s.link.ReadBlock(n, "data block");
+                FAIL() << "a block with a byte too many was taken";
+            } catch (const JigBlockOverrun& e) {
+                EXPECT_EQ(e.Queued(), n + 1);
+                EXPECT_EQ(e.Expected(), n);
+            }
+            EXPECT_EQ(s.driver.rx.size(), n + 1);
+            EXPECT_TRUE(s.driver.readSizes.empty());
+        }
+        {
+            // One byte missing: no answer, the partial block stays queued.
+            ScriptLink s;
+            s.QueueCounting(n - 1);
+            EXPECT_THROW(s.link.ReadBlock(n, "data block"), JigNoAnswer);
+            EXPECT_EQ(s.driver.rx.size(), n - 1);
+        }
+    }
+    ScriptLink s;
+    EXPECT_THROW(s.link.ReadBlock(kTransferBufferSize + 1, "too big"), std::invalid_argument);
+}
+
+TEST(ReadBlock, AnOverrunIsAProtocolErrorNamingTheWait) {
+    ScriptLink s;
+    s.link.context = "block 3 of 512";
+    s.QueueCounting(300);
+    try {
+        s.link.ReadBlock(256, "data block");
+        FAIL();
+    } catch (const JigProtocolError& e) {
+        const std::string what = e.what();
+        EXPECT_NE(what.find("300 bytes queued"), std::string::npos) << what;
+        EXPECT_NE(what.find("block 3 of 512"), std::string::npos) << what;
+    }
+}
+
+// A JIG that answers any byte with a block of `block` bytes, of which only
+// the first `sent` reach the host.
+struct SilentMidBlock {
+    sim::SimDriver driver;
+    WaitLimits limits;
+    JigLink link;
+    std::shared_ptr<sim::SimSerial> device = std::make_shared<sim::SimSerial>("jig");
+    SilentMidBlock(uint32_t block, uint32_t sent) {
+        device->Start([block](sim::SimSerial& s) {
+            for (;;) {
+                s.DeviceGet();
+                s.DeviceSend(std::vector<uint8_t>(block, 0x5A));
+            }
+        });
+        device->StopAnsweringAfterDeviceBytes(sent);
+        driver.Plug(device);
+        uint32_t count = 0;
+        EXPECT_EQ(driver.CreateDeviceInfoList(count), FtStatus::Ok);
+        EXPECT_EQ(driver.Open(0, link.handle), FtStatus::Ok);
+        link.driver = &driver;
+        link.limits = &limits;
+        link.isOpen = true;
+    }
+    ~SilentMidBlock() { device->Stop(); }
+};
+
+TEST(IdleLimit, CountsFromTheLastByteThatArrived) {
+    // 100 bytes of a 256-byte block come at once, then nothing. Counting from
+    // the last byte the wait ends after about the limit (at most an eighth
+    // more); a wait that restarted its limit once it saw the partial block
+    // would take twice the limit.
+    SilentMidBlock jig(256, 100);
+    jig.limits.idleMs = 1000;
+    jig.link.buffer[0] = 'R';
+    const auto start = std::chrono::steady_clock::now();
+    jig.link.WriteBuffer(1);
+    try {
+        jig.link.ReadBlock(256, "data block");
+        FAIL() << "a partial block was taken";
+    } catch (const JigNoAnswer& e) {
+        EXPECT_FALSE(e.DeviceGone());
+        EXPECT_NE(std::string(e.what()).find("data block"), std::string::npos);
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, 1000ms);
+    EXPECT_LT(took, 1500ms);
+    EXPECT_EQ(jig.device->Available(), 100u);  // nothing of the partial block taken
+}
+
+TEST(LongOperationLimit, DefaultsToAMinuteAndATestCanShortenIt) {
+    EXPECT_EQ(WaitLimits{}.longOperationMs.load(), 60000u);
+    // A wait that covers an erase ends at the long-operation limit, not at
+    // the idle limit (set far beyond it here).
+    SilentMidBlock jig(1, 0);
+    jig.limits.idleMs = 60000;
+    jig.limits.longOperationMs = 200;
+    jig.link.buffer[0] = 'W';
+    jig.link.WriteBuffer(1);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_THROW(jig.link.ReadAck("ready byte after the erase", jig.limits.longOperationMs.load()),
+                 JigNoAnswer);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
+TEST(FailureMarkLimit, AppliesInsideAndIsRestoredAfterAThrow) {
+    WaitLimits limits;
+    limits.idleMs = 4000;
+    limits.failureMarkMs = 150;
+    uint32_t inside = 0;
+    WithFailureMarkLimit(limits, [&] {
+        inside = limits.idleMs.load();
+        throw JigNoAnswer("mark", false, 0, 1);
+    });
+    EXPECT_EQ(inside, 150u);
+    EXPECT_EQ(limits.idleMs.load(), 4000u);
+}
+
+}  // namespace
+}  // namespace zjig::test
