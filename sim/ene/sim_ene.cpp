@@ -21,10 +21,7 @@ constexpr int kBlocks = 512;
 std::optional<uint8_t> StreamByte(SimJig& jig, SimEneChip& chip, std::initializer_list<uint8_t> known) {
     const uint8_t c = jig.Get();
     if (std::find(known.begin(), known.end(), c) != known.end()) return c;
-    {
-        std::lock_guard lock(chip.m);
-        chip.strayBytes.push_back(c);
-    }
+    chip.RecordStrayByte(c);
     jig.RunCommand(c);
     return std::nullopt;
 }
@@ -173,6 +170,11 @@ int SimEneChip::ReadStreams() const {
 int SimEneChip::WriteStreams() const {
     std::lock_guard lock(m);
     return writeStreams;
+}
+
+void SimEneChip::RecordStrayByte(uint8_t b) {
+    std::lock_guard lock(m);
+    strayBytes.push_back(b);
 }
 
 std::vector<uint8_t> SimEneChip::StrayBytes() const {

@@ -63,6 +63,8 @@ public:
     // (protocol errors of the host: for example a failure mark 'O' sent
     // before the 'X' that ends the stream), in order.
     std::vector<uint8_t> StrayBytes() const;
+    // Firmware side: a byte that came inside a stream where none belongs.
+    void RecordStrayByte(uint8_t b);
     // When the first injected fault acted (for tests that bound the time the
     // program takes to notice it).
     std::optional<std::chrono::steady_clock::time_point> FaultFiredAt() const;
