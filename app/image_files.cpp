@@ -56,7 +56,7 @@ bool ChooseSaveFile(Program& p, const std::string& initialName, const std::strin
     if (p.files.ImageFile < 0) {
         AppendLog(p, "Error create file.\n", colors::Red);
         RecordOutcome(p, false);
-        SendJigCommand(p.link, "SPI_ON");
+        SendJigCommand(p.link, Frame::SPI_ON);
         CloseJigLink(p);
         return false;
     }
@@ -78,7 +78,7 @@ bool ChooseOpenFile(Program& p, const std::string& initialName, const std::strin
     if (p.files.ImageFile < 0) {
         AppendLog(p, "Error open file!\n", colors::Red);
         RecordOutcome(p, false);
-        SendJigCommand(p.link, "SPI_ON");
+        SendJigCommand(p.link, Frame::SPI_ON);
         CloseJigLink(p);
         return false;
     }

@@ -38,7 +38,7 @@ void RecordOutcome(Program& p, bool success) {
 
 void SendEndMark(Program& p, bool success) {
     RecordOutcome(p, success);
-    SendJigCommand(p.link, "OneByteSend", success ? 'I' : 'O');
+    SendJigCommand(p.link, Frame::OneByteSend, success ? 'I' : 'O');
 }
 
 void FailOperation(Program& p, const std::exception& failure) {
@@ -56,7 +56,9 @@ void FailOperation(Program& p, const std::exception& failure) {
         AppendLog(p,
                   gone ? "The JIG was disconnected while waiting for " + detail + ".\n"
                        : "The JIG did not answer: no " + detail + " within " +
-                             SecondsText(p.limits.idleMs.load()) + " s.\n",
+                             SecondsText(noAnswer->LimitMs() ? noAnswer->LimitMs()
+                                                             : p.limits.idleMs.load()) +
+                             " s.\n",
                   colors::Red);
     } else if (dynamic_cast<const JigProtocolError*>(&failure)) {
         AppendLog(p, "Protocol error: " + detail + ".\n", colors::Red);
@@ -69,7 +71,7 @@ void FailOperation(Program& p, const std::exception& failure) {
         // Best effort with a short limit: the JIG may well be gone.
         WithFailureMarkLimit(p.limits, [&] {
             for (auto& step : p.op.beforeFailureMark) step(p);
-            SendJigCommand(p.link, "OneByteSend", 'O');
+            SendJigCommand(p.link, Frame::OneByteSend, 'O');
         });
         RunAfterFailureMark(p);
     }

@@ -74,6 +74,16 @@ public:
             }
             if (Interrupted()) return kExitFailed;
         }
+        if (CheckFirst()) {
+            // READ and WRITE are enabled only after "Check connection" (the
+            // family's preparation runs there): pressed first, as a user would.
+            const int r = Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
+            if (r != kExitOk) {
+                ui_.Note("the connection check failed; " + c_.actionName + " did not run");
+                return r == kExitUsage ? r : kExitFailed;
+            }
+            if (Interrupted()) return kExitFailed;
+        }
         switch (c_.action) {
             case Action::Check: return Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
             case Action::Read: return Press("BitBtn_READ", [&] { BitBtn_READClick(p_); });
@@ -84,6 +94,15 @@ public:
 
 private:
     int UpdateRuns() { return FirmwareUpdateRuns(p_); }
+
+    // READ or WRITE whose button is still disabled while "Check connection"
+    // is enabled and the family has a check: the check comes first.
+    bool CheckFirst() const {
+        if (c_.action != Action::Read && c_.action != Action::Write) return false;
+        const Family* f = p_.families.ById(c_.mode->family);
+        const char* button = c_.action == Action::Read ? "BitBtn_READ" : "BitBtn_WRITE";
+        return f && f->check && !p_.form.Enabled(button) && p_.form.Enabled("BitBtn_CheckConn");
+    }
 
     // What the command needs that this program does not carry.
     std::vector<std::string> MissingParts() const {

@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "chips/edid/edid.h"
 #include "chips/ene/ene.h"
+#include "chips/nuvoton_jtag/nuvoton_jtag.h"
 #include "keyboard/keyboard_test.h"
 #include "maintenance/firmware_update.h"
 #include "wiring/send_settings.h"
@@ -27,16 +28,7 @@ Family (*const kModes[])() = {
         };
         return f;
     },
-    [] {
-        Family f = NotBuiltFamily("nuvoton-jtag", "Nuvoton JTAG", 40, "nuvoton-jtag", 40);
-        f.needsSettings = f.hasBoardList = f.hasOneToOne = f.checkNeedsSettings = true;
-        f.onSelect = [](Program& p) {
-            ApplyUiState(p, UiState::NuvotonJtag);
-            SelectWithMbList(p, "NUVOTON");
-        };
-        f.sendSettings = SendNuvotonJtagSettings;
-        return f;
-    },
+    NuvotonJtagFamily,
     EneFamily,
     [] {
         Family f = NotBuiltFamily("ite", "ITE  (IT8XXX)", 60, "ite", 20, 1, "ITE", "external-ite");

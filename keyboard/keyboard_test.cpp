@@ -271,9 +271,9 @@ private:
         p_.form.SetChecked("Buzzer_box", false);
         link_.context = "keyboard test";
         try {
-            SendJigCommand(link_, "RESET_ALTERA");
+            SendJigCommand(link_, Frame::RESET_ALTERA);
             lastRequest_ = std::chrono::steady_clock::now();
-            SendJigCommand(link_, "ByteSendNoReadByte", 'U');
+            SendJigCommand(link_, Frame::ByteSendNoReadByte, 'U');
         } catch (const JigNoAnswer& e) {
             failure_ = e.DeviceGone()
                            ? "The JIG was disconnected while waiting for " + std::string(e.what()) +
@@ -461,7 +461,7 @@ private:
 
     // Sends 'I' and waits for the one byte the JIG sends when the beep is over.
     bool Beep() {
-        SendJigCommand(link_, "ByteSendNoReadByte", 'I');
+        SendJigCommand(link_, Frame::ByteSendNoReadByte, 'I');
         k_.timer.Enable();
         waitingFor_ = "end of the beep";
         for (;;) {
@@ -520,7 +520,7 @@ private:
 
     void RequestScan() {
         lastRequest_ = std::chrono::steady_clock::now();
-        SendJigCommand(link_, "ByteSendNoReadByte", 'U');
+        SendJigCommand(link_, Frame::ByteSendNoReadByte, 'U');
         k_.timer.Enable();
     }
 

@@ -71,7 +71,9 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
             continue;
         }
         if (rx < last) last = rx;  // someone else read from the queue
-        if (Clock::now() >= deadline) throw JigNoAnswer(Describe(*this, what), false, rx, n);
+        if (Clock::now() >= deadline)
+            throw JigNoAnswer(Describe(*this, what), false, rx, n,
+                              static_cast<uint32_t>(limit.count()));
     }
 }
 

@@ -24,71 +24,97 @@ void SendAndAck(JigLink& link, uint32_t n, const std::string& name) {
 
 }  // namespace
 
-void SendJigCommand(JigLink& link, const std::string& name, uint8_t a, uint8_t b) {
+const char* FrameName(Frame frame) {
+    switch (frame) {
+        case Frame::RESET_ALTERA: return "RESET_ALTERA";
+        case Frame::WR_ALTERA_REG: return "WR_ALTERA_REG";
+        case Frame::RD_ALTERA_REG: return "RD_ALTERA_REG";
+        case Frame::OneByteSend: return "OneByteSend";
+        case Frame::TwoBytesSend: return "TwoBytesSend";
+        case Frame::ByteSendNoReadByte: return "ByteSendNoReadByte";
+        case Frame::TwoBytesSendNoReadByte: return "TwoBytesSendNoReadByte";
+        case Frame::ITEadressZerro: return "ITEadressZerro";
+        case Frame::SPI_OFF: return "SPI_OFF";
+        case Frame::SPI_ON: return "SPI_ON";
+        case Frame::TestLogicReset: return "Test-Logic-Reset";
+    }
+    return "";
+}
+
+void SendJigCommand(JigLink& link, Frame frame, uint8_t a, uint8_t b) {
     auto& buf = link.buffer;
-    if (name == "RESET_ALTERA") {
-        buf[0] = 'S', buf[1] = 'R';
-        SendAndAck(link, 2, "'S' 'R' (CPLD reset)");
-    } else if (name == "WR_ALTERA_REG") {
-        buf[0] = 'S', buf[1] = 'W', buf[2] = a, buf[3] = b;
-        SendAndAck(link, 4, "'S' 'W' (CPLD register " + std::to_string(a) + ")");
-    } else if (name == "RD_ALTERA_REG") {
-        buf[0] = 'S', buf[1] = 'r';
-        link.WriteBuffer(2);
-        link.ReadExactly(4, "answer to 'S' 'r' (CPLD contact levels)");
-    } else if (name == "OneByteSend") {
-        buf[0] = a;
-        SendAndAck(link, 1, ByteText(a));
-    } else if (name == "TwoBytesSend") {
-        buf[0] = a, buf[1] = b;
-        SendAndAck(link, 2, ByteText(a) + " " + ByteText(b));
-    } else if (name == "ByteSendNoReadByte") {
-        buf[0] = a;
-        link.WriteBuffer(1);
-    } else if (name == "TwoBytesSendNoReadByte") {
-        buf[0] = a, buf[1] = b;
-        link.WriteBuffer(2);
-    } else if (name == "ITEadressZerro") {
-        buf[0] = 'T', buf[1] = 'Y', buf[2] = 0, buf[3] = 0, buf[4] = 0;
-        SendAndAck(link, 5, "'T' 'Y' (ITE address zero)");
-    } else if (name == "SPI_OFF") {
-        buf[0] = 'J', buf[1] = 'X';
-        SendAndAck(link, 2, "'J' 'X' (SPI off)");
-    } else if (name == "SPI_ON") {
-        buf[0] = 'J', buf[1] = 'S';
-        SendAndAck(link, 2, "'J' 'S' (SPI on)");
-    } else if (name == "Test-Logic-Reset") {
-        buf[0] = 'J', buf[1] = '1';
-        SendAndAck(link, 2, "'J' '1' (JTAG Test-Logic-Reset)");
-    } else {
-        throw std::invalid_argument("unknown JIG command " + name);
+    switch (frame) {
+        case Frame::RESET_ALTERA:
+            buf[0] = 'S', buf[1] = 'R';
+            SendAndAck(link, 2, "'S' 'R' (CPLD reset)");
+            break;
+        case Frame::WR_ALTERA_REG:
+            buf[0] = 'S', buf[1] = 'W', buf[2] = a, buf[3] = b;
+            SendAndAck(link, 4, "'S' 'W' (CPLD register " + std::to_string(a) + ")");
+            break;
+        case Frame::RD_ALTERA_REG:
+            buf[0] = 'S', buf[1] = 'r';
+            link.WriteBuffer(2);
+            link.ReadExactly(4, "answer to 'S' 'r' (CPLD contact levels)");
+            break;
+        case Frame::OneByteSend:
+            buf[0] = a;
+            SendAndAck(link, 1, ByteText(a));
+            break;
+        case Frame::TwoBytesSend:
+            buf[0] = a, buf[1] = b;
+            SendAndAck(link, 2, ByteText(a) + " " + ByteText(b));
+            break;
+        case Frame::ByteSendNoReadByte:
+            buf[0] = a;
+            link.WriteBuffer(1);
+            break;
+        case Frame::TwoBytesSendNoReadByte:
+            buf[0] = a, buf[1] = b;
+            link.WriteBuffer(2);
+            break;
+        case Frame::ITEadressZerro:
+            buf[0] = 'T', buf[1] = 'Y', buf[2] = 0, buf[3] = 0, buf[4] = 0;
+            SendAndAck(link, 5, "'T' 'Y' (ITE address zero)");
+            break;
+        case Frame::SPI_OFF:
+            buf[0] = 'J', buf[1] = 'X';
+            SendAndAck(link, 2, "'J' 'X' (SPI off)");
+            break;
+        case Frame::SPI_ON:
+            buf[0] = 'J', buf[1] = 'S';
+            SendAndAck(link, 2, "'J' 'S' (SPI on)");
+            break;
+        case Frame::TestLogicReset:
+            buf[0] = 'J', buf[1] = '1';
+            SendAndAck(link, 2, "'J' '1' (JTAG Test-Logic-Reset)");
+            break;
     }
 }
 
-void JtagShift(JigLink& link, const std::string& name, uint32_t value) {
+void JtagShift(JigLink& link, Shift shift, uint32_t value) {
     auto& buf = link.buffer;
-    if (name == "IR_SHIFT" || name == "DR_SHIFT") {
+    if (shift == Shift::IR_SHIFT || shift == Shift::DR_SHIFT) {
+        const bool ir = shift == Shift::IR_SHIFT;
         buf[0] = 'J';
-        buf[1] = name == "IR_SHIFT" ? 'i' : 'd';
+        buf[1] = ir ? 'i' : 'd';
         buf[2] = static_cast<uint8_t>(value);
-        SendAndAck(link, 3, name == "IR_SHIFT" ? "'J' 'i' (IR shift)" : "'J' 'd' (DR shift)");
-    } else if (name == "DR_SHIFT_32") {
+        SendAndAck(link, 3, ir ? "'J' 'i' (IR shift)" : "'J' 'd' (DR shift)");
+    } else {
         buf[0] = 'J', buf[1] = 'D';
         for (int i = 0; i < 4; ++i) buf[2 + i] = static_cast<uint8_t>(value >> (8 * i));
         link.WriteBuffer(6);
         // Exactly four bytes: a short answer is no answer (taking it would
         // shift every later answer by the missing bytes).
         link.ReadExactly(4, "answer to 'J' 'D' (32-bit DR shift)");
-    } else {
-        throw std::invalid_argument("unknown JTAG shift " + name);
     }
 }
 
 uint32_t MecReadJtagId(JigLink& link) {
-    SendJigCommand(link, "RESET_ALTERA");
-    SendJigCommand(link, "TwoBytesSend", 'J', 'X');
-    SendJigCommand(link, "TwoBytesSend", 'J', '1');
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'M', 'j');
+    SendJigCommand(link, Frame::RESET_ALTERA);
+    SendJigCommand(link, Frame::TwoBytesSend, 'J', 'X');
+    SendJigCommand(link, Frame::TwoBytesSend, 'J', '1');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'M', 'j');
     link.ReadExactly(4, "answer to 'M' 'j' (MEC JTAG ID)");
     const auto& b = link.buffer;
     return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];

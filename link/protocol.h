@@ -12,17 +12,32 @@
 
 namespace zjig {
 
-// Named frames: "RESET_ALTERA", "WR_ALTERA_REG", "RD_ALTERA_REG",
-// "OneByteSend", "TwoBytesSend", "ByteSendNoReadByte",
-// "TwoBytesSendNoReadByte", "ITEadressZerro", "SPI_OFF", "SPI_ON",
-// "Test-Logic-Reset". The answer byte (four for "RD_ALTERA_REG") is left at
-// the start of the buffer. An unknown name throws std::invalid_argument.
-void SendJigCommand(JigLink& link, const std::string& name, uint8_t a = 0, uint8_t b = 0);
+// The named frames ("Test-Logic-Reset" is TestLogicReset).
+enum class Frame {
+    RESET_ALTERA,
+    WR_ALTERA_REG,
+    RD_ALTERA_REG,
+    OneByteSend,
+    TwoBytesSend,
+    ByteSendNoReadByte,
+    TwoBytesSendNoReadByte,
+    ITEadressZerro,
+    SPI_OFF,
+    SPI_ON,
+    TestLogicReset,
+};
+// The frame's name as the JIG's command list writes it.
+const char* FrameName(Frame frame);
 
-// "IR_SHIFT", "DR_SHIFT" (8-bit value) or "DR_SHIFT_32" (32-bit value,
-// answer of exactly 4 bytes, least significant first, left in the buffer;
-// fewer than 4 within the idle limit is JigNoAnswer).
-void JtagShift(JigLink& link, const std::string& name, uint32_t value);
+// Sends a named frame; the answer byte (four for RD_ALTERA_REG) is left at
+// the start of the buffer.
+void SendJigCommand(JigLink& link, Frame frame, uint8_t a = 0, uint8_t b = 0);
+
+// The JTAG shifts: IR_SHIFT, DR_SHIFT (8-bit value) or DR_SHIFT_32 (32-bit
+// value, answer of exactly 4 bytes, least significant first, left in the
+// buffer; fewer than 4 within the idle limit is JigNoAnswer).
+enum class Shift { IR_SHIFT, DR_SHIFT, DR_SHIFT_32 };
+void JtagShift(JigLink& link, Shift shift, uint32_t value);
 
 uint32_t MecReadJtagId(JigLink& link);
 // Eight upper-case hex digits of the first four answer bytes in the order received.

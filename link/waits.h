@@ -26,20 +26,25 @@ struct WaitLimits {
 // A wait for the JIG that ended without the awaited bytes.
 class JigNoAnswer : public std::runtime_error {
 public:
-    JigNoAnswer(std::string what, bool deviceGone, uint32_t received, uint32_t expected)
+    JigNoAnswer(std::string what, bool deviceGone, uint32_t received, uint32_t expected,
+                uint32_t limitMs = 0)
         : std::runtime_error(std::move(what)),
           deviceGone_(deviceGone),
           received_(received),
-          expected_(expected) {}
+          expected_(expected),
+          limitMs_(limitMs) {}
     // The device reported itself gone (unplugged), rather than falling silent.
     bool DeviceGone() const { return deviceGone_; }
     uint32_t Received() const { return received_; }
     uint32_t Expected() const { return expected_; }
+    // The limit the silent wait ran with (0: not known, the idle limit).
+    uint32_t LimitMs() const { return limitMs_; }
 
 private:
     bool deviceGone_;
     uint32_t received_;
     uint32_t expected_;
+    uint32_t limitMs_;
 };
 
 // The JIG answered, but not in the form the protocol allows (for example more

@@ -7,6 +7,7 @@
 #include "sim/keyboard/sim_keyboard.h"
 #include "sim/maintenance/bootloader.h"
 #include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
+#include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/sim_jig.h"
 #include "sim/wiring/board_model.h"
@@ -22,7 +23,7 @@ const std::vector<SimModule>& SimModules() {
         {"board model",     InstallWiringSim,   nullptr,              nullptr,               nullptr},
         {"keyboard",        InstallKeyboardSim, nullptr,              nullptr,               nullptr},
         {kSimEneFamily,         InstallEneSim,  EneReachable,         EneDemoWiring,         EneBenches},
-        {kSimNuvotonJtagFamily, nullptr,        NuvotonJtagReachable, NuvotonJtagDemoWiring, nullptr},
+        {kSimNuvotonJtagFamily, InstallNuvotonJtagSim, NuvotonJtagReachable, NuvotonJtagDemoWiring, nullptr},
         {kSimIteFamily,         nullptr,        IteReachable,         IteDemoWiring,         IteBenches},
         {kSimNuvotonSpiFamily,  nullptr,        NuvotonSpiReachable,  NuvotonSpiDemoWiring,  NuvotonSpiBenches},
     };

@@ -294,6 +294,41 @@ INSTANTIATE_TEST_SUITE_P(
                 "Keyboard testing stop.\n", ""}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
+// Nuvoton JTAG: the settings, the check with its script, then READ or WRITE,
+// in one call.
+const std::vector<std::string> kNuvBoard = {"--board", "JKB1"};
+void NuvotonFiles(TempDir& d, const std::string& script) {
+    std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" /
+                                   "MB connection NUVOTON.txt",
+                               d / "MB connection NUVOTON.txt");
+    d.Write("NUVOTON.vss", script);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NuvotonJtag, CliCommands,
+    ::testing::Values(
+        CliCase{"Check", Args({"--simulate", "nuvoton-jtag", "check"}, kNuvBoard), 0,
+                "I`m ready to READ or WRITE.\n", ""},
+        CliCase{"Read", Args({"--simulate", "nuvoton-jtag", "read", "{dir}/chip"}, kNuvBoard), 0,
+                "Reading completed successfully.\n", ""},
+        CliCase{"Write",
+                Args({"--simulate", "nuvoton-jtag", "write", "{dir}/image.bin"}, kNuvBoard), 0,
+                "Write complete! ", "", WriteImage},
+        CliCase{"NothingAttached",
+                Args({"--simulate", "--sim-bench", "nothing", "nuvoton-jtag", "read", "{dir}/chip"},
+                     kNuvBoard),
+                1, "Wrong ID. Break.\n", "the connection check failed; read did not run"},
+        CliCase{"ABadScriptStopsTheWrite",
+                Args({"--simulate", "--data-dir", "{dir}", "nuvoton-jtag", "write",
+                      "{dir}/image.bin"},
+                     kNuvBoard),
+                1, "NUVOTON.vss line 1: the line has no carriage return", "write did not run",
+                [](TempDir& d) {
+                    WriteImage(d);
+                    NuvotonFiles(d, "i 0A\n");
+                }}),
+    [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
 // A log reader that goes away does not end the program in the middle of an
 // operation: the firmware update still runs to its end.
 TEST(CliProcess, RunsToTheEndWhenTheLogReaderIsGone) {

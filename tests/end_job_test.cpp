@@ -46,9 +46,9 @@ struct EndBench {
         p.files.ImageFile = ::open((dir.Path() / "image.bin").c_str(), O_CREAT | O_WRONLY, 0644);
         ASSERT_GE(p.files.ImageFile, 0);
         p.op.beforeFailureMark.push_back(
-            [](Program& q) { SendJigCommand(q.link, "OneByteSend", 'P'); });
+            [](Program& q) { SendJigCommand(q.link, Frame::OneByteSend, 'P'); });
         p.op.afterFailureMark.push_back(
-            [](Program& q) { SendJigCommand(q.link, "OneByteSend", 'Z'); });
+            [](Program& q) { SendJigCommand(q.link, Frame::OneByteSend, 'Z'); });
         p.op.afterFailure.push_back([this](Program& q) {
             ++lastStepRuns;
             linkOpenAtLastStep = q.link.isOpen;
@@ -93,7 +93,7 @@ TEST(EndJob, AFailedStepAfterTheMarkDoesNotKeepTheNextOneFromRunning) {
     b.Begin();
     b.jig->OnCommand('Y', [](sim::SimJig&) {});  // never answered
     b.p.op.afterFailureMark.insert(b.p.op.afterFailureMark.begin(), [](Program& q) {
-        SendJigCommand(q.link, "OneByteSend", 'Y');
+        SendJigCommand(q.link, Frame::OneByteSend, 'Y');
     });
     EndJob(b.p, false);
     EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'P', 'O', 'Y', 'Z'}));
@@ -105,7 +105,7 @@ TEST(FailOperation, RunsTheStepsAfterTheFailureMarkBeforeClosingTheLink) {
     EndBench b;
     b.Begin();
     b.jig->OnCommand('?', [](sim::SimJig&) {});  // never answered
-    const bool returned = RunGuarded(b.p, [&] { SendJigCommand(b.p.link, "OneByteSend", '?'); });
+    const bool returned = RunGuarded(b.p, [&] { SendJigCommand(b.p.link, Frame::OneByteSend, '?'); });
     EXPECT_FALSE(returned);
     EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'?', 'P', 'O', 'Z'}));
     EXPECT_EQ(b.lastStepRuns, 1);

@@ -134,7 +134,7 @@ void RegisterWaitingJob(JobBench& b, std::atomic<int>& blocks) {
     b.p.jobs.Register(2, "READ_ENE", false, [&blocks](Program& p) {
         for (int n = 0;; ++n) {
             p.link.context = "block " + std::to_string(n);
-            SendJigCommand(p.link, "OneByteSend", '?');
+            SendJigCommand(p.link, Frame::OneByteSend, '?');
             ++blocks;
         }
     });
@@ -213,7 +213,7 @@ TEST(FailOperation, GuardsWindowHandlersToo) {
     ASSERT_TRUE(OpenJigLink(b.p, false));
     BeginOperation(b.p);
     DisableForOperation(b.p, "BitBtn_READ");
-    bool returned = RunGuarded(b.p, [&] { SendJigCommand(b.p.link, "OneByteSend", '?'); });
+    bool returned = RunGuarded(b.p, [&] { SendJigCommand(b.p.link, Frame::OneByteSend, '?'); });
     EXPECT_FALSE(returned);
     EXPECT_TRUE(b.p.form.Enabled("BitBtn_READ"));
     EXPECT_FALSE(b.p.link.isOpen);

@@ -140,8 +140,12 @@ TEST(LongOperationLimit, DefaultsToAMinuteAndATestCanShortenIt) {
     jig.link.buffer[0] = 'W';
     jig.link.WriteBuffer(1);
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_THROW(jig.link.ReadAck("ready byte after the erase", jig.limits.longOperationMs.load()),
-                 JigNoAnswer);
+    try {
+        jig.link.ReadAck("ready byte after the erase", jig.limits.longOperationMs.load());
+        FAIL() << "no byte was sent";
+    } catch (const JigNoAnswer& e) {
+        EXPECT_EQ(e.LimitMs(), 200u);  // what the failure report names
+    }
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 

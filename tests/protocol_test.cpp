@@ -23,7 +23,7 @@ struct ScriptLink {
 };
 
 struct FrameCase {
-    const char* name;
+    Frame frame;
     uint8_t a, b;
     std::vector<uint8_t> sent;
     uint32_t answerBytes;  // bytes the frame waits for
@@ -31,24 +31,24 @@ struct FrameCase {
 
 TEST(SendJigCommand, SendsEveryNamedFrameByteForByte) {
     const std::vector<FrameCase> cases = {
-        {"RESET_ALTERA", 0, 0, {0x53, 0x52}, 1},
-        {"WR_ALTERA_REG", 64, 0xA0, {0x53, 0x57, 64, 0xA0}, 1},
-        {"RD_ALTERA_REG", 0, 0, {0x53, 0x72}, 4},
-        {"OneByteSend", 'I', 0, {0x49}, 1},
-        {"TwoBytesSend", 'K', 'V', {0x4B, 0x56}, 1},
-        {"ByteSendNoReadByte", 'N', 0, {0x4E}, 0},
-        {"TwoBytesSendNoReadByte", 'K', 'R', {0x4B, 0x52}, 0},
-        {"ITEadressZerro", 0, 0, {0x54, 0x59, 0, 0, 0}, 1},
-        {"SPI_OFF", 0, 0, {0x4A, 0x58}, 1},
-        {"SPI_ON", 0, 0, {0x4A, 0x53}, 1},
-        {"Test-Logic-Reset", 0, 0, {0x4A, 0x31}, 1},
+        {Frame::RESET_ALTERA, 0, 0, {0x53, 0x52}, 1},
+        {Frame::WR_ALTERA_REG, 64, 0xA0, {0x53, 0x57, 64, 0xA0}, 1},
+        {Frame::RD_ALTERA_REG, 0, 0, {0x53, 0x72}, 4},
+        {Frame::OneByteSend, 'I', 0, {0x49}, 1},
+        {Frame::TwoBytesSend, 'K', 'V', {0x4B, 0x56}, 1},
+        {Frame::ByteSendNoReadByte, 'N', 0, {0x4E}, 0},
+        {Frame::TwoBytesSendNoReadByte, 'K', 'R', {0x4B, 0x52}, 0},
+        {Frame::ITEadressZerro, 0, 0, {0x54, 0x59, 0, 0, 0}, 1},
+        {Frame::SPI_OFF, 0, 0, {0x4A, 0x58}, 1},
+        {Frame::SPI_ON, 0, 0, {0x4A, 0x53}, 1},
+        {Frame::TestLogicReset, 0, 0, {0x4A, 0x31}, 1},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(FrameName(c.frame));
         ScriptLink s;
         // Two more answer bytes than awaited: a frame must take exactly its own.
         for (uint32_t i = 0; i < c.answerBytes + 2; ++i) s.driver.rx.push_back(0x10 + i);
-        SendJigCommand(s.link, c.name, c.a, c.b);
+        SendJigCommand(s.link, c.frame, c.a, c.b);
         EXPECT_EQ(s.driver.written, c.sent);
         EXPECT_EQ(s.driver.rx.size(), 2u);
         for (uint32_t i = 0; i < c.answerBytes; ++i) EXPECT_EQ(s.link.buffer[i], 0x10 + i);
@@ -58,8 +58,8 @@ TEST(SendJigCommand, SendsEveryNamedFrameByteForByte) {
 TEST(SendJigCommand, NoReadFramesReturnAtOnceLeavingTheAnswerQueued) {
     ScriptLink s;
     s.driver.Queue({'G'});
-    SendJigCommand(s.link, "ByteSendNoReadByte", 'N');
-    SendJigCommand(s.link, "TwoBytesSendNoReadByte", 'K', 'W');
+    SendJigCommand(s.link, Frame::ByteSendNoReadByte, 'N');
+    SendJigCommand(s.link, Frame::TwoBytesSendNoReadByte, 'K', 'W');
     EXPECT_TRUE(s.driver.readSizes.empty());
     EXPECT_EQ(s.driver.rx.size(), 1u);
 }
@@ -71,31 +71,31 @@ TEST(SendJigCommand, QueueWaitNeverConsumesAPartialAnswer) {
     s.driver.onStarve = [&](ScriptDriver& d) {
         if (++starved == 3) d.Queue({3, 4});
     };
-    SendJigCommand(s.link, "RD_ALTERA_REG");
+    SendJigCommand(s.link, Frame::RD_ALTERA_REG);
     EXPECT_EQ(s.driver.readSizes, (std::vector<uint32_t>{4}));
     EXPECT_EQ(std::vector<uint8_t>(s.link.buffer.begin(), s.link.buffer.begin() + 4),
               (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
-TEST(SendJigCommand, AnUnknownNameIsRefused) {
-    ScriptLink s;
-    EXPECT_THROW(SendJigCommand(s.link, "NO_SUCH_FRAME"), std::invalid_argument);
-    EXPECT_TRUE(s.driver.written.empty());
+TEST(SendJigCommand, FramesKeepTheirNamesForTheLog) {
+    EXPECT_STREQ(FrameName(Frame::TestLogicReset), "Test-Logic-Reset");
+    EXPECT_STREQ(FrameName(Frame::ITEadressZerro), "ITEadressZerro");
+    EXPECT_STREQ(FrameName(Frame::TwoBytesSendNoReadByte), "TwoBytesSendNoReadByte");
 }
 
 TEST(JtagShift, Frames) {
     {
         ScriptLink s;
         s.driver.Queue({0x78, 0x56, 0x34, 0x12});
-        JtagShift(s.link, "DR_SHIFT_32", 0x12345678);
+        JtagShift(s.link, Shift::DR_SHIFT_32, 0x12345678);
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{0x4A, 0x44, 0x78, 0x56, 0x34, 0x12}));
         EXPECT_EQ(s.link.lastRead, 4u);
     }
     {
         ScriptLink s;
         s.driver.Queue({1, 2});
-        JtagShift(s.link, "IR_SHIFT", 0x1FE);
-        JtagShift(s.link, "DR_SHIFT", 0x07);
+        JtagShift(s.link, Shift::IR_SHIFT, 0x1FE);
+        JtagShift(s.link, Shift::DR_SHIFT, 0x07);
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{0x4A, 0x69, 0xFE, 0x4A, 0x64, 0x07}));
     }
 }
@@ -105,13 +105,13 @@ TEST(JtagShift, AThirtyTwoBitAnswerIsExactlyFourBytes) {
     // bytes cannot pass for this answer or shift the next one.
     ScriptLink s;
     s.driver.Queue({0x78, 0x56, 0x34});
-    EXPECT_THROW(JtagShift(s.link, "DR_SHIFT_32", 0x12345678), JigNoAnswer);
+    EXPECT_THROW(JtagShift(s.link, Shift::DR_SHIFT_32, 0x12345678), JigNoAnswer);
     EXPECT_TRUE(s.driver.readSizes.empty());
     EXPECT_EQ(s.driver.rx.size(), 3u);
     // Five queued: the shift takes its four, the fifth is the next answer's.
     ScriptLink t;
     t.driver.Queue({1, 2, 3, 4, 'o'});
-    JtagShift(t.link, "DR_SHIFT_32", 0);
+    JtagShift(t.link, Shift::DR_SHIFT_32, 0);
     EXPECT_EQ(t.link.buffer[3], 4);
     EXPECT_EQ(t.driver.rx.size(), 1u);
 }
@@ -187,7 +187,7 @@ TEST(Waits, SilenceEndsWithNoAnswerNamingTheWait) {
     ScriptLink s;
     s.link.context = "block 17 of 512";
     try {
-        SendJigCommand(s.link, "WR_ALTERA_REG", 16, 1);
+        SendJigCommand(s.link, Frame::WR_ALTERA_REG, 16, 1);
         FAIL() << "no answer was awaited";
     } catch (const JigNoAnswer& e) {
         EXPECT_FALSE(e.DeviceGone());
@@ -201,7 +201,7 @@ TEST(Waits, AGoneDeviceEndsTheWaitAtOnce) {
     s.limits.idleMs = 60000;
     s.driver.onStarve = [](ScriptDriver& d) { d.gone = true; };
     try {
-        SendJigCommand(s.link, "RESET_ALTERA");
+        SendJigCommand(s.link, Frame::RESET_ALTERA);
         FAIL();
     } catch (const JigNoAnswer& e) {
         EXPECT_TRUE(e.DeviceGone());
@@ -212,7 +212,7 @@ TEST(Waits, ALinkThatIsNotOpenCannotBeWaitedOn) {
     ScriptLink s;
     s.link.isOpen = false;
     EXPECT_THROW(s.link.ReadAck("anything"), JigNoAnswer);
-    SendJigCommand(s.link, "ByteSendNoReadByte", 'X');  // writes on a closed link are dropped
+    SendJigCommand(s.link, Frame::ByteSendNoReadByte, 'X');  // writes on a closed link are dropped
     EXPECT_TRUE(s.driver.written.empty());
 }
 

@@ -19,7 +19,7 @@ using sim::SimExtType;
 using Levels = std::array<uint8_t, 4>;
 
 Levels ReadLevels(JigLink& link) {
-    SendJigCommand(link, "RD_ALTERA_REG");
+    SendJigCommand(link, Frame::RD_ALTERA_REG);
     return {link.buffer[0], link.buffer[1], link.buffer[2], link.buffer[3]};
 }
 
@@ -41,12 +41,12 @@ TEST(SimBoard, JumperPairsReadLowOnlyUnderTheProbesTestDrive) {
         sim::SetBench(*s.jig, c.bench);
         ASSERT_TRUE(OpenJigLink(s.p(), false));
         JigLink& link = s.p().link;
-        SendJigCommand(link, "RESET_ALTERA");
+        SendJigCommand(link, Frame::RESET_ALTERA);
         EXPECT_EQ(ReadLevels(link), (Levels{0xFF, 0xFF, 0xFF, 0xFF}));  // nothing driven
-        SendJigCommand(link, "WR_ALTERA_REG", 16, 0x01);
-        SendJigCommand(link, "WR_ALTERA_REG", 19, 0x80);
+        SendJigCommand(link, Frame::WR_ALTERA_REG, 16, 0x01);
+        SendJigCommand(link, Frame::WR_ALTERA_REG, 19, 0x80);
         EXPECT_EQ(ReadLevels(link), (Levels{0xFF, 0xFF, 0xFF, 0xFF}));  // no test drive yet
-        SendJigCommand(link, "WR_ALTERA_REG", 64, 0xA0);
+        SendJigCommand(link, Frame::WR_ALTERA_REG, 64, 0xA0);
         EXPECT_EQ(ReadLevels(link), c.probed);
         CloseJigLink(s.p());
     }
@@ -65,7 +65,7 @@ TEST(SimBoard, SetupModeReadsPinFramesUntilTheEndFrame) {
     EXPECT_TRUE(fw.pinsHeld);
     EXPECT_EQ(fw.heldPins, (std::map<std::string, uint8_t>{{"IN", 29}, {"K4", 13}}));
     // Back in the main loop: 'I' is the end mark again.
-    SendJigCommand(link, "OneByteSend", 'I');
+    SendJigCommand(link, Frame::OneByteSend, 'I');
     EXPECT_EQ(link.buffer[0], 'I');
 
     // An unknown frame ends the setup mode with no pins held.
@@ -73,7 +73,7 @@ TEST(SimBoard, SetupModeReadsPinFramesUntilTheEndFrame) {
     EXPECT_TRUE(SendFrame3(link, 'I', 'N', 4));
     EXPECT_FALSE(SendFrame3(link, 'X', 'Y', 1));
     EXPECT_FALSE(sim::IteFirmwareState(*s.jig).pinsHeld);
-    SendJigCommand(link, "OneByteSend", 'O');
+    SendJigCommand(link, Frame::OneByteSend, 'O');
     EXPECT_EQ(link.buffer[0], 'O');
     CloseJigLink(s.p());
 }

@@ -504,10 +504,10 @@ TEST(TtyDriver, SimulatedJigAnswersThroughTheKernelTtyLayer) {
     // Register numbers and values a cooked tty would change or swallow.
     const std::vector<std::pair<uint8_t, uint8_t>> writes = {
         {0x0A, 0x0D}, {0x11, 0x13}, {0x03, 0xFF}, {0x7F, 0x00}, {0x0D, 0x0A}, {0x13, 0x11}};
-    SendJigCommand(p.link, "RESET_ALTERA");
+    SendJigCommand(p.link, Frame::RESET_ALTERA);
     EXPECT_EQ(p.link.buffer[0], 'A');
     for (auto [reg, value] : writes) {
-        SendJigCommand(p.link, "WR_ALTERA_REG", reg, value);
+        SendJigCommand(p.link, Frame::WR_ALTERA_REG, reg, value);
         EXPECT_EQ(p.link.buffer[0], 'A');
     }
     for (auto [reg, value] : writes) EXPECT_EQ(j.jig.CpldRegister(reg), value) << int(reg);
@@ -526,7 +526,7 @@ TEST(TtyDriver, UnpluggedSimulatedJigEndsTheWaitAsGone) {
     j.jig.Serial()->Unplug();
     auto start = Clock::now();
     try {
-        SendJigCommand(p.link, "RESET_ALTERA");
+        SendJigCommand(p.link, Frame::RESET_ALTERA);
         FAIL() << "no failure after the unplug";
     } catch (const JigNoAnswer& e) {
         EXPECT_TRUE(e.DeviceGone());

@@ -20,7 +20,7 @@ bool IsExternalMode(Program& p) {
 void ExtBoardPower(Program& p, const std::string& onOff) {
     JigLink& link = p.link;
     if (onOff == "OFF") {
-        for (uint8_t reg = 8; reg <= 11; ++reg) SendJigCommand(link, "WR_ALTERA_REG", reg, 0);
+        for (uint8_t reg = 8; reg <= 11; ++reg) SendJigCommand(link, Frame::WR_ALTERA_REG, reg, 0);
         return;
     }
     // The supply contacts: 20 then 11, or 13 then 22 on a mirrored board.
@@ -31,11 +31,11 @@ void ExtBoardPower(Program& p, const std::string& onOff) {
     uint8_t firstBit = 0, secondBit = 0;
     ContactBit(first, firstByte, firstBit);
     ContactBit(second, secondByte, secondBit);
-    SendJigCommand(link, "WR_ALTERA_REG", static_cast<uint8_t>(8 + firstByte), firstBit);
+    SendJigCommand(link, Frame::WR_ALTERA_REG, static_cast<uint8_t>(8 + firstByte), firstBit);
     SupplyStepPause();
     const uint8_t secondValue =
         secondByte == firstByte ? static_cast<uint8_t>(firstBit | secondBit) : secondBit;
-    SendJigCommand(link, "WR_ALTERA_REG", static_cast<uint8_t>(8 + secondByte), secondValue);
+    SendJigCommand(link, Frame::WR_ALTERA_REG, static_cast<uint8_t>(8 + secondByte), secondValue);
     SupplyStepPause();
 }
 

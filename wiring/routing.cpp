@@ -67,7 +67,7 @@ std::array<std::array<uint8_t, 2>, 13> RoutingRegisters(const CpldRouting& r, Wr
 
 void WriteRouting(JigLink& link, const CpldRouting& r, WriteOrder order) {
     for (const auto& [reg, value] : RoutingRegisters(r, order))
-        SendJigCommand(link, "WR_ALTERA_REG", reg, value);
+        SendJigCommand(link, Frame::WR_ALTERA_REG, reg, value);
 }
 
 void RouteEne(Program& p) {
@@ -140,14 +140,14 @@ bool SendExtBoardSettings(Program& p, int boardType) {
     JigLink& link = p.link;
     // Probe: drive contacts 1 and 32 and read the contact levels; the board's
     // jumpers pull 1-2 (straight) or 31-32 (mirrored) low.
-    SendJigCommand(link, "RESET_ALTERA");
-    SendJigCommand(link, "WR_ALTERA_REG", 16, 0x01);
-    SendJigCommand(link, "WR_ALTERA_REG", 19, 0x80);
-    SendJigCommand(link, "WR_ALTERA_REG", 64, 0xA0);
-    SendJigCommand(link, "RD_ALTERA_REG");
+    SendJigCommand(link, Frame::RESET_ALTERA);
+    SendJigCommand(link, Frame::WR_ALTERA_REG, 16, 0x01);
+    SendJigCommand(link, Frame::WR_ALTERA_REG, 19, 0x80);
+    SendJigCommand(link, Frame::WR_ALTERA_REG, 64, 0xA0);
+    SendJigCommand(link, Frame::RD_ALTERA_REG);
     const std::array<uint8_t, 4> levels = {link.buffer[0], link.buffer[1], link.buffer[2],
                                            link.buffer[3]};
-    SendJigCommand(link, "RESET_ALTERA");
+    SendJigCommand(link, Frame::RESET_ALTERA);
 
     const uint8_t o = OrientationFromLevels(levels);
     p.State<ExtBoardState>().orientation = o;

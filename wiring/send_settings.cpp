@@ -64,7 +64,7 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
     }
     auto& pins = p.State<EnePinMap>();
     if (SolderingChosen(ffc)) {
-        SendJigCommand(p.link, "RESET_ALTERA");
+        SendJigCommand(p.link, Frame::RESET_ALTERA);
         AppendLog(p, "The user chose programming with wire soldering!\n", colors::Red);
         // No routing: with soldered wires the CPLD stays in its reset state.
     } else {
@@ -82,7 +82,7 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
         LogUserSelect(p, straight, n, line);
         if (!straight)
             for (uint8_t* c : contacts) *c = MirrorContact(*c, n);
-        SendJigCommand(p.link, "RESET_ALTERA");
+        SendJigCommand(p.link, Frame::RESET_ALTERA);
         auto& r = p.State<CpldRouting>();
         ClearRouting(r);
         RouteEne(p);
@@ -122,7 +122,7 @@ void SendIteSettings(Program& p, const std::string& line, const std::string& ffc
     if (!straight) {
         for (uint8_t* c : pins.Contacts()) *c = MirrorContact(*c, n);
     }
-    SendJigCommand(p.link, "RESET_ALTERA");
+    SendJigCommand(p.link, Frame::RESET_ALTERA);
     const int result = SendItePinFrames(p, ItePinFrames(p, false));
     if (result == 0) {
         SendEndMark(p, true);
@@ -187,8 +187,8 @@ void SendNuvotonJtagSettings(Program& p) {
     pins = kNuvotonDefaults;
     auto& r = p.State<CpldRouting>();
     ClearRouting(r);
-    SendJigCommand(p.link, "RESET_ALTERA");
-    SendJigCommand(p.link, "SPI_ON");
+    SendJigCommand(p.link, Frame::RESET_ALTERA);
+    SendJigCommand(p.link, Frame::SPI_ON);
 
     const std::string line = p.form.Text("ComboBox_MB");
     if (!Has(line, "default")) {

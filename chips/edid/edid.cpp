@@ -148,7 +148,7 @@ void EdidRead(Program& p) {
     AppendTimestampLine(p);
     ShowLog(p);
     AppendLog(p, "Reading EEPROM EDID ...\n", colors::Blue);
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'E', 'r');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'E', 'r');
 
     // Collect what is queued, chunk by chunk, never more than the answer
     // holds; a JIG that sends more has not given a valid answer.
@@ -221,7 +221,7 @@ void EdidWrite(Program& p) {
         CloseJigLink(p);
         return;
     }
-    SendJigCommand(link, "TwoBytesSend", 'E', 'w');
+    SendJigCommand(link, Frame::TwoBytesSend, 'E', 'w');
     uint8_t* image = link.buffer.data();
     std::copy(loaded.begin(), loaded.end(), image);
     ShowEdid(p, image);

@@ -41,7 +41,7 @@ std::string ByteText(uint8_t b) {
     return buf;
 }
 
-void SendNoAnswer(Program& p, uint8_t byte) { SendJigCommand(p.link, "ByteSendNoReadByte", byte); }
+void SendNoAnswer(Program& p, uint8_t byte) { SendJigCommand(p.link, Frame::ByteSendNoReadByte, byte); }
 
 void SupplyOn(Program& p) {
     p.op.beforeFailureMark.push_back([](Program& q) { ExtBoardPower(q, "OFF"); });
@@ -97,7 +97,7 @@ bool EneCheckConnection(Program& p) {
     p.link.context = "connection check";
     uint8_t answer = 0xFF;
     try {
-        SendJigCommand(p.link, "TwoBytesSend", 'K', 'V');
+        SendJigCommand(p.link, Frame::TwoBytesSend, 'K', 'V');
         answer = p.link.buffer[0];
     } catch (const JigNoAnswer& e) {
         // A JIG that is there but silent: no controller answered. A JIG that
@@ -136,7 +136,7 @@ void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t co
 
     p.link.context.clear();
     p.jobs.StartThread(p);
-    SendJigCommand(p.link, "TwoBytesSendNoReadByte", 'K', command);
+    SendJigCommand(p.link, Frame::TwoBytesSendNoReadByte, 'K', command);
 }
 
 }  // namespace
@@ -184,7 +184,7 @@ void EneReadJob(Program& p) {
         p.gauge.SetProgress(n);
 
         link.context = "after block " + Of512(n);
-        SendJigCommand(link, "OneByteSend", '?');
+        SendJigCommand(link, Frame::OneByteSend, '?');
         const uint8_t answer = link.buffer[0];
         if (answer != kBlockGood) {
             SendNoAnswer(p, 'X');
@@ -258,7 +258,7 @@ void EneWriteJob(Program& p) {
     p.gauge.SetMaximum(kEneBlocks);
     st.blockCounter = 0;
     st.mismatch = false;
-    SendJigCommand(link, "TwoBytesSendNoReadByte", 'K', 'R');
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'K', 'R');
 
     size_t offset = 0;
     for (;;) {

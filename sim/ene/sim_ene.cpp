@@ -15,25 +15,28 @@ const SimJig::AttachmentKey kEneKey{"ene"};
 constexpr uint32_t kBlock = 256;
 constexpr int kBlocks = 512;
 
+}  // namespace
+
+// The firmware's 'K' streams, with access to the chip's state.
+struct EneFirmware {
+    static std::optional<uint8_t> StreamByte(SimJig& jig, SimEneChip& chip,
+                                             std::initializer_list<uint8_t> known);
+    static void ReadStream(SimJig& jig, SimEneChip& chip);
+    static void WriteStream(SimJig& jig, SimEneChip& chip);
+    static void Version(SimJig& jig, SimEneChip& chip);
+};
+
 // The next byte of a stream; a byte that is no stream command is a protocol
 // error of the host: it is recorded, ends the stream and is run as a command
 // of its own (nullopt).
-std::optional<uint8_t> StreamByte(SimJig& jig, SimEneChip& chip, std::initializer_list<uint8_t> known) {
+std::optional<uint8_t> EneFirmware::StreamByte(SimJig& jig, SimEneChip& chip,
+                                               std::initializer_list<uint8_t> known) {
     const uint8_t c = jig.Get();
     if (std::find(known.begin(), known.end(), c) != known.end()) return c;
     chip.RecordStrayByte(c);
     jig.RunCommand(c);
     return std::nullopt;
 }
-
-}  // namespace
-
-// The firmware's 'K' streams, with access to the chip's state.
-struct EneFirmware {
-    static void ReadStream(SimJig& jig, SimEneChip& chip);
-    static void WriteStream(SimJig& jig, SimEneChip& chip);
-    static void Version(SimJig& jig, SimEneChip& chip);
-};
 
 void EneFirmware::ReadStream(SimJig& jig, SimEneChip& chip) {
     SimEneFaults f;

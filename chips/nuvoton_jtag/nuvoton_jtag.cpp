@@ -1,0 +1,357 @@
+#include "chips/nuvoton_jtag/nuvoton_jtag.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "app/deadline.h"
+#include "app/image_files.h"
+#include "app/jobs.h"
+#include "app/log.h"
+#include "app/main_form.h"
+#include "app/operation.h"
+#include "link/protocol.h"
+#include "wiring/send_settings.h"
+
+namespace zjig {
+
+namespace {
+
+const std::string kPowerOffFrame = " " + std::string(34, '+') + "\n";
+const std::string kWrongIdFrame = " " + std::string(33, '+') + "\n";
+
+std::string Hex2(uint8_t b) {
+    char buf[4];
+    std::snprintf(buf, sizeof buf, "%02X", b);
+    return buf;
+}
+
+std::string Now() { return TimestampText(std::time(nullptr)); }
+
+std::string Of(int n, int total) { return std::to_string(n) + " of " + std::to_string(total); }
+
+// The three red lines asking for the motherboard's power to be disconnected.
+void PowerOffLines(Program& p, bool blankLineAfter) {
+    AppendLog(p, kPowerOffFrame, colors::Red);
+    AppendLog(p, " Please disconnect the power supply\n from the motherboard!\n", colors::Red);
+    AppendLog(p, blankLineAfter ? kPowerOffFrame + "\n" : kPowerOffFrame, colors::Red);
+}
+
+// The buttons of the done state: "Check connection" again before READ/WRITE.
+void DoneButtons(Program& p) {
+    p.form.SetEnabled("BitBtn_Settings", false);
+    p.form.SetEnabled("BitBtn_CheckConn", true);
+    ApplyUiState(p, UiState::RdWrOff);
+}
+
+// A failed wait ends a read or write in the done state (after FailOperation's
+// red line, 'O' and the closing of link and file).
+void DoneAfterFailure(Program& p) {
+    p.op.afterFailure.push_back([](Program& q) {
+        DoneButtons(q);
+        PowerOffLines(q, true);
+    });
+}
+
+// The refusal of the check: red text, "SPI_ON" and 'O'.
+void RefuseCheck(Program& p, const std::string& red) {
+    AppendLog(p, red, colors::Red);
+    p.link.context = "end of the connection check";
+    SendJigCommand(p.link, Frame::SPI_ON);
+    SendEndMark(p, false);
+}
+
+// Reads the script file whole (at most one byte more than the limit, which
+// is enough to refuse it); fileSize is its whole length. False when it
+// cannot be opened or read.
+bool LoadScript(Program& p, std::vector<uint8_t>& out, uint64_t& fileSize) {
+    const int fd = ::open(p.DataFile(kNuvScriptFile).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st {};
+    fileSize = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    out.assign(kNuvScriptMaxSize + 1, 0);
+    size_t total = 0;
+    bool ok = true;
+    while (total < out.size()) {
+        const ssize_t n = ::read(fd, out.data() + total, out.size() - total);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ok = false;
+        if (n <= 0) break;
+        total += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    out.resize(total);
+    if (fileSize < total) fileSize = total;
+    return ok;
+}
+
+// The end of the erase and write when the JIG reported a fault or the erase
+// did not finish in time (EndJob): 'O', link and file closed, then the red
+// report and the done state (the afterFailure steps), "NONE" last.
+void EndWriteFailed(Program& p, const std::string& red) {
+    p.op.afterFailure.insert(p.op.afterFailure.begin(),
+                             [red](Program& q) { AppendLog(q, red, colors::Red); });
+    EndJob(p, false);
+}
+
+}  // namespace
+
+void NuvJtagCheckConnection(Program& p) {
+    auto& st = p.State<NuvJtagState>();
+    ShowLog(p);
+    // Whatever fails from here gives the JIG's lines back to the SPI side.
+    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, Frame::SPI_ON); });
+
+    p.link.context = "identification";
+    const auto id = NuvReadJtagId(p.link);
+    AppendLog(p, "Read NUVOTON ID ", colors::Blue);
+    AppendLog(p, NuvIdText(id) + "\n", colors::Red);
+    if (NuvIdValue(id) != kNuvJtagId) {
+        RefuseCheck(p, "Wrong ID. Break.\n\n" + kWrongIdFrame +
+                           " Possible reasons: \n 1 No power is connected to the MB \n 2 No power "
+                           "on a chip EC \n 3 Defective chip EC \n 4 Invalid defined first "
+                           "contact\n 5 Invalid settings for MB\n" +
+                           kWrongIdFrame + "\n");
+        return;
+    }
+
+    std::vector<uint8_t> bytes;
+    uint64_t fileSize = 0;
+    if (!LoadScript(p, bytes, fileSize)) {
+        RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n");
+        return;
+    }
+    AppendLog(p, "File (vss) lenght bytes = " + std::to_string(fileSize) + "\n", colors::Blue);
+    ParsedScript script = ParseNuvScript(bytes.data(), bytes.size());
+    if (bytes.size() > kNuvScriptMaxSize)
+        script.error = ScriptError{0, "the script is " + std::to_string(fileSize) +
+                                          " bytes long, more than " +
+                                          std::to_string(kNuvScriptMaxSize)};
+    if (script.error) {
+        const std::string where =
+            script.error->line > 0 ? " line " + std::to_string(script.error->line) : "";
+        RefuseCheck(p, std::string(kNuvScriptFile) + where + ": " + script.error->reason +
+                           ". The script was not run.\n");
+        return;
+    }
+    st.script = std::move(script.lines);
+
+    p.CurrentJob.Set("Nuvoton_txt_send");
+    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, "BitBtn_Settings");
+    p.link.context.clear();
+    p.jobs.StartThread(p);
+}
+
+void NuvJtagScriptJob(Program& p) {
+    auto& st = p.State<NuvJtagState>();
+    JigLink& link = p.link;
+    p.form.SetEnabled("CBox_Selector", false);
+    const int count = static_cast<int>(st.script.size());
+    AppendLog(p, "Counter strings = " + std::to_string(count) + "\n", colors::Blue);
+    p.gauge.SetColor(colors::Yellow);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(count);
+    AppendLog(p, "Sending start: " + Now() + "\n", colors::Black);
+
+    int done = 0;
+    for (const auto& line : st.script) {
+        link.context = std::string(kNuvScriptFile) + " line " + std::to_string(line.number);
+        for (const auto& frame : line.frames) SendScriptFrame(link, frame);
+        p.gauge.SetProgress(++done);
+    }
+
+    AppendLog(p, "Sending end:   " + Now() + "\n", colors::Black);
+    AppendLog(p, "I`m ready to READ or WRITE.\n\n", colors::Black);
+    link.context = "end of the script";
+    SendEndMark(p, true);
+    CloseJigLink(p);
+    p.form.SetEnabled("CBox_Selector", true);
+    ApplyUiState(p, UiState::RdWrOn);
+    p.form.SetEnabled("BitBtn_CheckConn", false);
+    p.CurrentJob.Set("NONE");
+}
+
+void NuvJtagStartRead(Program& p) {
+    p.files.ImageFileName.clear();
+    if (!ChooseSaveFile(p, "NUVOTON_JTAG_", ".bin", kNuvotonFilter)) return;
+    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
+    p.gauge.SetColor(colors::Lime);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kNuvJtagBlocks);
+    AppendTimestampLine(p);
+
+    p.CurrentJob.Set("NUVOTON_JTAG_READ");
+    DisableForOperation(p, "CBox_Selector");
+    DoneAfterFailure(p);
+    p.link.context.clear();
+    p.jobs.StartThread(p);
+}
+
+void NuvJtagReadJob(Program& p) {
+    JigLink& link = p.link;
+    p.form.SetEnabled("CBox_Selector", false);
+    AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
+    for (int n = 0; n < kNuvJtagBlocks; ++n) {
+        link.context = "block " + Of(n + 1, kNuvJtagBlocks);
+        NuvReadBlock(link);
+        if (!WriteImageFile(p, link.buffer.data(), kNuvJtagBlockSize)) {
+            const int err = errno;
+            // The file keeps exactly the blocks before this one.
+            if (p.files.ImageFile >= 0)
+                (void)::ftruncate(p.files.ImageFile,
+                                  static_cast<off_t>(n) * static_cast<off_t>(kNuvJtagBlockSize));
+            AppendLog(p, "Error write file.\n", colors::Red);
+            AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
+                             Of(n + 1, kNuvJtagBlocks) + " not saved)\n",
+                      colors::Black);
+            EndJob(p, false);  // 'O', the done state
+            return;
+        }
+        p.gauge.SetProgress(n + 1);
+    }
+    CloseImageFile(p);
+    AppendLog(p, "Reading completed successfully.\n", colors::Blue);
+    AppendTimestampLine(p);
+    link.context = "end of the read";
+    SendEndMark(p, true);
+    PowerOffLines(p, false);
+    CloseJigLink(p);
+    DoneButtons(p);
+    p.form.SetEnabled("CBox_Selector", true);
+    p.CurrentJob.Set("NONE");
+}
+
+void NuvJtagStartWrite(Program& p) {
+    p.files.ImageFileName.clear();
+    if (!ChooseOpenFile(p, "", ".bin", kNuvotonFilter)) return;
+
+    // The whole file is loaded and checked before anything is erased.
+    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNuvJtagFlashSize)) {
+        AppendLog(p, "Nothing was erased.\n", colors::Black);
+        p.link.context = "refusing the file";
+        SendEndMark(p, false);
+        CloseJigLink(p);
+        return;
+    }
+
+    AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
+    p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
+    DisableForOperation(p, "CBox_Selector");
+    DoneAfterFailure(p);
+    p.link.context.clear();
+    p.jobs.StartThread(p);
+}
+
+void NuvJtagEraseWriteJob(Program& p) {
+    auto& st = p.State<NuvJtagState>();
+    JigLink& link = p.link;
+    const uint8_t* image = p.files.ChipImage.data();
+
+    p.form.SetEnabled("CBox_Selector", false);
+    p.gauge.SetColor(colors::Fuchsia);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kNuvJtagEraseBlocks);
+    AppendLog(p, "Erase blocks... ", colors::Fuchsia);
+    AppendTimestampLine(p);
+
+    uint8_t status = 0;
+    for (int n = 0; n < kNuvJtagEraseBlocks; ++n) {
+        link.context = "erase block " + Of(n + 1, kNuvJtagEraseBlocks);
+        // The erase batch's answer byte is not examined: the status decides.
+        SendJtagBatch(link, kBatchErase, EraseBatchEntries(n), "the erase batch");
+        SendDrPairs(link, NpceRegRead(0xFF001E));
+        // A worker-side deadline: a block whose status is clear is erased,
+        // even when the limit passed during the poll that showed it.
+        const Deadline deadline(std::chrono::milliseconds(st.eraseLimitMs.load()));
+        for (;;) {
+            SendDrPairs(link, StatusPollPairs());
+            status = link.buffer[0];
+            if ((status & 0x03) == 0) break;
+            if (deadline.Expired()) {
+                EndWriteFailed(p, "ERASE timeout error\n\n");
+                return;
+            }
+        }
+        p.gauge.SetProgress(n + 1);
+    }
+    AppendLog(p, "Erase complete! ", colors::Fuchsia);
+    AppendLog(p, Now() + "    status=" + Hex2(status) + "h\n", colors::Black);
+
+    p.gauge.SetColor(colors::Red);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kNuvJtagBlocks);
+    AppendLog(p, "Write bytes ...\n", colors::Blue);
+
+    auto fault = [&](const char* text, uint8_t answer) {
+        EndWriteFailed(p, std::string(text) + Hex2(answer) + "h\n\n");
+    };
+    link.context = "set-up before block 1";
+    uint8_t answer = SendJtagBatch(link, kBatchData, SetupBatchEntries(), "the set-up batch");
+    if (answer != kBatchGood) return fault("FAULT first !=22h  ", answer);
+
+    for (int m = 0; m < kNuvJtagBlocks; ++m) {
+        const uint8_t* block = image + static_cast<size_t>(m) * kNuvJtagBlockSize;
+        link.context = "block " + Of(m + 1, kNuvJtagBlocks);
+        answer = SendJtagBatch(link, kBatchData, DataBatchEntries(m, block), "the data batch");
+        if (answer != kBatchGood) return fault("FAULT A_gr  !=22h  ", answer);
+        const uint8_t crc = Crc8Maxim(block, kNuvJtagBlockSize);
+        answer = SendJtagBatch(link, kBatchCommit, CommitBatchEntries(m, crc), "the commit batch");
+        if (answer != kBatchGood) return fault("FAULT B_gr  !=22h  ", answer);
+        p.gauge.SetProgress(m + 1);
+    }
+
+    link.context = "end of the write";
+    SendEndMark(p, true);
+    CloseJigLink(p);
+    CloseImageFile(p);
+    AppendLog(p, "Write complete! ", colors::Blue);
+    AppendLog(p, Now() + "\n\n", colors::Black);
+    AppendLog(p,
+              "The flash was not read back after writing: to compare it with the file, run "
+              "\"Check connection\" and READ.\n",
+              colors::Black);
+    PowerOffLines(p, true);
+    DoneButtons(p);
+    p.form.SetEnabled("CBox_Selector", true);
+    p.CurrentJob.Set("NONE");
+}
+
+Family NuvotonJtagFamily() {
+    Family f;
+    f.id = "nuvoton-jtag";
+    f.selectorItem = "Nuvoton JTAG";
+    f.selectorOrder = 40;
+    f.cliName = "nuvoton-jtag";
+    f.cliOrder = 40;
+    f.needsSettings = true;
+    f.hasBoardList = true;
+    f.hasOneToOne = true;
+    f.checkNeedsSettings = true;
+    f.fileFilter = kNuvotonFilter;
+    f.initialFileName = "NUVOTON_JTAG_";
+    f.imageSize = kNuvJtagFlashSize;
+    f.onSelect = [](Program& p) {
+        ApplyUiState(p, UiState::NuvotonJtag);
+        SelectWithMbList(p, "NUVOTON");
+    };
+    f.sendSettings = SendNuvotonJtagSettings;
+    f.check = NuvJtagCheckConnection;
+    f.read = NuvJtagStartRead;
+    f.write = NuvJtagStartWrite;
+    // Their places in the job table: the script, then the read, then the
+    // erase and write.
+    f.jobs = {{12, "Nuvoton_txt_send", false, NuvJtagScriptJob},
+              {13, "NUVOTON_JTAG_READ", false, NuvJtagReadJob},
+              {14, "NUVOTON_JTAG_ER_WR", false, NuvJtagEraseWriteJob}};
+    return f;
+}
+
+}  // namespace zjig
