@@ -145,6 +145,20 @@ bool ParseCommand(const std::vector<std::string>& argsIn, const std::vector<Mode
                 return false;
             }
             c.cable = v;
+        } else if ((r = value("--mec-chip", v)) != 0) {
+            if (r < 0) return false;
+            if (v.empty()) {
+                error = "--mec-chip needs a non-empty text";
+                return false;
+            }
+            c.mecChip = v;
+        } else if ((r = value("--mec-region", v)) != 0) {
+            if (r < 0) return false;
+            if (v != "flash" && v != "flash+info" && v != "info") {
+                error = "--mec-region takes flash, flash+info or info, not '" + v + "'";
+                return false;
+            }
+            c.mecRegion = v;
         } else if ((r = value("--seconds", v)) != 0) {
             if (r < 0) return false;
             double s = 0;
@@ -227,6 +241,14 @@ bool ParseCommand(const std::vector<std::string>& argsIn, const std::vector<Mode
                 ModesWith(modes, &ModeInfo::hasCable) + ")";
         return false;
     }
+    if ((c.mecChip || c.mecRegion) && c.mode->family != "mec") {
+        error = std::string(c.mecChip ? "--mec-chip" : "--mec-region") + " belongs to mode mec";
+        return false;
+    }
+    if (c.mecRegion && !c.mecChip) {
+        error = "--mec-region needs --mec-chip";
+        return false;
+    }
     if (c.mirrored && !c.mode->hasOneToOne) {
         error = "--mirrored needs a mode with the 1-to-1 box (" +
                 ModesWith(modes, &ModeInfo::hasOneToOne) + ")";
@@ -264,6 +286,7 @@ std::string UsageText(const std::vector<ModeInfo>& modes) {
     return std::string(
                "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION [FILE]\n"
                "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] [--mirrored]\n"
+               "                       [--mec-chip TEXT [--mec-region flash|flash+info|info]]\n"
                "       zoltrav-jig-cli [--simulate | --port PATH] keyboard [--seconds N]\n"
                "\n"
                "Drives the Zoltrav JIG as the main window does: chooses MODE, the motherboard and the\n"
@@ -281,6 +304,9 @@ std::string UsageText(const std::vector<ModeInfo>& modes) {
            "  --board TEXT          choose the first motherboard line that contains TEXT\n"
            "  --cable N|soldering   choose the \"N pin\" cable or \"Use soldering wires\"\n"
            "  --mirrored            mirrored cable: untick \"1 pin JIG connected to 1 pin kb_conn MB\"\n"
+           "  --mec-chip TEXT       mec: choose the first chip of the MEC list that contains TEXT\n"
+           "  --mec-region flash|flash+info|info\n"
+           "                        mec: the memory region (default flash)\n"
            "  --seconds N           keyboard: stop the test after N seconds (default: Ctrl+C)\n"
            "  -h, --help            show this text\n"
            "\n"

@@ -49,6 +49,10 @@ struct Command {
     std::optional<std::string> cable;  // "24".."32" or "soldering"
     bool mirrored = false;
     std::optional<double> seconds;
+    // mec: the first chip of the MEC chip list whose name contains the text,
+    // and the region ("flash", "flash+info", "info"; default "flash").
+    std::optional<std::string> mecChip;
+    std::optional<std::string> mecRegion;
 };
 
 // Parses the arguments (without the program name). False with a message on a

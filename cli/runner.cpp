@@ -201,6 +201,32 @@ private:
         return false;
     }
 
+    // The MEC chip and region, as the user picks them in the MEC frame.
+    int ChooseMecChip() {
+        if (!Usable("ComboBox_MEC_CHIP", "the MEC chip list")) return kExitUsage;
+        const auto items = p_.form.Items("ComboBox_MEC_CHIP");
+        size_t chosen = 0;
+        for (size_t i = 1; i < items.size() && !chosen; ++i)
+            if (items[i].find(*c_.mecChip) != std::string::npos) chosen = i;
+        if (!chosen) {
+            std::string text = "no MEC chip contains \"" + *c_.mecChip + "\"; the chips are:";
+            for (size_t i = 1; i < items.size(); ++i) text += "\n  " + items[i];
+            ui_.Note(text);
+            return kExitUsage;
+        }
+        p_.form.SetItemIndex("ComboBox_MEC_CHIP", static_cast<int>(chosen));
+        Fire(p_, Event::ComboBox_MEC_CHIPClick);
+        const std::string region = c_.mecRegion.value_or("flash");
+        const int index = region == "flash" ? 0 : region == "flash+info" ? 1 : 2;
+        const auto regions = p_.form.Items("ComboBox_MEC_flash_info");
+        if (index >= static_cast<int>(regions.size())) {
+            ui_.Note("chip " + items[chosen] + " has no information block: only --mec-region flash");
+            return kExitUsage;
+        }
+        p_.form.SetItemIndex("ComboBox_MEC_flash_info", index);
+        return kExitOk;
+    }
+
     int Choices() {
         if (c_.mode->radio >= 0) {
             if (!Usable("RadioGroup_EXT_BOARD", "the external board choice")) return kExitUsage;
@@ -241,6 +267,7 @@ private:
             p_.form.SetItemIndex("ComboBox_FFC", index);
             Fire(p_, Event::ComboBox_FFCClick);
         }
+        if (c_.mecChip && ChooseMecChip() != kExitOk) return kExitUsage;
         if (c_.mirrored) {
             if (!Usable("CheckBox_OneToOne", "the 1-to-1 box")) return kExitUsage;
             p_.form.SetChecked("CheckBox_OneToOne", false);

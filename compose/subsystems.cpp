@@ -5,7 +5,9 @@
 #include "app/program.h"
 #include "chips/edid/edid.h"
 #include "chips/ene/ene.h"
+#include "chips/mec/mec.h"
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
+#include "chips/nuvoton_spi/nuvoton_spi.h"
 #include "keyboard/keyboard_test.h"
 #include "maintenance/firmware_update.h"
 #include "wiring/send_settings.h"
@@ -19,15 +21,7 @@ namespace {
 Family (*const kModes[])() = {
     EdidFamily,
     KeyboardMode,
-    [] {
-        Family f = NotBuiltFamily("nuvoton-spi", "Nuvoton SPI", 30, "nuvoton-spi", 30, 2, "Nuvoton",
-                                  "external-nuvoton");
-        f.onSelect = [](Program& p) {
-            ApplyUiState(p, UiState::NuvotonSpiOn);
-            ShowLog(p);
-        };
-        return f;
-    },
+    NuvotonSpiFamily,
     NuvotonJtagFamily,
     EneFamily,
     [] {
@@ -40,7 +34,7 @@ Family (*const kModes[])() = {
         f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };
         return f;
     },
-    [] { return NotBuiltFamily("mec", "MEC JTAG", 70, "mec", 50); },
+    MecFamily,
     ExternalBoardMode,
 };
 

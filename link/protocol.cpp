@@ -110,36 +110,6 @@ void JtagShift(JigLink& link, Shift shift, uint32_t value) {
     }
 }
 
-uint32_t MecReadJtagId(JigLink& link) {
-    SendJigCommand(link, Frame::RESET_ALTERA);
-    SendJigCommand(link, Frame::TwoBytesSend, 'J', 'X');
-    SendJigCommand(link, Frame::TwoBytesSend, 'J', '1');
-    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'M', 'j');
-    link.ReadExactly(4, "answer to 'M' 'j' (MEC JTAG ID)");
-    const auto& b = link.buffer;
-    return (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3];
-}
-
-std::string MecReadWord(JigLink& link, uint32_t address) {
-    auto& buf = link.buffer;
-    buf[0] = 'M', buf[1] = 'r';
-    for (int i = 0; i < 4; ++i) buf[2 + i] = static_cast<uint8_t>(address >> (24 - 8 * i));
-    link.WriteBuffer(6);
-    link.ReadExactly(5, "answer to 'M' 'r' (MEC word read)");
-    char text[9];
-    std::snprintf(text, sizeof text, "%02X%02X%02X%02X", buf[0], buf[1], buf[2], buf[3]);
-    return text;
-}
-
-bool MecWriteWord(JigLink& link, uint32_t address, uint32_t value) {
-    auto& buf = link.buffer;
-    buf[0] = 'M', buf[1] = 'w';
-    for (int i = 0; i < 4; ++i) buf[2 + i] = static_cast<uint8_t>(address >> (24 - 8 * i));
-    for (int i = 0; i < 4; ++i) buf[6 + i] = static_cast<uint8_t>(value >> (24 - 8 * i));
-    link.WriteBuffer(10);
-    return link.ReadAck("answer to 'M' 'w' (MEC word write)") != 0x01;
-}
-
 uint8_t TCommand(JigLink& link, int type, uint8_t value) {
     auto& buf = link.buffer;
     buf[0] = 'T';

@@ -39,12 +39,6 @@ void SendJigCommand(JigLink& link, Frame frame, uint8_t a = 0, uint8_t b = 0);
 enum class Shift { IR_SHIFT, DR_SHIFT, DR_SHIFT_32 };
 void JtagShift(JigLink& link, Shift shift, uint32_t value);
 
-uint32_t MecReadJtagId(JigLink& link);
-// Eight upper-case hex digits of the first four answer bytes in the order received.
-std::string MecReadWord(JigLink& link, uint32_t address);
-// True when the JIG did not confirm the write (answer other than 0x01).
-bool MecWriteWord(JigLink& link, uint32_t address, uint32_t value);
-
 // 'T' frames by type 1..7; returns the answer byte.
 uint8_t TCommand(JigLink& link, int type, uint8_t value = 0);
 // True when both the register and the value frame were answered 'o'.

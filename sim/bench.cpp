@@ -6,9 +6,12 @@
 #include "sim/ite/ite_reach.h"
 #include "sim/keyboard/sim_keyboard.h"
 #include "sim/maintenance/bootloader.h"
+#include "sim/mec/mec_reach.h"
+#include "sim/mec/sim_mec.h"
 #include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
 #include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
+#include "sim/nuvoton_spi/sim_nuvoton_spi.h"
 #include "sim/sim_jig.h"
 #include "sim/wiring/board_model.h"
 
@@ -25,7 +28,8 @@ const std::vector<SimModule>& SimModules() {
         {kSimEneFamily,         InstallEneSim,  EneReachable,         EneDemoWiring,         EneBenches},
         {kSimNuvotonJtagFamily, InstallNuvotonJtagSim, NuvotonJtagReachable, NuvotonJtagDemoWiring, nullptr},
         {kSimIteFamily,         nullptr,        IteReachable,         IteDemoWiring,         IteBenches},
-        {kSimNuvotonSpiFamily,  nullptr,        NuvotonSpiReachable,  NuvotonSpiDemoWiring,  NuvotonSpiBenches},
+        {kSimNuvotonSpiFamily,  InstallNuvotonSpiSim, NuvotonSpiReachable,  NuvotonSpiDemoWiring,  NuvotonSpiBenches},
+        {kSimMecFamily,         InstallMecSim,  MecReachable,         MecDemoWiring,         nullptr},
     };
     // clang-format on
     return modules;

@@ -41,6 +41,23 @@ std::shared_ptr<void> SimJig::Attachment(const AttachmentKey& key,
     return slot;
 }
 
+SimJig::JtagPort SimJig::Jtag() const {
+    std::lock_guard lock(state_);
+    return jtag_;
+}
+
+void SimJig::NoteJtagFrame(uint8_t sub) {
+    std::lock_guard lock(state_);
+    if (sub == 'X') {
+        jtag_.driven = true;
+        jtag_.tapReset = false;
+    } else if (sub == '1') {
+        jtag_.tapReset = jtag_.driven;
+    } else if (sub == 'S') {
+        jtag_ = JtagPort{};
+    }
+}
+
 std::vector<uint8_t> SimJig::CommandLog() const {
     std::lock_guard lock(logMutex_);
     return commandLog_;
@@ -91,6 +108,7 @@ void SimJig::InstallBase() {
     });
     OnCommand('J', [](SimJig& j) {
         uint8_t sub = j.Get();
+        j.NoteJtagFrame(sub);
         if (sub == 'X' || sub == 'S' || sub == '1') j.Ack();
     });
     // End marks: 'I' beeps (success) and answers when the beep is over; 'O'

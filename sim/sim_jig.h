@@ -61,6 +61,18 @@ public:
     // Called after every CPLD reset or register write (board models follow it).
     std::vector<std::function<void(SimJig&)>> onCpldChange;
 
+    // The firmware's JTAG port, set by the 'J' state frames: 'J' 'X' takes the
+    // soldering cable's JTAG pins from the SPI side and drives them, 'J' '1'
+    // brings the TAP to Test-Logic-Reset, 'J' 'S' gives the pins back (the JTAG
+    // port released). A handler that replaces 'J' reports these frames with
+    // NoteJtagFrame.
+    struct JtagPort {
+        bool driven = false;
+        bool tapReset = false;
+    };
+    JtagPort Jtag() const;
+    void NoteJtagFrame(uint8_t sub);
+
     // ---- state a sim module keeps on this JIG ----
     // A module keys its state with a key object private to its .cpp (see
     // ModuleState below), so no other code can reach that state: what tests
@@ -83,6 +95,7 @@ private:
     std::map<uint8_t, Handler> handlers_;
     mutable std::mutex state_;
     std::array<uint8_t, 256> cpld_{};
+    JtagPort jtag_;
     mutable std::mutex attachmentsMutex_;
     mutable std::map<const AttachmentKey*, std::shared_ptr<void>> attachments_;
     mutable std::mutex logMutex_;

@@ -116,34 +116,6 @@ TEST(JtagShift, AThirtyTwoBitAnswerIsExactlyFourBytes) {
     EXPECT_EQ(t.driver.rx.size(), 1u);
 }
 
-TEST(MecFrames, ReadJtagIdWordAndWrite) {
-    {
-        ScriptLink s;
-        s.driver.Queue({'A', 'A', 'A', 0x12, 0x34, 0x56, 0x78});
-        EXPECT_EQ(MecReadJtagId(s.link), 0x12345678u);
-        EXPECT_EQ(s.driver.written,
-                  (std::vector<uint8_t>{'S', 'R', 'J', 'X', 'J', '1', 'M', 'j'}));
-    }
-    {
-        ScriptLink s;
-        s.driver.Queue({0xAB, 0x01, 0xC2, 0x0F, 0x99});
-        EXPECT_EQ(MecReadWord(s.link, 0xFF390C), "AB01C20F");
-        EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{0x4D, 0x72, 0x00, 0xFF, 0x39, 0x0C}));
-        EXPECT_EQ(s.link.buffer[3], 0x0F);  // callers test bits of the fourth byte
-    }
-    struct WriteCase {
-        uint8_t answer;
-        bool failed;
-    };
-    for (auto c : {WriteCase{0x01, false}, WriteCase{0x00, true}, WriteCase{0xFF, true}}) {
-        ScriptLink s;
-        s.driver.Queue({c.answer});
-        EXPECT_EQ(MecWriteWord(s.link, 0x00FF3904, 0xCAFEBABE), c.failed);
-        EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{0x4D, 0x77, 0x00, 0xFF, 0x39, 0x04, 0xCA,
-                                                          0xFE, 0xBA, 0xBE}));
-    }
-}
-
 TEST(TFrames, CommandsByType) {
     const std::vector<std::pair<int, std::vector<uint8_t>>> cases = {
         {1, {0x54, 0x54}}, {2, {0x54, 0x41, 0x33}}, {3, {0x54, 0x44, 0x33}}, {4, {0x54, 0x52}},

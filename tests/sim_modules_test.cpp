@@ -54,14 +54,16 @@ TEST(SimReach, ChipModelAsksTheRegistry) {
 TEST(SimModules, EveryFamilyRegistersItsReachTest) {
     SimJig jig;
     InstallSimModules(jig);
-    // Default bench, CPLD in its reset state: only the SPI flash on the
-    // soldering cable answers.
-    const std::map<std::string, bool> expected = {
-        {"ene", false}, {"nuvoton-jtag", false}, {"ite", false}, {"nuvoton-spi", true}};
+    // Default bench, CPLD in its reset state: only the SPI flash and the MEC
+    // on the soldering cable answer.
+    const std::map<std::string, bool> expected = {{"ene", false},        {"nuvoton-jtag", false},
+                                                  {"ite", false},        {"nuvoton-spi", true},
+                                                  {"mec", true}};
     std::set<std::string> families;
     for (const SimModule& m : SimModules())
         if (m.reachable) families.insert(m.id);
-    EXPECT_EQ(families, (std::set<std::string>{"ene", "nuvoton-jtag", "ite", "nuvoton-spi"}));
+    EXPECT_EQ(families,
+              (std::set<std::string>{"ene", "nuvoton-jtag", "ite", "nuvoton-spi", "mec"}));
     for (const auto& [family, reachable] : expected)
         EXPECT_EQ(Reachable(jig, family), reachable) << family;
     ASSERT_TRUE(AttachSimBench(jig, "nothing"));
@@ -103,7 +105,8 @@ TEST(SimBenches, DemonstrationBoardMatchesTheExampleLists) {
     }
     ASSERT_NE(b.board.Wiring("nuvoton-spi"), nullptr);
     EXPECT_TRUE(b.board.Wiring("nuvoton-spi")->empty());
-    EXPECT_EQ(b.board.Wiring("mec"), nullptr);
+    ASSERT_NE(b.board.Wiring("mec"), nullptr);
+    EXPECT_TRUE(b.board.Wiring("mec")->empty());
 }
 
 TEST(SimBenches, EveryNameBuildsItsBenchAndTheOptionsOfferIt) {

@@ -338,6 +338,7 @@ void InstallNuvotonJtagSim(SimJig& jig) {
     jig.OnCommand('J', [](SimJig& j) {
         auto& c = NuvJtagChip(j);
         const uint8_t sub = j.Get();
+        j.NoteJtagFrame(sub);  // the JIG's JTAG port state, shared with the MEC
         switch (sub) {
             case 'X':
             case 'S':

@@ -1,0 +1,580 @@
+#include "chips/mec/mec.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "app/image_files.h"
+#include "app/deadline.h"
+#include "app/events.h"
+#include "app/jobs.h"
+#include "app/log.h"
+#include "app/operation.h"
+#include "chips/mec/protocol.h"
+#include "link/protocol.h"
+
+namespace zjig {
+
+namespace {
+
+constexpr uint32_t kInvalidId = 0xFFFFFFFF;
+constexpr uint8_t kFwpBit = 0x10, kBootLockBit = 0x08, kBusyBit = 0x01;
+constexpr uint32_t kModeIdle = 0x100, kModeRead = 0x105, kModeWrite = 0x106, kModeErase = 0x107;
+constexpr auto kPhasePause = std::chrono::milliseconds(100);
+constexpr const char* kRegionBox = "ComboBox_MEC_flash_info";
+constexpr const char* kChipBox = "ComboBox_MEC_CHIP";
+
+std::string Hex(uint32_t v, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
+    return buf;
+}
+
+std::string Seconds(uint32_t ms) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f", ms / 1000.0);
+    return buf;
+}
+
+// The ID report of all three window operations.
+uint32_t IdReport(Program& p) {
+    p.link.context = "reading the MEC JTAG ID";
+    const uint32_t id = MecReadJtagId(p.link);
+    AppendLog(p, "ID from MEC -> ", colors::Blue);
+    AppendLog(p, Hex(id, 8) + "h\n", colors::Red);
+    return id;
+}
+
+void ProtectionReport(Program& p, uint32_t word) {
+    const uint8_t low = static_cast<uint8_t>(word);
+    if (low & kFwpBit)
+        AppendLog(p, "--> FW write protect! (FWP ножка)\n", colors::Red);
+    else
+        AppendLog(p, "--> Erase and Write allowed (FWP pin).\n", colors::Blue);
+    if (low & kBootLockBit)
+        AppendLog(p, "--> Boot_Lock!\n", colors::Red);
+    else
+        AppendLog(p, "--> Erase and Write boot allowed.\n", colors::Blue);
+}
+
+// The JTAG port is released at the end of every MEC operation, a failed
+// one included.
+void ReleaseOnFailure(Program& p) {
+    // Its two frames as two steps: a JIG that does not acknowledge the CPLD
+    // reset still gets the 'J' 'S' that lets the JTAG port go.
+    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, Frame::RESET_ALTERA); });
+    p.op.afterFailureMark.push_back(
+        [](Program& q) { SendJigCommand(q.link, Frame::TwoBytesSend, 'J', 'S'); });
+}
+
+// A window operation that stops after the ID was read: 'O', the JTAG port
+// released, the link closed.
+void RefuseAfterId(Program& p) {
+    SendEndMark(p, false);
+    p.link.context = "releasing the JTAG port";
+    MecReleaseJtag(p.link);
+    CloseJigLink(p);
+}
+
+// The chip and the region of READ and WRITE; false (after 'O' and the link
+// closed) when either is not chosen.
+bool ChosenChipAndRegion(Program& p, MecJobState& job) {
+    const auto chip = MecChosenChip(p);
+    if (!chip) {
+        AppendLog(p, kMecSelectChip, colors::Red);
+        SendEndMark(p, false);
+        CloseJigLink(p);
+        return false;
+    }
+    const auto region = MecChosenRegion(p, *chip);
+    if (!region) {
+        AppendLog(p, "\n Please select the memory region of the MEC chip!\n\n", colors::Red);
+        SendEndMark(p, false);
+        CloseJigLink(p);
+        return false;
+    }
+    job.chip = *chip;
+    job.region = *region;
+    job.image.reset();
+    return true;
+}
+
+// The last steps of READ and WRITE on the window thread.
+void LaunchJob(Program& p, const char* name, const char* lostMessage) {
+    p.op.lostMessage = lostMessage;
+    p.op.timestampOnFailure = true;
+    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, kChipBox);
+    DisableForOperation(p, kRegionBox);
+    p.link.context.clear();
+    p.CurrentJob.Set(name);
+    p.jobs.StartThread(p);
+}
+
+// Start of both jobs: the chip record.
+void LogChip(Program& p, const MecInfo& c) {
+    AppendLog(p, "NAME_EC          " + c.CHIP + "\n", colors::Green);
+    auto row = [&](const char* label, int32_t v) {
+        AppendLog(p, std::string(label) + Hex(static_cast<uint32_t>(v), 5) + "h\n", colors::Blue);
+    };
+    row("FLASH_start      ", c.FLASH_start);
+    row("FLASH_size_bytes ", c.FLASH_size_bytes);
+    row("INFO_start       ", c.INFO_start);
+    row("INFO_size_bytes  ", c.INFO_size_bytes);
+}
+
+// The end of both jobs: JTAG port released, link and file closed, the
+// timestamp, the lists enabled and "NONE" strictly last.
+void FinishMecJob(Program& p) {
+    p.link.context = "releasing the JTAG port";
+    MecReleaseJtag(p.link);
+    CloseJigLink(p);
+    CloseImageFile(p);
+    AppendTimestampLine(p);
+    p.form.SetEnabled("CBox_Selector", true);
+    p.form.SetEnabled(kChipBox, true);
+    p.form.SetEnabled(kRegionBox, true);
+    p.CurrentJob.Set("NONE");
+}
+
+enum class ReadResult { Ok, ChipFailed, FileFailed };
+
+// One bulk read into the file. ChipFailed when a block came with a bad
+// status (the file keeps the good blocks before it); FileFailed (reported
+// here) when the file could not take a block: it keeps the blocks before it.
+ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* what) {
+    JigLink& link = p.link;
+    MecStartBulkRead(link, address);
+    ReadResult result = ReadResult::Ok;
+    for (int n = 1; n <= blocks; ++n) {
+        link.context = std::string(what) + " block " + std::to_string(n) + " of " +
+                       std::to_string(blocks);
+        const uint8_t status = MecReadBlock(link, "data block");
+        if (status != kMecGood) {
+            AppendLog(p,
+                      " (" + link.context + " at " + Hex(address + (n - 1) * kMecReadBlock, 5) +
+                          "h came with status " + std::to_string(status) + ")\n",
+                      colors::Black);
+            result = ReadResult::ChipFailed;
+            break;
+        }
+        const off_t before = ::lseek(p.files.ImageFile, 0, SEEK_CUR);
+        if (!WriteImageFile(p, link.buffer.data(), kMecReadBlock)) {
+            const int err = errno;
+            if (before >= 0) (void)::ftruncate(p.files.ImageFile, before);
+            AppendLog(p, "Error write file.\n", colors::Red);
+            AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", " +
+                             link.context + " not saved)\n",
+                      colors::Black);
+            result = ReadResult::FileFailed;
+            break;
+        }
+        p.gauge.SetProgress(n);
+        if (n < blocks) MecNextBlock(link);
+    }
+    MecEndStream(link);
+    return result;
+}
+
+}  // namespace
+
+void MecStartCheck(Program& p) {
+    ReleaseOnFailure(p);
+    const uint32_t id = IdReport(p);
+    if (id == kInvalidId) {
+        SendEndMark(p, false);
+        AppendLog(p, kMecInvalidId, colors::Red);
+    } else {
+        struct Row {
+            const char* label;
+            uint32_t address;
+        };
+        const Row rows[] = {{"Boundary Scan JTAG ID -> ", 0xF0F800},
+                            {"REG FFFD00h -> ", 0xFFFD00},
+                            {"REG FF3908h -> ", kMecRegMode},
+                            {"REG FF3910h -> ", kMecRegEnable},
+                            {"REG FF390Ch -> ", kMecRegStatus}};
+        MecWord w;
+        for (const Row& r : rows) {
+            p.link.context = std::string("reading ") + r.label;
+            w = MecReadWordFull(p.link, r.address);
+            AppendLog(p, std::string(r.label) + Hex(w.value, 8) + "h\n", colors::Blue);
+        }
+        ProtectionReport(p, w.value);
+        if (w.status != kMecGood) {
+            AppendLog(p,
+                      "*** FF390Ch came with status " + std::to_string(w.status) +
+                          ": the protection state is unknown ***\n",
+                      colors::Red);
+        }
+        SendEndMark(p, w.status == kMecGood);
+    }
+    p.link.context = "releasing the JTAG port";
+    MecReleaseJtag(p.link);
+    p.link.context.clear();
+}
+
+void MecStartRead(Program& p) {
+    auto& job = p.State<MecJobState>();
+    if (!ChosenChipAndRegion(p, job)) return;
+    ReleaseOnFailure(p);
+    if (IdReport(p) == kInvalidId) {
+        AppendLog(p, kMecInvalidId, colors::Red);
+        RefuseAfterId(p);
+        return;
+    }
+    p.files.ImageFileName.clear();
+    if (!ChooseSaveFile(p, "MEC_", ".bin", kMecFilter)) return;
+    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
+    LaunchJob(p, "MEC_READ", kMecLostMessage);
+}
+
+void MecReadJob(Program& p) {
+    const MecJobState job = p.State<MecJobState>();
+    const MecInfo& c = job.chip;
+    JigLink& link = p.link;
+    LogChip(p, c);
+
+    const bool infoOnly = job.region == MecRegion::InfoOnly;
+    const uint32_t start = static_cast<uint32_t>(infoOnly ? c.INFO_start : c.FLASH_start);
+    const int blocks =
+        (infoOnly ? c.INFO_size_bytes : c.FLASH_size_bytes) / static_cast<int>(kMecReadBlock);
+    p.gauge.SetColor(colors::Lime);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(blocks);
+    AppendTimestampLine(p);
+    AppendLog(p, std::string("Reading MEC ") + MecRegionText(job.region) + "\n", colors::Blue);
+
+    link.context = "setting the flash interface to read";
+    MecWriteWord(link, kMecRegEnable, 1);
+    MecWriteWord(link, kMecRegMode, kModeRead);
+
+    // The end mark, and the red line of a chip that stopped answering well.
+    auto failed = [&](ReadResult r) {
+        SendEndMark(p, false);
+        if (r == ReadResult::ChipFailed) AppendLog(p, kMecLostMessage, colors::Red);
+    };
+    if (const ReadResult r = BulkReadToFile(p, start, blocks, infoOnly ? "INFO" : "FLASH");
+        r != ReadResult::Ok) {
+        failed(r);
+    } else {
+        AppendLog(p, infoOnly ? "Reading INFO  complete.\n" : "Reading FLASH complete.\n",
+                  colors::Blue);
+        if (job.region == MecRegion::FlashAndInfo) {
+            AppendLog(p, "Reading INFO", colors::Blue);
+            std::this_thread::sleep_for(kPhasePause);
+            const int infoBlocks = c.INFO_size_bytes / static_cast<int>(kMecReadBlock);
+            p.gauge.SetColor(colors::Lime);
+            p.gauge.SetProgress(0);
+            p.gauge.SetMaximum(infoBlocks);
+            if (const ReadResult ri =
+                    BulkReadToFile(p, static_cast<uint32_t>(c.INFO_start), infoBlocks, "INFO");
+                ri != ReadResult::Ok) {
+                failed(ri);
+            } else {
+                SendEndMark(p, true);
+                AppendLog(p, " complete.\n", colors::Blue);
+            }
+        } else {
+            SendEndMark(p, true);
+        }
+    }
+    link.context = "setting the flash interface back";
+    MecWriteWord(link, kMecRegMode, kModeIdle);
+    FinishMecJob(p);
+}
+
+void MecStartWrite(Program& p) {
+    auto& job = p.State<MecJobState>();
+    if (!ChosenChipAndRegion(p, job)) return;
+    ReleaseOnFailure(p);
+    if (IdReport(p) == kInvalidId) {
+        AppendLog(p, kMecInvalidId, colors::Red);
+        RefuseAfterId(p);
+        return;
+    }
+    p.link.context = "reading the protection state (FF390Ch)";
+    const MecWord st = MecReadWordFull(p.link, kMecRegStatus);
+    AppendLog(p, "REG FF390Ch -> " + Hex(st.value, 8) + "h\n", colors::Blue);
+    ProtectionReport(p, st.value);
+    if (st.status != kMecGood) {
+        // An unreadable register says nothing about the protection.
+        AppendLog(p,
+                  "*** FF390Ch came with status " + std::to_string(st.status) +
+                      ": the protection state is unknown ***\n",
+                  colors::Red);
+        AppendLog(p, kMecCanceled, colors::Red);
+        RefuseAfterId(p);
+        return;
+    }
+    if (static_cast<uint8_t>(st.value) & (kFwpBit | kBootLockBit)) {
+        AppendLog(p, kMecCanceled, colors::Red);
+        RefuseAfterId(p);
+        return;
+    }
+    p.files.ImageFileName.clear();
+    if (!ChooseOpenFile(p, "MEC_", ".bin", kMecFilter)) return;
+
+    // The image, before anything is erased. "INFO only" takes the information
+    // block from a file of the block alone (what an "INFO only" read saves)
+    // or from a FLASH + INFO image at FLASH_size_bytes; a size between is
+    // neither.
+    const auto flashSize = static_cast<size_t>(job.chip.FLASH_size_bytes);
+    const auto infoSize = static_cast<size_t>(job.chip.INFO_size_bytes);
+    bool infoFileAlone = false;
+    if (job.region == MecRegion::InfoOnly) {
+        struct stat sb {};
+        const int64_t size = ::fstat(p.files.ImageFile, &sb) == 0 ? sb.st_size : -1;
+        const auto both = static_cast<int64_t>(flashSize + infoSize);
+        if (size >= 0 && size <= static_cast<int64_t>(infoSize)) {
+            infoFileAlone = true;
+        } else if (size < both) {
+            AppendLog(p,
+                      "The file holds " + std::to_string(size) +
+                          " bytes: neither an information block (at most " +
+                          std::to_string(infoSize) + " bytes) nor a FLASH + INFO image (at least " +
+                          std::to_string(both) + " bytes). Nothing was erased.\n",
+                      colors::Red);
+            CloseImageFile(p);
+            RefuseAfterId(p);
+            return;
+        }
+    }
+    auto image = std::make_shared<std::vector<uint8_t>>(flashSize + infoSize, 0xFF);
+    uint8_t* dest = infoFileAlone ? image->data() + flashSize : image->data();
+    const size_t writeSize = infoFileAlone ? infoSize : image->size();
+    // "FLASH only" leaves the information block alone: the padding is told
+    // for the flash array only.
+    const bool flashOnly = job.region == MecRegion::FlashOnly;
+    if (!LoadImageForWrite(p, dest, writeSize, !flashOnly)) {
+        AppendLog(p, kMecCanceled, colors::Red);
+        RefuseAfterId(p);
+        return;
+    }
+    if (flashOnly && p.files.lastLoadedCount < flashSize)
+        AppendLog(p,
+                  "The file is " + std::to_string(p.files.lastLoadedCount) + " bytes; " +
+                      std::to_string(flashSize - p.files.lastLoadedCount) +
+                      " bytes of the flash array are filled with FFh.\n",
+                  colors::Black);
+    job.image = std::move(image);
+    AppendLog(p, "Write to MEC file: " + p.files.ImageFileName + "\n", colors::Black);
+    LaunchJob(p, "MEC_ERASE", kMecErrorMessage);
+}
+
+namespace {
+
+// The erase, write and verify steps; each returns false with what went wrong
+// in *why.
+struct EraseWrite {
+    Program& p;
+    std::vector<uint8_t>& image;
+    std::string why;
+
+    bool Word(uint32_t address, uint32_t value) {
+        p.link.context = "writing " + Hex(address, 6) + "h";
+        if (!MecWriteWord(p.link, address, value)) return true;
+        why = "writing " + Hex(value, 8) + "h to " + Hex(address, 6) + "h was not confirmed";
+        return false;
+    }
+
+    bool EraseRegion(uint32_t start, int32_t size) {
+        const uint64_t end = uint64_t{start} + static_cast<uint64_t>(size);
+        for (uint64_t a = start; a < end; a += kMecErasePage) {
+            const auto page = static_cast<uint32_t>(a);
+            if (!Word(kMecRegAddress, page)) {
+                why = "the erase of the page at " + Hex(page, 5) + "h was refused";
+                return false;
+            }
+            // The busy poll, as tight as the link allows, under the limit of
+            // a long operation per page.
+            const uint32_t limitMs = p.limits.longOperationMs.load();
+            const Deadline deadline{std::chrono::milliseconds(limitMs)};
+            p.link.context = "erase of the page at " + Hex(page, 5) + "h";
+            for (;;) {
+                const MecWord w = MecReadWordFull(p.link, kMecRegStatus);
+                if (w.status != kMecGood) {
+                    why = "FF390Ch came with status " + std::to_string(w.status) +
+                          " during the erase of the page at " + Hex(page, 5) + "h";
+                    return false;
+                }
+                if (!(w.value & kBusyBit)) break;
+                if (deadline.Expired()) {
+                    why = "the page at " + Hex(page, 5) + "h was still being erased after " +
+                          Seconds(limitMs) + " s";
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Writes blocks of 512 bytes from the image offset, then verifies them in
+    // blocks of 1024 read from the chip address.
+    bool WriteAndVerify(uint32_t address, uint32_t offset, int32_t size, const char* name) {
+        JigLink& link = p.link;
+        AppendLog(p, std::string("WRITE ") + name + " ...", colors::Blue);
+        if (!Word(kMecRegAddress, address)) return false;
+        const int blocks = size / static_cast<int>(kMecWriteBlock);
+        p.gauge.SetColor(colors::Red);
+        p.gauge.SetProgress(0);
+        p.gauge.SetMaximum(blocks);
+        MecStartBulkWrite(link);
+        bool ok = true;
+        for (int n = 1; n <= blocks; ++n) {
+            link.context = std::string("write ") + name + " block " + std::to_string(n) + " of " +
+                           std::to_string(blocks);
+            const uint8_t status = MecWriteBlock(
+                link, image.data() + offset + static_cast<size_t>(n - 1) * kMecWriteBlock, "block");
+            p.gauge.SetProgress(n);
+            if (status != kMecGood) {
+                why = link.context + " came with status " + std::to_string(status);
+                ok = false;
+                break;
+            }
+            if (n < blocks) MecNextBlock(link);
+        }
+        MecEndStream(link);
+        if (!ok) return false;
+        AppendLog(p, " complete.\n", colors::Blue);
+        if (!Word(kMecRegMode, kModeIdle)) return false;
+
+        std::this_thread::sleep_for(kPhasePause);
+        const int readBlocks = size / static_cast<int>(kMecReadBlock);
+        p.gauge.SetColor(colors::Yellow);
+        p.gauge.SetProgress(0);
+        p.gauge.SetMaximum(readBlocks);
+        AppendLog(p, "Verify data ...\n", colors::Blue);
+        if (!Word(kMecRegMode, kModeRead)) return false;
+        MecStartBulkRead(link, address);
+        uint64_t differences = 0;
+        size_t at = offset;
+        for (int n = 1; n <= readBlocks; ++n) {
+            link.context = std::string("verification ") + name + " block " + std::to_string(n) +
+                           " of " + std::to_string(readBlocks);
+            const uint8_t status = MecReadBlock(link, "data block");
+            if (status != kMecGood) {
+                why = link.context + " came with status " + std::to_string(status);
+                ok = false;
+                break;
+            }
+            const uint8_t* got = link.buffer.data();
+            for (uint32_t i = 0; i < kMecReadBlock; ++i, ++at) {
+                if (got[i] == image[at]) continue;
+                if (++differences <= kMecMaxDifferenceLines)
+                    AppendLog(p,
+                              "ADR:" + Hex(static_cast<uint32_t>(at), 5) + "h WR:" +
+                                  Hex(image[at], 2) + "h RD:" + Hex(got[i], 2) + "h\n",
+                              colors::Red);
+            }
+            p.gauge.SetProgress(n);
+            if (n < readBlocks) MecNextBlock(link);
+        }
+        if (differences > static_cast<uint64_t>(kMecMaxDifferenceLines))
+            AppendLog(p,
+                      "... and " + std::to_string(differences - kMecMaxDifferenceLines) +
+                          " more differing bytes not listed\n",
+                      colors::Red);
+        if (differences != 0)
+            AppendLog(p, "Error bytes counter -> " + std::to_string(differences) + "\n",
+                      colors::Red);
+        MecEndStream(link);
+        if (!ok) return false;
+        if (differences != 0) {
+            why = std::string(name) + " differs from the file in " + std::to_string(differences) +
+                  " bytes";
+            return false;
+        }
+        AppendLog(p, "complete.\n", colors::Blue);
+        return Word(kMecRegMode, kModeIdle);
+    }
+};
+
+}  // namespace
+
+void MecEraseJob(Program& p) {
+    const MecInfo c = p.State<MecJobState>().chip;
+    const MecRegion region = p.State<MecJobState>().region;
+    LogChip(p, c);
+    AppendTimestampLine(p);
+
+    const auto flashSize = static_cast<size_t>(c.FLASH_size_bytes);
+    std::shared_ptr<std::vector<uint8_t>> held = std::move(p.State<MecJobState>().image);
+    std::vector<uint8_t> empty;
+    std::vector<uint8_t>& image = held ? *held : empty;
+    if (image.size() != flashSize + static_cast<size_t>(c.INFO_size_bytes))
+        throw std::logic_error("the MEC write job started without its image");
+
+    EraseWrite ew{p, image, {}};
+    const auto flashStart = static_cast<uint32_t>(c.FLASH_start);
+    const auto infoStart = static_cast<uint32_t>(c.INFO_start);
+    auto run = [&]() -> bool {
+        if (!ew.Word(kMecRegEnable, 1) || !ew.Word(kMecRegMode, kModeErase)) return false;
+        if (region == MecRegion::InfoOnly) {
+            AppendLog(p, "ERASE INFO only ", colors::Blue);
+            if (!ew.EraseRegion(infoStart, c.INFO_size_bytes)) return false;
+        } else {
+            AppendLog(p, "ERASE FLASH ", colors::Blue);
+            if (!ew.EraseRegion(flashStart, c.FLASH_size_bytes)) return false;
+        }
+        AppendLog(p, " complete.\n", colors::Blue);
+        if (region == MecRegion::FlashAndInfo) {
+            AppendLog(p, "ERASE INFO ", colors::Blue);
+            if (!ew.EraseRegion(infoStart, c.INFO_size_bytes)) return false;
+            AppendLog(p, " complete.\n", colors::Blue);
+        }
+        if (!ew.Word(kMecRegMode, kModeIdle)) return false;
+        std::this_thread::sleep_for(kPhasePause);
+        if (!ew.Word(kMecRegMode, kModeWrite)) return false;
+
+        if (region != MecRegion::InfoOnly) {
+            if (!ew.WriteAndVerify(flashStart, 0, c.FLASH_size_bytes, "FLASH")) return false;
+            if (region == MecRegion::FlashAndInfo && !ew.Word(kMecRegMode, kModeWrite))
+                return false;
+        }
+        if (region != MecRegion::FlashOnly)
+            return ew.WriteAndVerify(infoStart, static_cast<uint32_t>(flashSize),
+                                     c.INFO_size_bytes, "INFO");
+        return true;
+    };
+    const bool ok = run();
+    if (!ok) {
+        AppendLog(p, kMecErrorMessage, colors::Red);
+        if (!ew.why.empty()) AppendLog(p, " (" + ew.why + ")\n", colors::Black);
+        p.link.context = "end of the operation";
+        SendEndMark(p, false);
+    } else {
+        p.link.context = "end of the operation";
+        SendEndMark(p, true);
+    }
+    held.reset();
+    FinishMecJob(p);
+}
+
+Family MecFamily() {
+    Family f;
+    f.id = "mec";
+    f.selectorItem = "MEC JTAG";
+    f.selectorOrder = 70;
+    f.cliName = "mec";
+    f.cliOrder = 50;
+    f.fileFilter = kMecFilter;
+    f.initialFileName = "MEC_";
+    f.onSelect = MecSelect;
+    f.check = MecStartCheck;
+    f.read = MecStartRead;
+    f.write = MecStartWrite;
+    f.jobs = {{16, "MEC_READ", false, MecReadJob}, {17, "MEC_ERASE", false, MecEraseJob}};
+    f.install = [](Program& p) {
+        p.handlers.On(Event::ComboBox_MEC_CHIPClick, ComboBox_MEC_CHIPClick);
+    };
+    return f;
+}
+
+}  // namespace zjig
