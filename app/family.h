@@ -74,6 +74,9 @@ struct Family {
     std::function<void(Program&)> sendSettings;
     // What a lost JIG leaves of the controls after a failed settings transfer.
     std::function<void(Program&)> afterSettingsFailure;
+    // Runs after every click of the motherboard or cable list, whatever the
+    // mode (the ENE soldering window follows the lists).
+    std::function<void(Program&)> boardListChanged;
     // "Check connection" (the link open and checked).
     std::function<void(Program&)> check;
     // The connection check READ and WRITE run first; false: they stop.

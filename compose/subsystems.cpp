@@ -5,6 +5,7 @@
 #include "app/program.h"
 #include "chips/edid/edid.h"
 #include "chips/ene/ene.h"
+#include "chips/ite/ite.h"
 #include "chips/mec/mec.h"
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
 #include "chips/nuvoton_spi/nuvoton_spi.h"
@@ -24,16 +25,7 @@ Family (*const kModes[])() = {
     NuvotonSpiFamily,
     NuvotonJtagFamily,
     EneFamily,
-    [] {
-        Family f = NotBuiltFamily("ite", "ITE  (IT8XXX)", 60, "ite", 20, 1, "ITE", "external-ite");
-        f.needsSettings = f.hasBoardList = f.hasCable = f.hasOneToOne = f.checkNeedsSettings = true;
-        f.onSelect = [](Program& p) {
-            if (SelectWithMbList(p, "ITE")) ApplyUiState(p, UiState::EneIteOn);
-        };
-        f.sendSettings = SendIteSettingsFor;
-        f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };
-        return f;
-    },
+    IteFamily,
     MecFamily,
     ExternalBoardMode,
 };

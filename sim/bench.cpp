@@ -4,6 +4,7 @@
 #include "sim/ene/ene_reach.h"
 #include "sim/ene/sim_ene.h"
 #include "sim/ite/ite_reach.h"
+#include "sim/ite/sim_ite.h"
 #include "sim/keyboard/sim_keyboard.h"
 #include "sim/maintenance/bootloader.h"
 #include "sim/mec/mec_reach.h"
@@ -27,7 +28,7 @@ const std::vector<SimModule>& SimModules() {
         {"keyboard",        InstallKeyboardSim, nullptr,              nullptr,               nullptr},
         {kSimEneFamily,         InstallEneSim,  EneReachable,         EneDemoWiring,         EneBenches},
         {kSimNuvotonJtagFamily, InstallNuvotonJtagSim, NuvotonJtagReachable, NuvotonJtagDemoWiring, nullptr},
-        {kSimIteFamily,         nullptr,        IteReachable,         IteDemoWiring,         IteBenches},
+        {kSimIteFamily,         InstallIteSim,  IteReachable,         IteDemoWiring,         IteBenches},
         {kSimNuvotonSpiFamily,  InstallNuvotonSpiSim, NuvotonSpiReachable,  NuvotonSpiDemoWiring,  NuvotonSpiBenches},
         {kSimMecFamily,         InstallMecSim,  MecReachable,         MecDemoWiring,         nullptr},
     };

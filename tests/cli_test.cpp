@@ -317,6 +317,62 @@ INSTANTIATE_TEST_SUITE_P(
                 "Keyboard testing stop.\n", ""}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
+// ITE on the simulated benches: the generic 128 KB chip of the example
+// board, the 0x8386, the IT8580 and the external ITE board.
+const std::vector<std::string> kIteBoard = {"--board", "Example ITE board A", "--cable", "30"};
+void WriteIteImage(TempDir& d, size_t size, bool dataAtTheEnd) {
+    std::vector<uint8_t> image(size, 0xFF);
+    for (size_t i = 0; i < 70000; ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+    if (dataAtTheEnd) image.back() = 0x00;
+    d.Write("image.bin", image);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    IteEndToEnd, CliCommands,
+    ::testing::Values(
+        CliCase{"IteCheck", Args({"--simulate", "ite", "check"}, kIteBoard), 0,
+                "Received ITE ID  -> 8519 rev -> 01\n", ""},
+        CliCase{"IteRead", Args({"--simulate", "ite", "read", "{dir}/chip"}, kIteBoard), 0,
+                "Reading, please wait ... complete.\n", ""},
+        CliCase{"IteWriteAndVerify", Args({"--simulate", "ite", "write", "{dir}/image.bin"}, kIteBoard),
+                0, "The data is the same!\n", "",
+                [](TempDir& d) { WriteIteImage(d, 70000, false); }},
+        CliCase{"IteWriteOfDataBeyondTheChip",
+                Args({"--simulate", "ite", "write", "{dir}/image.bin"}, kIteBoard), 1,
+                "The file is 196608 bytes; 131072 bytes are written and the rest is not empty (not "
+                "FFh).\n",
+                "", [](TempDir& d) { WriteIteImage(d, 196608, true); }},
+        CliCase{"Ite8386Read",
+                Args({"--simulate", "--sim-bench", "motherboard-ite-8386", "ite", "read", "{dir}/chip"},
+                     kIteBoard),
+                0, "INFO. Size embedded FLASH EC 192KB!\n", ""},
+        CliCase{"It8580Write",
+                Args({"--simulate", "--sim-bench", "motherboard-ite-8580", "ite", "write",
+                      "{dir}/image.bin"},
+                     kIteBoard),
+                0, "Verify, please wait ... complete.\n", "",
+                [](TempDir& d) { WriteIteImage(d, 131072, false); }},
+        CliCase{"IteMirroredBoxOnAStraightCable",
+                Args({"--simulate", "ite", "check", "--mirrored"}, kIteBoard), 1,
+                " ITE we do not respond!\n Check the connection and settings.\n MB powered? (00)\n",
+                ""},
+        CliCase{"IteOnAMirroredCable",
+                Args({"--simulate", "--sim-bench", "motherboard-mirrored-cable", "ite", "check",
+                      "--mirrored"},
+                     kIteBoard),
+                0, "Received ITE ID  -> 8519 rev -> 01\n", ""},
+        CliCase{"IteWithNothingAttached",
+                Args({"--simulate", "--sim-bench", "nothing", "ite", "read", "{dir}/chip"}, kIteBoard),
+                1, "MB powered? (00)\n", ""},
+        CliCase{"ExternalIteWrite",
+                {"--simulate", "--sim-bench", "external-ite", "external-ite", "write",
+                 "{dir}/image.bin"},
+                0, "The data is the same!\n", "",
+                [](TempDir& d) { WriteIteImage(d, 70000, false); }},
+        CliCase{"ExternalIteWithoutTheBoard", {"--simulate", "external-ite", "check"}, 1,
+                " External board not found/connected!\n", ""}),
+    [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
 // The MEC mode: the chip and the region chosen from the example chip list.
 INSTANTIATE_TEST_SUITE_P(
     Mec, CliCommands,

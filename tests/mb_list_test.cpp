@@ -1,10 +1,14 @@
-// Motherboard connection lists: loading, value extraction, the three parsers,
-// the send button's enabling and the ENE soldering window.
+// Motherboard connection lists: loading, value extraction, the ITE parser,
+// the example lists of the three families and the send button's enabling
+// (the ENE and Nuvoton JTAG parsers and the ENE soldering window are tested
+// with their families).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "chips/ene/pins.h"
+#include "chips/nuvoton_jtag/pins.h"
 #include "tests/wiring_support.h"
 #include "wiring/pin_map.h"
 
@@ -152,18 +156,6 @@ TEST(ExampleLists, FirstLinesParseToTheSimulatedDefaultBench) {
 
 // ---- parsers ----
 
-TEST(ParseEnePins, StopsAtTheFirstMissingKeyKeepingEarlierValues) {
-    ScriptedProgram s;
-    s.p.form.SetText("ComboBox_MB", "B KSO3=9 KSI4=8 KSI6=4 KSI7=3");
-    s.p.State<EnePinMap>().KSI5 = 77;
-    EXPECT_EQ(ParseEnePins(s.p), 1);
-    const auto& pins = s.p.State<EnePinMap>();
-    EXPECT_EQ(pins.KSO3, 9);
-    EXPECT_EQ(pins.KSI4, 8);
-    EXPECT_EQ(pins.KSI5, 77);  // missing: left as it was
-    EXPECT_TRUE(s.ui.Entries().empty());
-}
-
 const char* kIteLine =
     "PD0=1 PD1=2 PD2=3 PD3=4 PD4=5 PD5=6 PD6=7 PD7=8 BUSY=11 STB=27 AFD=28 INIT=29 SLIN=30 "
     "KSI4=13 KSI5=14";
@@ -206,25 +198,7 @@ TEST(ParseItePins, Pd0OutsideOneToThirtyTwoIsRefused) {
     EXPECT_EQ(s.p.State<ItePinMap>().PD[0], 32);
 }
 
-TEST(ParseNuvotonPins, DefaultParsedOrFormatError) {
-    ScriptedProgram s;
-    auto& pins = s.p.State<NuvotonPinMap>();
-    EXPECT_EQ(ParseNuvotonPins(s.p, "FFC_PINS=26 JENK=5 TCK=14 TMS=15 TDI=16 TDO=8"),
-              NuvParse::NuvParsed);
-    EXPECT_EQ(
-        (std::array<int, 6>{pins.FFC_PINS, pins.JENK, pins.TCK, pins.TMS, pins.TDI, pins.TDO}),
-        (std::array<int, 6>{26, 5, 14, 15, 16, 8}));
-    // "default" anywhere wins over the keys.
-    EXPECT_EQ(ParseNuvotonPins(s.p, "X default FFC_PINS=26 JENK=5"), NuvParse::NuvDefault);
-    EXPECT_EQ(
-        (std::array<int, 6>{pins.FFC_PINS, pins.JENK, pins.TCK, pins.TMS, pins.TDI, pins.TDO}),
-        (std::array<int, 6>{30, 7, 19, 20, 21, 10}));
-    EXPECT_EQ(ParseNuvotonPins(s.p, "Default FFC_PINS=26 JENK=5 TCK=14 TMS=15 TDI=16"),
-              NuvParse::NuvFormatError);
-    EXPECT_TRUE(s.ui.Entries().empty());
-}
-
-// ---- the send button and the soldering window ----
+// ---- the send button ----
 
 struct EnableCase {
     const char* mode;
@@ -259,66 +233,6 @@ TEST(UpdateSendSettingsEnable, FollowsModeCableAndBoard) {
         EXPECT_EQ(s.p.form.Enabled("CheckBox_OneToOne"), c.oneToOneEnabled)
             << c.mode << " cable " << c.cableItem << " board " << c.boardItem;
     }
-}
-
-class SolderWindowTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        s.dir.Write("MB connection ENE.txt",
-                    std::string("LA-8681P (JKB1) KSO3=5 KSI4=4 KSI7=2 KSI6=3 KSI5=6\n"
-                                "Broken KSO3=x KSI4=4 KSI7=2 KSI6=3 KSI5=6\n"
-                                "No keys here\n"));
-        SelectMode(s.p(), "ENE  (KB90XX)");
-    }
-    void Cable(int item) {
-        s.p().form.SetItemIndex("ComboBox_FFC", item);
-        Fire(s.p(), Event::ComboBox_FFCClick);
-    }
-    void Board(int item) {
-        s.p().form.SetItemIndex("ComboBox_MB", item);
-        Fire(s.p(), Event::ComboBox_MBClick);
-    }
-    bool Shown() { return s.p().form.Visible("TENE_for_solder"); }
-    SimProgram s;
-};
-
-TEST_F(SolderWindowTest, OpensOnceBothSolderingAndABoardAreChosen) {
-    EXPECT_EQ(s.p().form.Text("KSO3"), "KSO3");  // design-time caption
-    Cable(1);                                    // "Use soldering wires" before a board
-    EXPECT_FALSE(Shown());
-    Board(1);
-    ASSERT_TRUE(Shown());
-    EXPECT_TRUE(s.p().form.Enabled("BitBtn_SendSettings"));
-    EXPECT_FALSE(s.p().form.Enabled("CheckBox_OneToOne"));
-    EXPECT_EQ(s.p().form.Text("Label_MB_NAME"),
-              "LA-8681P (JKB1) KSO3=5 KSI4=4 KSI7=2 KSI6=3 KSI5=6");
-    EXPECT_EQ(s.p().form.Text("KSO3"), "to 5");
-    EXPECT_EQ(s.p().form.Text("KSI4"), "to 4");
-    EXPECT_EQ(s.p().form.Text("KSI5"), "to 6");
-    EXPECT_EQ(s.p().form.Text("KSI6"), "to 3");
-    EXPECT_EQ(s.p().form.Text("KSI7"), "to 2");
-    Cable(6);  // "30 pin"
-    EXPECT_FALSE(Shown());
-    EXPECT_TRUE(s.p().form.Enabled("CheckBox_OneToOne"));
-    Cable(1);
-    EXPECT_TRUE(Shown());
-    Board(3);  // a line without the keys
-    EXPECT_FALSE(Shown());
-    SelectMode(s.p(), "ENE  (KB90XX)");
-    EXPECT_FALSE(Shown());
-    EXPECT_TRUE(s.ui.ErrorBoxes().empty());
-}
-
-TEST_F(SolderWindowTest, MalformedLineShowsAnErrorBoxAndClosesTheWindow) {
-    Cable(1);
-    Board(1);
-    ASSERT_TRUE(Shown());
-    Board(2);
-    EXPECT_FALSE(Shown());
-    const auto boxes = s.ui.ErrorBoxes();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].find("Broken KSO3=x KSI4=4 KSI7=2 KSI6=3 KSI5=6"), std::string::npos);
-    EXPECT_NE(boxes[0].find("\"KSO3=\""), std::string::npos);
 }
 
 }  // namespace

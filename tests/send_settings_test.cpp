@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "chips/ene/pins.h"
 #include "link/protocol.h"
 #include "sim/bench.h"
 #include "sim/ene/ene_reach.h"

@@ -75,26 +75,6 @@ int LoadMbList(Program& p, const std::string& family) {
     return 0;
 }
 
-int ParseEnePins(Program& p) {
-    const std::string line = p.form.Text("ComboBox_MB");
-    auto& pins = p.State<EnePinMap>();
-    struct Field {
-        const char* key;
-        uint8_t* value;
-    };
-    const Field fields[] = {{"KSO3=", &pins.KSO3},
-                            {"KSI4=", &pins.KSI4},
-                            {"KSI5=", &pins.KSI5},
-                            {"KSI6=", &pins.KSI6},
-                            {"KSI7=", &pins.KSI7}};
-    for (const auto& f : fields) {
-        auto v = ExtractPinValue(line, f.key);
-        if (!v) return 1;
-        *f.value = *v;
-    }
-    return 0;
-}
-
 uint8_t ReadPinValue(const std::string& line, const std::string& key) {
     auto v = ExtractPinValue(line, key);
     if (!v || *v < 1 || *v > 32) return 0;
@@ -134,25 +114,6 @@ bool ParseItePins(Program& p, const std::string& line) {
     return true;
 }
 
-NuvParse ParseNuvotonPins(Program& p, const std::string& line) {
-    auto& pins = p.State<NuvotonPinMap>();
-    pins = kNuvotonDefaults;
-    if (Has(line, "default")) return NuvParse::NuvDefault;
-    struct Field {
-        const char* key;
-        uint8_t* value;
-    };
-    const Field fields[] = {{"FFC_PINS=", &pins.FFC_PINS}, {"JENK=", &pins.JENK},
-                            {"TCK=", &pins.TCK},           {"TMS=", &pins.TMS},
-                            {"TDI=", &pins.TDI},           {"TDO=", &pins.TDO}};
-    for (const auto& f : fields) {
-        auto v = ExtractPinValue(line, f.key);
-        if (!v) return NuvParse::NuvFormatError;
-        *f.value = *v;
-    }
-    return NuvParse::NuvParsed;
-}
-
 uint8_t CableSize(const std::string& ffcText) {
     if (!Has(ffcText, "pin")) return 0;
     // The number in the first two characters ("24 pin" .. "32 pin"); text
@@ -181,34 +142,11 @@ void UpdateSendSettingsEnable(Program& p) {
     p.form.SetEnabled("BitBtn_SendSettings", enable);
 }
 
-void UpdateEneSolderWindow(Program& p) {
-    const std::string mode = p.form.Text("CBox_Selector");
-    const std::string line = p.form.Text("ComboBox_MB");
-    if (Has(mode, "ENE") && Has(line, "KS") && ParseEnePins(p) == 0 &&
-        SolderingChosen(p.form.Text("ComboBox_FFC"))) {
-        // Soldered wires use no cable: the contacts are shown as listed.
-        const auto& pins = p.State<EnePinMap>();
-        p.form.SetText("Label_MB_NAME", line);
-        p.form.SetText("KSO3", "to " + std::to_string(pins.KSO3));
-        p.form.SetText("KSI4", "to " + std::to_string(pins.KSI4));
-        p.form.SetText("KSI5", "to " + std::to_string(pins.KSI5));
-        p.form.SetText("KSI6", "to " + std::to_string(pins.KSI6));
-        p.form.SetText("KSI7", "to " + std::to_string(pins.KSI7));
-        p.form.SetVisible("TENE_for_solder", true);
-    } else {
-        p.form.SetVisible("TENE_for_solder", false);
-    }
-}
-
 namespace {
 void ListClicked(Program& p) {
     UpdateSendSettingsEnable(p);
-    try {
-        UpdateEneSolderWindow(p);
-    } catch (const MbListFormatError& e) {
-        p.form.SetVisible("TENE_for_solder", false);
-        p.ui.ErrorBox(e.what());
-    }
+    for (const Family& f : p.families.All())
+        if (f.boardListChanged) f.boardListChanged(p);
 }
 }  // namespace
 

@@ -70,32 +70,6 @@ void WriteRouting(JigLink& link, const CpldRouting& r, WriteOrder order) {
         SendJigCommand(link, Frame::WR_ALTERA_REG, reg, value);
 }
 
-void RouteEne(Program& p) {
-    auto& r = p.State<CpldRouting>();
-    const auto& pins = p.State<EnePinMap>();
-    RouteSignal(r, "ZERO", pins.KSO3);
-    RouteSignal(r, "CS_ENE", pins.KSI4);
-    RouteSignal(r, "D_FROM_ENE", pins.KSI7);
-    RouteSignal(r, "D_TO_ENE", pins.KSI6);
-    RouteSignal(r, "CLK_ENE", pins.KSI5);
-}
-
-void RouteNuvotonJtag(Program& p) {
-    auto& r = p.State<CpldRouting>();
-    const auto& pins = p.State<NuvotonPinMap>();
-    const bool straight = p.form.Checked("CheckBox_OneToOne");
-    auto at = [&](uint8_t c) { return straight ? c : MirrorContact(c, pins.FFC_PINS); };
-    RouteSignal(r, "ZERO", at(pins.JENK));
-    RouteSignal(r, "TCK", at(pins.TCK));
-    RouteSignal(r, "TMS", at(pins.TMS));
-    RouteSignal(r, "TDI_to_NUV", at(pins.TDI));
-    RouteSignal(r, "TDO_from_NUV", at(pins.TDO));
-    AppendLog(p,
-              "Selected " + std::to_string(pins.FFC_PINS) +
-                  (straight ? " pin FFC (TYPE B)\n" : " pin FFC (TYPE A)\n"),
-              colors::Blue);
-}
-
 uint8_t OrientationFromLevels(const std::array<uint8_t, 4>& levels) {
     uint8_t o = kExtNotFound;
     if ((levels[3] & 0xC0) == 0) o = kExtMirrored;                            // contacts 31, 32 low

@@ -72,15 +72,6 @@ std::array<std::array<uint8_t, 2>, 13> RoutingRegisters(const CpldRouting& r, Wr
 // Writes the thirteen routing registers, each waiting for its acknowledgement.
 void WriteRouting(JigLink& link, const CpldRouting& r, WriteOrder order);
 
-// Routes the ENE pin map (already mirrored) after ClearRouting: "ZERO" to
-// KSO3, "CS_ENE" to KSI4, "D_FROM_ENE" to KSI7, "D_TO_ENE" to KSI6,
-// "CLK_ENE" to KSI5.
-void RouteEne(Program& p);
-// Routes the Nuvoton JTAG pins after ClearRouting, each contact mirrored with
-// FFC_PINS when the 1-to-1 box is unticked; logs the "Selected ... pin FFC"
-// line.
-void RouteNuvotonJtag(Program& p);
-
 // External-board contacts for the straight orientation (mirrored: 33 - c).
 struct ExtEneContacts {
     uint8_t zero1, zero2, cs, dFrom, dTo, clk;

@@ -19,15 +19,15 @@ namespace {
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-// A transfer that ends without sending its end mark: close and record.
-void Refuse(Program& p) {
+void Refuse(Program& p) { RefuseSettings(p); }
+
+}  // namespace
+
+void RefuseSettings(Program& p) {
     CloseJigLink(p);
     RecordOutcome(p, false);
 }
 
-// Every contact must be one of the cable's 1..n (a contact beyond the cable
-// would be mirrored around to a wrong contact, contact 0 to contact n + 1).
-// Refuses the transfer in red before anything is routed.
 bool ContactsOnCable(Program& p, std::initializer_list<std::pair<const char*, uint8_t>> contacts,
                      uint8_t n) {
     for (const auto& [name, c] : contacts) {
@@ -56,48 +56,7 @@ void LogUserSelect(Program& p, bool straight, uint8_t n, const std::string& line
     AppendLog(p, line + "\n", colors::Blue);
 }
 
-void SendEneSettings(Program& p, const std::string& line, const std::string& ffc) {
-    if (ParseEnePins(p) != 0) {
-        AppendLog(p, "Error. Not found settings for KSO or KSI\n", colors::Red);
-        Refuse(p);
-        return;
-    }
-    auto& pins = p.State<EnePinMap>();
-    if (SolderingChosen(ffc)) {
-        SendJigCommand(p.link, Frame::RESET_ALTERA);
-        AppendLog(p, "The user chose programming with wire soldering!\n", colors::Red);
-        // No routing: with soldered wires the CPLD stays in its reset state.
-    } else {
-        const uint8_t n = CableSize(ffc);
-        uint8_t* contacts[] = {&pins.KSO3, &pins.KSI4, &pins.KSI5, &pins.KSI6, &pins.KSI7};
-        if (!ContactsOnCable(p,
-                             {{"KSO3", pins.KSO3},
-                              {"KSI4", pins.KSI4},
-                              {"KSI5", pins.KSI5},
-                              {"KSI6", pins.KSI6},
-                              {"KSI7", pins.KSI7}},
-                             n))
-            return;
-        const bool straight = p.form.Checked("CheckBox_OneToOne");
-        LogUserSelect(p, straight, n, line);
-        if (!straight)
-            for (uint8_t* c : contacts) *c = MirrorContact(*c, n);
-        SendJigCommand(p.link, Frame::RESET_ALTERA);
-        auto& r = p.State<CpldRouting>();
-        ClearRouting(r);
-        RouteEne(p);
-        WriteRouting(p.link, r, WriteOrder::A);
-    }
-    SendEndMark(p, true);
-    CloseJigLink(p);
-    AppendLog(p, "Settings sent successfully!\n", colors::Black);
-    AppendLog(p,
-              std::string("\n Check GND.\n Connect the motherboard power adapter.\n") +
-                  " We are ready for reading or writing.\n\n",
-              colors::Blue);
-    p.SettingsSent = true;
-    ApplyUiState(p, UiState::RdWrOn);
-}
+namespace {
 
 void SendIteSettings(Program& p, const std::string& line, const std::string& ffc) {
     const uint8_t n = CableSize(ffc);
@@ -175,63 +134,8 @@ void SendBoardLineSettings(Program& p,
         Refuse(p);
 }
 
-void SendEneSettingsFor(Program& p) { SendBoardLineSettings(p, SendEneSettings); }
 void SendIteSettingsFor(Program& p) { SendBoardLineSettings(p, SendIteSettings); }
 void SendExternalBoardSettings(Program& p) { SendExternalSettings(p); }
-
-namespace {
-}  // namespace
-
-void SendNuvotonJtagSettings(Program& p) {
-    auto& pins = p.State<NuvotonPinMap>();
-    pins = kNuvotonDefaults;
-    auto& r = p.State<CpldRouting>();
-    ClearRouting(r);
-    SendJigCommand(p.link, Frame::RESET_ALTERA);
-    SendJigCommand(p.link, Frame::SPI_ON);
-
-    const std::string line = p.form.Text("ComboBox_MB");
-    if (!Has(line, "default")) {
-        AppendLog(p, line + "\n", colors::Black);
-        if (ParseNuvotonPins(p, line) == NuvParse::NuvFormatError) {
-            AppendLog(p, "Error settings format -> " + line + "\n\n", colors::Red);
-            SendEndMark(p, false);
-            CloseJigLink(p);
-            p.SettingsSent = false;
-            return;
-        }
-    } else {
-        ParseNuvotonPins(p, line);
-        AppendLog(p, "Selected default pinout MB for NUVOTON JTAG\n", colors::Blue);
-    }
-    // Every contact on the line's cable (a mirrored contact 0 or beyond the
-    // cable would land on a wrong contact).
-    for (uint8_t c : {pins.JENK, pins.TCK, pins.TMS, pins.TDI, pins.TDO}) {
-        if (c < 1 || c > pins.FFC_PINS || pins.FFC_PINS > 32) {
-            AppendLog(p,
-                      "Error. Contact " + std::to_string(c) + " is not a contact of the " +
-                          std::to_string(pins.FFC_PINS) + " pin FFC -> " + line + "\n\n",
-                      colors::Red);
-            SendEndMark(p, false);
-            CloseJigLink(p);
-            p.SettingsSent = false;
-            return;
-        }
-    }
-    RouteNuvotonJtag(p);
-    WriteRouting(p.link, r, WriteOrder::B);
-
-    const std::string frame = " " + std::string(31, '+') + "\n";
-    AppendLog(p, "Settings for NUVOTON send\n\n", colors::Blue);
-    AppendLog(p, frame, colors::Red);
-    AppendLog(p, " Now \n Please connect the power supply\n to the motherboard, then click\n",
-              colors::Red);
-    AppendLog(p, " *Check connection*\n", colors::Blue);
-    AppendLog(p, frame + "\n", colors::Red);
-    SendEndMark(p, true);
-    CloseJigLink(p);
-    p.SettingsSent = true;
-}
 
 void BitBtn_SendSettingsClick(Program& p) {
     if (!p.CurrentJob.Is("NONE")) return;
@@ -270,19 +174,6 @@ void RegisterWiring(Program& p) {
     p.handlers.On(Event::ComboBox_FFCClick, ComboBox_FFCClick);
     p.handlers.On(Event::BitBtn_SendSettingsClick, BitBtn_SendSettingsClick);
     p.handlers.On(Event::RadioGroup_EXT_BOARDClick, RadioGroup_EXT_BOARDClick);
-
-    // The labels of the ENE soldering window, with their design-time captions.
-    auto label = [&](const char* name, const char* caption) {
-        ControlState c;
-        c.text = caption;
-        p.form.Define(name, c);
-    };
-    label("KSI5", "KSI5");
-    label("KSI7", "KSI7");
-    label("KSI6", "KSI6");
-    label("KSI4", "KSI4");
-    label("KSO3", "KSO3");
-    label("Label_MB_NAME", "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6");
 }
 
 }  // namespace zjig

@@ -4,8 +4,11 @@
 // matching state. Also the registration of the whole board-wiring subsystem.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "app/family.h"
 
@@ -21,19 +24,27 @@ void BitBtn_SendSettingsClick(Program& p);
 void SendBoardLineSettings(Program& p,
                            const std::function<void(Program&, const std::string& line,
                                                     const std::string& ffc)>& send);
-// The settings branches of the ENE and ITE motherboard modes and of the
-// external board.
-void SendEneSettingsFor(Program& p);
+// The settings branches of the ITE motherboard mode and of the external
+// board.
 void SendIteSettingsFor(Program& p);
 void SendExternalBoardSettings(Program& p);
-// The Nuvoton JTAG settings sequence, with the link open.
-void SendNuvotonJtagSettings(Program& p);
+
+// The pieces the families' settings branches share.
+// A transfer that ends without sending its end mark: close and record.
+void RefuseSettings(Program& p);
+// Every contact must be one of the cable's 1..n (a contact beyond the cable
+// would be mirrored around to a wrong contact, contact 0 to contact n + 1).
+// Refuses the transfer in red before anything is routed; false then.
+bool ContactsOnCable(Program& p, std::initializer_list<std::pair<const char*, uint8_t>> contacts,
+                     uint8_t n);
+// The "User select   --> " lines: the cable's orientation and size, the line.
+void LogUserSelect(Program& p, bool straight, uint8_t n, const std::string& line);
 // A board type was picked: the send button becomes usable.
 void RadioGroup_EXT_BOARDClick(Program& p);
 
 // Attaches the board-wiring subsystem: the motherboard list hook, the named
-// handlers of the list boxes, the send button and the radio group, and the
-// labels of the ENE soldering window.
+// handlers of the list boxes, the send button and the radio group (the labels
+// of the ENE soldering window are defined by the ENE family).
 void RegisterWiring(Program& p);
 
 // Mode selection with a motherboard list ("ENE", "ITE", "NUVOTON"): loads it;

@@ -10,7 +10,6 @@
 #include "app/operation.h"
 #include "app/program.h"
 #include "link/jig_link.h"
-#include "link/protocol.h"
 
 namespace zjig {
 
@@ -148,40 +147,20 @@ void EdidRead(Program& p) {
     AppendTimestampLine(p);
     ShowLog(p);
     AppendLog(p, "Reading EEPROM EDID ...\n", colors::Blue);
-    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'E', 'r');
-
-    // Collect what is queued, chunk by chunk, never more than the answer
-    // holds; a JIG that sends more has not given a valid answer.
-    const std::string what = "EEPROM data after 'E' 'r'";
-    std::array<uint8_t, kEdidReadAnswerSize> answer;
-    answer.fill(0xFF);
-    uint32_t collected = 0;
-    while (collected < answer.size()) {
-        link.context = std::to_string(collected) + " of " + std::to_string(answer.size()) +
-                       " bytes received";
-        const uint32_t queued = link.WaitQueue(1, what);
-        const uint32_t take = std::min<uint32_t>(queued, answer.size() - collected);
-        uint32_t got = 0;
-        const FtStatus st = p.driver.Read(link.handle, answer.data() + collected, take, got);
-        link.lastRead = got;
-        if (st != FtStatus::Ok || got == 0)
-            throw JigNoAnswer(what + " (" + link.context + ")", true, collected, answer.size());
-        collected += got;
-    }
-    link.context.clear();
-    // Whatever is still queued behind the 258 bytes makes the answer too long.
-    const uint32_t surplus = link.QueueLength(what);
+    EdidRequestRead(link);
+    EdidReadAnswer answer;
+    // The surplus, if any, is purged already.
+    const uint32_t surplus = EdidCollectReadAnswer(link, answer);
 
     ShowEdid(p, answer.data());
     if (surplus > 0) {
-        p.driver.Purge(link.handle, kPurgeRx);
         SendEndMark(p, false);
         AppendLog(p,
                   "\n Answer too long: at least " + std::to_string(answer.size() + surplus) +
                       " bytes instead of " + std::to_string(answer.size()) +
                       ",\n the read is not valid !!!\n\n",
                   colors::Red);
-    } else if (answer[kEdidSize] == 'O' && answer[kEdidSize + 1] == 'K') {
+    } else if (EdidReadStatusOk(answer)) {
         AppendLog(p, "Reading from the EEPROM is completed successfully.\n", colors::Blue);
         SendEndMark(p, true);
         p.files.ImageFileName.clear();
@@ -213,24 +192,20 @@ void EdidWrite(Program& p) {
     if (!ChooseOpenFile(p, "", ".bin", kEdidFilter)) return;
     AppendLog(p, "Write to EEPROM EDID file: " + p.files.ImageFileName + "\n", colors::Black);
 
-    // The file is checked before 'E' 'w'; the image goes out from the
-    // transfer buffer once the frame's answer is in: the file, 0xFF past its end.
-    std::array<uint8_t, kEdidSize> loaded;
-    if (!LoadImageForWrite(p, loaded.data(), kEdidSize)) {
+    // The file is checked before 'E' 'w'; the image goes out once the frame's
+    // answer is in: the file, 0xFF past its end.
+    std::array<uint8_t, kEdidSize> image;
+    if (!LoadImageForWrite(p, image.data(), kEdidSize)) {
         SendEndMark(p, false);
         CloseJigLink(p);
         return;
     }
-    SendJigCommand(link, Frame::TwoBytesSend, 'E', 'w');
-    uint8_t* image = link.buffer.data();
-    std::copy(loaded.begin(), loaded.end(), image);
-    ShowEdid(p, image);
-    const std::string warning = EdidWriteWarning(std::span<const uint8_t>(image, kEdidSize));
+    EdidStartWrite(link);
+    ShowEdid(p, image.data());
+    const std::string warning = EdidWriteWarning(image);
     if (!warning.empty()) AppendLog(p, warning, colors::Red);
 
-    link.WriteBuffer(kEdidSize);
-    link.ReadExactly(2, "status of the EEPROM write");
-    if (link.buffer[0] == 'O' && link.buffer[1] == 'K') {
+    if (EdidWriteImage(link, image.data())) {
         AppendLog(p, "Writing data to EEPROM is completed successfully.\n\n", colors::Blue);
         SendEndMark(p, true);
     } else {

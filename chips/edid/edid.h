@@ -11,14 +11,12 @@
 #include <string>
 
 #include "app/family.h"
+#include "chips/edid/protocol.h"
 
 namespace zjig {
 
 struct Program;
 
-inline constexpr size_t kEdidSize = 256;
-// The read answer: the 256 EEPROM bytes and the two status bytes 'O' 'K'.
-inline constexpr size_t kEdidReadAnswerSize = kEdidSize + 2;
 inline constexpr size_t kEdidBaseBlockSize = 128;
 
 inline constexpr const char* kEdidFilter = "BIN file EDID (*.bin)|*.bin|other|*.*";

@@ -11,17 +11,15 @@
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/operation.h"
-#include "link/protocol.h"
 #include "app/main_form.h"
+#include "chips/ene/pins.h"
+#include "chips/ene/protocol.h"
 #include "wiring/ext_board.h"
 #include "wiring/send_settings.h"
 
 namespace zjig {
 
 namespace {
-
-constexpr uint8_t kBlockGood = 'G';
-constexpr uint8_t kBlockFailed = 'E';
 
 std::string NoConnectionText(bool external) {
     std::string text = "\n No connection to the KB90XX!\n";
@@ -40,8 +38,6 @@ std::string ByteText(uint8_t b) {
         std::snprintf(buf, sizeof buf, "0x%02X", b);
     return buf;
 }
-
-void SendNoAnswer(Program& p, uint8_t byte) { SendJigCommand(p.link, Frame::ByteSendNoReadByte, byte); }
 
 void SupplyOn(Program& p) {
     p.op.beforeFailureMark.push_back([](Program& q) { ExtBoardPower(q, "OFF"); });
@@ -69,9 +65,9 @@ void FailJob(Program& p, const std::string& detail) {
 // one block is queued, which the protocol never does.
 bool WaitBlock(Program& p, const std::string& what) {
     try {
-        p.link.ReadBlock(kEneBlockSize, what);
+        EneReadBlock(p.link, what);
     } catch (const JigBlockOverrun& e) {
-        SendNoAnswer(p, 'X');
+        EneStep(p.link, kEneStop);
         FailJob(p, "protocol error: " + std::to_string(e.Queued()) +
                        " bytes queued where one 256-byte block was expected, " + p.link.context);
         return false;
@@ -97,8 +93,7 @@ bool EneCheckConnection(Program& p) {
     p.link.context = "connection check";
     uint8_t answer = 0xFF;
     try {
-        SendJigCommand(p.link, Frame::TwoBytesSend, 'K', 'V');
-        answer = p.link.buffer[0];
+        answer = EneReadVersion(p.link);
     } catch (const JigNoAnswer& e) {
         // A JIG that is there but silent: no controller answered. A JIG that
         // is gone keeps the lost-communication message.
@@ -136,7 +131,7 @@ void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t co
 
     p.link.context.clear();
     p.jobs.StartThread(p);
-    SendJigCommand(p.link, Frame::TwoBytesSendNoReadByte, 'K', command);
+    EneStartStream(p.link, command);
 }
 
 }  // namespace
@@ -156,7 +151,7 @@ void EneStartRead(Program& p) {
     p.gauge.SetMaximum(kEneBlocks);
     BeginJob(p);
 
-    LaunchTransfer(p, external, "Reading KB90XX ...\n", 'R');
+    LaunchTransfer(p, external, "Reading KB90XX ...\n", kEneRead);
 }
 
 void EneReadJob(Program& p) {
@@ -173,7 +168,7 @@ void EneReadJob(Program& p) {
             if (p.files.ImageFile >= 0)
                 (void)::ftruncate(p.files.ImageFile,
                                   static_cast<off_t>(n - 1) * static_cast<off_t>(kEneBlockSize));
-            SendNoAnswer(p, 'X');
+            EneStep(p.link, kEneStop);
             AppendLog(p, "Error write file.\n", colors::Red);
             AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
                              Of512(n) + " not saved)\n",
@@ -184,21 +179,20 @@ void EneReadJob(Program& p) {
         p.gauge.SetProgress(n);
 
         link.context = "after block " + Of512(n);
-        SendJigCommand(link, Frame::OneByteSend, '?');
-        const uint8_t answer = link.buffer[0];
-        if (answer != kBlockGood) {
-            SendNoAnswer(p, 'X');
+        const uint8_t answer = EneAskBlock(link);
+        if (answer != kEneBlockGood) {
+            EneStep(p.link, kEneStop);
             FailJob(p, "answer to '?' after block " + Of512(n) + " was " + ByteText(answer) +
                            " instead of 'G'");
             return;
         }
         if (n == kEneBlocks) {
-            SendNoAnswer(p, 'X');
+            EneStep(p.link, kEneStop);
             AppendLog(p, "Reading completed successfully.\n", colors::Blue);
             FinishJob(p, true);
             return;
         }
-        SendNoAnswer(p, 'N');
+        EneStep(link, kEneNext);
         st.blockCounter = n + 1;
     }
 }
@@ -217,7 +211,7 @@ void EneStartWrite(Program& p) {
     p.CurrentJob.Set("WRITE_ENE");
     BeginJob(p);
 
-    LaunchTransfer(p, external, "There is a writing KB90XX...\n", 'W');
+    LaunchTransfer(p, external, "There is a writing KB90XX...\n", kEneWrite);
 }
 
 void EneWriteJob(Program& p) {
@@ -233,23 +227,21 @@ void EneWriteJob(Program& p) {
     for (int n = 0; n < kEneBlocks; ++n) {
         link.context = "before block " + Of512(n + 1);
         // The firmware erases the chip before its first ready byte.
-        link.ReadAck("ready byte", n == 0 ? p.limits.longOperationMs.load() : 0);
-        std::memcpy(link.buffer.data(), image + static_cast<size_t>(n) * kEneBlockSize,
-                    kEneBlockSize);
-        link.WriteBuffer(kEneBlockSize);
+        EneReadyByte(link, "ready byte", n == 0 ? p.limits.longOperationMs.load() : 0);
+        EneWriteBlock(link, image + static_cast<size_t>(n) * kEneBlockSize);
         st.blockCounter = n + 1;
         p.gauge.SetProgress(n + 1);
 
         link.context = "after block " + Of512(n + 1);
-        if (link.ReadAck("status byte") == kBlockFailed) {
-            SendNoAnswer(p, 'X');
+        if (EneBlockStatus(link, "status byte") == kEneBlockFailed) {
+            EneStep(p.link, kEneStop);
             FailJob(p, "the JIG reported 'E' for block " + Of512(n + 1) +
                            "; the chip holds a partial image");
             return;
         }
-        if (n + 1 < kEneBlocks) SendNoAnswer(p, 'N');
+        if (n + 1 < kEneBlocks) EneStep(link, kEneNext);
     }
-    SendNoAnswer(p, 'X');
+    EneStep(p.link, kEneStop);
     AppendLog(p, "Writing is completed ...\n", colors::Blue);
     AppendLog(p, "Verification ...\n", colors::Blue);
 
@@ -258,7 +250,7 @@ void EneWriteJob(Program& p) {
     p.gauge.SetMaximum(kEneBlocks);
     st.blockCounter = 0;
     st.mismatch = false;
-    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'K', 'R');
+    EneStartStream(link, kEneRead);
 
     size_t offset = 0;
     for (;;) {
@@ -276,7 +268,7 @@ void EneWriteJob(Program& p) {
                           " (first difference at offset 0x%05zX, block %d of %d: written 0x%02X, "
                           "read 0x%02X)\n",
                           offset + i, n, kEneBlocks, want[i], got[i]);
-            SendNoAnswer(p, 'X');
+            EneStep(p.link, kEneStop);
             AppendLog(p, "!!! Data is written incorrectly !!! \n", colors::Red);
             AppendLog(p, detail, colors::Black);
             st.mismatch = true;
@@ -286,11 +278,11 @@ void EneWriteJob(Program& p) {
         p.gauge.SetProgress(n);
         offset += kEneBlockSize;
         if (n == kEneBlocks) {
-            SendNoAnswer(p, 'X');
+            EneStep(p.link, kEneStop);
             AppendLog(p, "Writing and verify is OK !\n", colors::Blue);
             break;
         }
-        SendNoAnswer(p, 'R');
+        EneStep(link, kEneVerifyNext);
     }
     FinishJob(p, !st.mismatch.load());
 }
@@ -317,11 +309,13 @@ Family EneFamily() {
         if (SelectWithMbList(p, "ENE")) ApplyUiState(p, UiState::EneIteOn);
     };
     f.sendSettings = SendEneSettingsFor;
+    f.boardListChanged = EneBoardListChanged;
     f.check = [](Program& p) { EneCheckConnection(p); };
     f.checkBeforeTransfer = EneCheckConnection;
     f.read = EneStartRead;
     f.write = EneStartWrite;
     f.jobs = {{2, "READ_ENE", false, EneReadJob}, {4, "WRITE_ENE", false, EneWriteJob}};
+    f.install = DefineEneSolderLabels;
     return f;
 }
 

@@ -7,12 +7,9 @@
 #include <cstdint>
 
 #include "app/program.h"
+#include "chips/ene/protocol.h"
 
 namespace zjig {
-
-inline constexpr uint32_t kEneFlashSize = 131072;  // 0x20000
-inline constexpr uint32_t kEneBlockSize = 256;
-inline constexpr int kEneBlocks = 512;
 
 inline constexpr const char* kEneFilter = "BIN file ENE (*.bin)|*.bin|other|*.*";
 inline constexpr const char* kEneLostMessage = "Lost Communication with ENE or timeout! \n";

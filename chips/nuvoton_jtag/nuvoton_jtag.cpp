@@ -17,6 +17,7 @@
 #include "app/log.h"
 #include "app/main_form.h"
 #include "app/operation.h"
+#include "chips/nuvoton_jtag/pins.h"
 #include "link/protocol.h"
 #include "wiring/send_settings.h"
 

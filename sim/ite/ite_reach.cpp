@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "sim/bench.h"
+#include "sim/ite/sim_ite.h"
 #include "sim/wiring/board_model.h"
 
 namespace zjig::sim {
@@ -61,7 +63,11 @@ SimSignalWiring IteDemoWiring() {
 }
 
 std::vector<SimNamedBench> IteBenches() {
-    return {{"external-ite", [] { return ExternalBench(SimExtType::Ite, false); }}};
+    return {{"motherboard-ite-8386", DefaultBench, "its ITE chip the 0x8386 with 192 KB",
+             [](SimJig& jig) { IteChip(jig).Make8386(); }},
+            {"motherboard-ite-8580", DefaultBench, "its ITE chip an IT8580",
+             [](SimJig& jig) { IteChip(jig).Make8580(); }},
+            {"external-ite", [] { return ExternalBench(SimExtType::Ite, false); }}};
 }
 
 }  // namespace zjig::sim

@@ -29,6 +29,8 @@ bool IteReachable(const SimJig& jig);
 // SLIN 30, KSI4 13, KSI5 14.
 SimSignalWiring IteDemoWiring();
 
+// "motherboard-ite-8386" and "motherboard-ite-8580": the demonstration
+// motherboard carrying the 0x8386 (192 KiB) or an IT8580 as its ITE chip;
 // "external-ite": the external ITE board.
 std::vector<SimNamedBench> IteBenches();
 

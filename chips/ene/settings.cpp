@@ -1,0 +1,65 @@
+// "Send settings to the programmer" in the ENE mode.
+#include <string>
+
+#include "app/log.h"
+#include "app/main_form.h"
+#include "app/operation.h"
+#include "app/program.h"
+#include "chips/ene/pins.h"
+#include "link/protocol.h"
+#include "wiring/pin_map.h"
+#include "wiring/routing.h"
+#include "wiring/send_settings.h"
+
+namespace zjig {
+
+namespace {
+
+void SendEneSettings(Program& p, const std::string& line, const std::string& ffc) {
+    if (ParseEnePins(p) != 0) {
+        AppendLog(p, "Error. Not found settings for KSO or KSI\n", colors::Red);
+        RefuseSettings(p);
+        return;
+    }
+    auto& pins = p.State<EnePinMap>();
+    if (SolderingChosen(ffc)) {
+        SendJigCommand(p.link, Frame::RESET_ALTERA);
+        AppendLog(p, "The user chose programming with wire soldering!\n", colors::Red);
+        // No routing: with soldered wires the CPLD stays in its reset state.
+    } else {
+        const uint8_t n = CableSize(ffc);
+        uint8_t* contacts[] = {&pins.KSO3, &pins.KSI4, &pins.KSI5, &pins.KSI6, &pins.KSI7};
+        if (!ContactsOnCable(p,
+                             {{"KSO3", pins.KSO3},
+                              {"KSI4", pins.KSI4},
+                              {"KSI5", pins.KSI5},
+                              {"KSI6", pins.KSI6},
+                              {"KSI7", pins.KSI7}},
+                             n))
+            return;
+        const bool straight = p.form.Checked("CheckBox_OneToOne");
+        LogUserSelect(p, straight, n, line);
+        if (!straight)
+            for (uint8_t* c : contacts) *c = MirrorContact(*c, n);
+        SendJigCommand(p.link, Frame::RESET_ALTERA);
+        auto& r = p.State<CpldRouting>();
+        ClearRouting(r);
+        RouteEne(p);
+        WriteRouting(p.link, r, WriteOrder::A);
+    }
+    SendEndMark(p, true);
+    CloseJigLink(p);
+    AppendLog(p, "Settings sent successfully!\n", colors::Black);
+    AppendLog(p,
+              std::string("\n Check GND.\n Connect the motherboard power adapter.\n") +
+                  " We are ready for reading or writing.\n\n",
+              colors::Blue);
+    p.SettingsSent = true;
+    ApplyUiState(p, UiState::RdWrOn);
+}
+
+}  // namespace
+
+void SendEneSettingsFor(Program& p) { SendBoardLineSettings(p, SendEneSettings); }
+
+}  // namespace zjig

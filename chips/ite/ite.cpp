@@ -1,0 +1,592 @@
+#include "chips/ite/ite.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "app/image_files.h"
+#include "app/jobs.h"
+#include "app/log.h"
+#include "app/main_form.h"
+#include "app/operation.h"
+#include "chips/ite/protocol.h"
+#include "link/protocol.h"
+#include "wiring/ext_board.h"
+#include "wiring/pin_map.h"
+#include "wiring/send_settings.h"
+
+namespace zjig {
+
+namespace {
+
+struct Step {
+    const char* label;
+    uint8_t reg, value;
+};
+
+// Read setup (also the first half of a verification): the flash's fast read
+// from address 0 with its dummy byte.
+constexpr std::array<Step, 13> kReadSetup = {{{"(R001)", 0x27, 0x01},
+                                              {"(R002)", 0x27, 0x80},
+                                              {"(R003)", 0x04, 0xFF},
+                                              {"(R004)", 0x07, 0x7F},
+                                              {"(R005)", 0x06, 0xFF},
+                                              {"(R006)", 0x05, 0xFE},
+                                              {"(R007)", 0x08, 0x00},
+                                              {"(R008)", 0x05, 0xFD},
+                                              {"(R009)", 0x08, 0x0B},
+                                              {"(R010)", 0x08, 0x00},
+                                              {"(R011)", 0x08, 0x00},
+                                              {"(R012)", 0x08, 0x00},
+                                              {"(R013)", 0x08, 0x00}}};
+
+// Write prepare: "(W008)" on is the erase (write enable, 0x60, 0xC7).
+constexpr std::array<Step, 19> kWritePrepare = {{{"(W001)", 0x27, 0x01},
+                                                 {"(W002)", 0x27, 0x80},
+                                                 {"(W003)", 0x04, 0xFF},
+                                                 {"(W004)", 0x07, 0x7F},
+                                                 {"(W005)", 0x06, 0xFF},
+                                                 {"(W006)", 0x05, 0xFE},
+                                                 {"(W007)", 0x08, 0x00},
+                                                 {"(W008)", 0x05, 0xFD},
+                                                 {"(W009)", 0x08, 0x06},
+                                                 {"(W010)", 0x05, 0xFE},
+                                                 {"(W011)", 0x08, 0x00},
+                                                 {"(W012)", 0x05, 0xFD},
+                                                 {"(W013)", 0x08, 0x60},
+                                                 {"(W014)", 0x05, 0xFE},
+                                                 {"(W015)", 0x08, 0x00},
+                                                 {"(W016)", 0x05, 0xFD},
+                                                 {"(W017)", 0x08, 0xC7},
+                                                 {"(W018)", 0x05, 0xFE},
+                                                 {"(W019)", 0x08, 0x00}}};
+
+void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+std::string Hex(unsigned value, int width) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", width, value);
+    return buf;
+}
+
+bool Is8580(Program& p) { return p.State<IteState>().chipId.load() == kIteId8580; }
+
+int FlashKb(Program& p) { return p.State<ItePinMap>().flashKb.load(); }
+int BlockCount(Program& p) { return 4 * FlashKb(p); }
+
+std::string OfCount(int n, int total) { return std::to_string(n) + " of " + std::to_string(total); }
+
+void NotRespond(Program& p, const std::string& label) {
+    AppendLog(p, std::string(kIteNotRespond) + label + "\n\n", colors::Red);
+}
+
+// Runs register steps, each one TWriteReg; returns the label of the first
+// step that was not answered 'o', or nullptr.
+template <size_t N>
+const char* RunSteps(Program& p, const std::array<Step, N>& steps, const char* logAfter = nullptr,
+                     const char* after = nullptr) {
+    for (const Step& s : steps) {
+        p.link.context = std::string("step ") + s.label;
+        if (!TWriteReg(p.link, s.reg, s.value)) return s.label;
+        if (after && std::strcmp(s.label, after) == 0) AppendLog(p, logAfter, colors::Blue);
+    }
+    return nullptr;
+}
+
+// The window handler's common part: the failure path switches the external
+// supply off; in external mode the supply goes on now.
+void BeginIteOperation(Program& p, bool external) {
+    p.op.timestampOnFailure = true;
+    if (external) {
+        p.op.beforeFailureMark.push_back([](Program& q) { ExtBoardPowerIte(q, "OFF"); });
+        p.link.context = "switching the external ITE board's supply on";
+        ExtBoardPowerIte(p, "ON");
+    }
+    p.link.context.clear();
+}
+
+std::string ByteCount(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+// Refuses (before anything is erased) a write whose image holds data beyond
+// the part the chip takes: writing it would lose that data.
+bool FileFits(Program& p, size_t chipBytes) {
+    auto& st = p.State<IteState>();
+    if (st.imageDataEnd.load() <= chipBytes) return true;
+    AppendLog(p,
+              "The file is " + ByteCount(st.fileSize.load()) + "; " + ByteCount(chipBytes) +
+                  " are written and the rest is not empty (not FFh).\n",
+              colors::Red);
+    FinishIteJob(p, 'O');
+    return false;
+}
+
+}  // namespace
+
+void FinishIteJob(Program& p, char mark) {
+    p.link.context.clear();
+    if (mark == 'I' || mark == 'O') {
+        EndJob(p, mark == 'I');
+        return;
+    }
+    // The failure mark went out before the job's message: the rest of a
+    // failed end without a second mark.
+    RecordOutcome(p, false);
+    if (p.link.isOpen)
+        WithFailureMarkLimit(p.limits, [&] {
+            for (auto& step : p.op.beforeFailureMark) step(p);
+        });
+    CloseJigLink(p);
+    CloseImageFile(p);
+    for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
+    for (auto& step : p.op.afterFailure) step(p);
+    p.CurrentJob.Set("NONE");
+}
+
+void IteStartCheck(Program& p) {
+    const bool external = IsExternalMode(p);
+    BeginIteOperation(p, external);
+    if (!external)
+        AppendLog(p, " Now, as soon as possible,\n connect the adapter (5 sec)!\n", colors::Red);
+    StartJob(p, "CheckConToITE_only");
+}
+
+void IteStartRead(Program& p) {
+    p.files.ImageFileName.clear();
+    if (!ChooseSaveFile(p, "ITE_", ".bin", kIteFilter)) return;
+    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
+    AppendTimestampLine(p);
+    BeginIteOperation(p, IsExternalMode(p));
+    StartJob(p, "CheckConToITE_READ");
+}
+
+void IteStartWrite(Program& p) {
+    auto& st = p.State<IteState>();
+    p.files.ImageFileName.clear();
+    if (!ChooseOpenFile(p, "", ".bin", kIteFilter)) return;
+    // The largest image any ITE chip takes; the chip's own size is known
+    // after the identification, which refuses data beyond it (FileFits).
+    uint8_t* image = p.files.ChipImage.data();
+    const ImageForWrite loaded = ReadImageForWrite(p.files.ImageFile, image, kChipImageSize);
+    CloseImageFile(p);
+    p.files.lastLoadedCount = loaded.loaded;
+    if (!loaded.accepted) {
+        AppendLog(p, loaded.refusalLine, colors::Red);
+        SendEndMark(p, false);
+        CloseJigLink(p);
+        return;
+    }
+    size_t dataEnd = kChipImageSize;
+    while (dataEnd > 0 && image[dataEnd - 1] == 0xFF) --dataEnd;
+    st.fileSize = loaded.fileSize;
+    st.imageDataEnd = dataEnd;
+    AppendTimestampLine(p);
+    AppendLog(p, "Write to ITE file: " + p.files.ImageFileName + "\n", colors::Black);
+    AppendLog(p,
+              "Loaded from file to buffer " + Hex(static_cast<unsigned>(loaded.loaded), 5) +
+                  "h bytes.\n",
+              colors::Black);
+    BeginIteOperation(p, IsExternalMode(p));
+    StartJob(p, "CheckConToITE_WRITE");
+}
+
+void IteIdentifyJob(Program& p) {
+    auto& st = p.State<IteState>();
+    JigLink& link = p.link;
+    const std::string job = p.CurrentJob.Get();
+    Pause(300);
+    DisableForOperation(p, "CBox_Selector");
+    AppendLog(p, "Check connection ...\n", colors::Blue);
+
+    auto fail = [&](const std::string& label) {
+        NotRespond(p, label);
+        if (job == "CheckConToITE_READ") CloseImageFile(p);
+        FinishIteJob(p, 'O');
+    };
+    link.context = "step (00)";
+    if (TCommand(link, 1) != kIteOk) return fail("(00)");
+    std::array<uint8_t, 3> value{};
+    for (uint8_t reg = 0; reg < 3; ++reg) {
+        const std::string label = "(0" + std::to_string(reg + 1) + ")";
+        link.context = "step " + label;
+        if (TCommand(link, 2, reg) != kIteOk) return fail(label);
+        value[reg] = TCommand(link, 4);
+    }
+    const uint16_t id = static_cast<uint16_t>(value[0] << 8 | value[1]);
+    st.chipId = id;
+    st.revision = value[2];
+    AppendLog(p, "Received ITE ID  -> ", colors::Blue);
+    AppendLog(p, Hex(id, 4), colors::Fuchsia);
+    AppendLog(p, " rev -> ", colors::Blue);
+    AppendLog(p, Hex(value[2], 2) + "\n", colors::Fuchsia);
+
+    auto& pins = p.State<ItePinMap>();
+    if (!pins.flash192.load()) {
+        if (id == kIteId192) {
+            pins.flashKb = 192;
+            AppendLog(p, "INFO. Size embedded FLASH EC 192KB!\n", colors::Blue);
+        } else {
+            pins.flashKb = 128;
+        }
+    }
+    link.context.clear();
+    if (job == "CheckConToITE_READ")
+        p.CurrentJob.Set("ITE_INIT");
+    else if (job == "CheckConToITE_WRITE")
+        p.CurrentJob.Set(id == kIteId8580 ? "ITE_WRITE_8580" : "ITE_WRITE");
+    else
+        FinishIteJob(p, 'I');
+}
+
+void IteInitJob(Program& p) {
+    JigLink& link = p.link;
+    Pause(300);
+    AppendLog(p, "Init ITE ...            ", colors::Blue);
+    if (Is8580(p)) {
+        link.context = "IT8580 read setup";
+        TWriteReg(link, 0x07, 0x7F);
+        TWriteReg(link, 0x06, 0xFF);
+        TWriteReg(link, 0x04, 0x00);
+        TWriteReg(link, 0x61, 0x01);
+    } else if (const char* failed = RunSteps(p, kReadSetup)) {
+        NotRespond(p, failed);
+        CloseImageFile(p);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    link.context.clear();
+    AppendLog(p, " complete.\n", colors::Blue);
+    p.CurrentJob.Set("ITE_READ");
+}
+
+void IteReadJob(Program& p) {
+    JigLink& link = p.link;
+    const int blocks = BlockCount(p);
+    const bool it8580 = Is8580(p);
+    Pause(300);
+    AppendLog(p, "Reading, please wait ... ", colors::Blue);
+    p.gauge.SetColor(colors::Lime);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(blocks);
+
+    bool ok = true;
+    for (int n = 0; n < blocks && ok; ++n) {
+        link.context = "block " + OfCount(n + 1, blocks);
+        if (it8580 &&
+            SendIteFrame(link, IteReadAddressBatch(static_cast<uint32_t>(n), 0x7F),
+                         "answer to the read address batch") != kIteOk) {
+            AppendLog(p, "Error BUSY Read_Init\n", colors::Red);
+            ok = false;
+            break;
+        }
+        if (IteReadBlock(link, "257-byte block") != kIteOk) {
+            AppendLog(p, "ERROR reading block -> " + std::to_string(n + 1) + "\n", colors::Red);
+            ok = false;
+            break;
+        }
+        if (!WriteImageFile(p, link.buffer.data(), kIteBlockSize)) {
+            const int err = errno;
+            // The file keeps exactly the blocks received before this one.
+            if (p.files.ImageFile >= 0)
+                (void)::ftruncate(p.files.ImageFile, static_cast<off_t>(n) * kIteBlockSize);
+            AppendLog(p, "Error write file. " + p.files.ImageFileName + ": " + std::strerror(err) +
+                             "\n",
+                      colors::Red);
+            ok = false;
+            break;
+        }
+        p.gauge.SetProgress(n + 1);
+    }
+    CloseImageFile(p);
+    ShowLog(p);
+    if (ok) AppendLog(p, "complete.\n", colors::Blue);
+    AppendTimestampLine(p);
+    FinishIteJob(p, ok ? 'I' : 'O');
+}
+
+void IteWriteJob(Program& p) {
+    JigLink& link = p.link;
+    const uint8_t* image = p.files.ChipImage.data();
+    const int kb = FlashKb(p);
+    const size_t size = static_cast<size_t>(kb) * 1024;
+    const int blocks = BlockCount(p);
+    Pause(300);
+    if (!FileFits(p, size)) return;
+
+    if (const char* failed = RunSteps(p, kWritePrepare, "INIT complete.\n", "(W007)")) {
+        NotRespond(p, failed);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    AppendLog(p, "ERASE complete.\n", colors::Blue);
+    size_t ff = 0;
+    for (size_t i = 0; i < size; ++i) ff += image[i] == 0xFF;
+    AppendLog(p, "The number of bytes value of FFh -> ", colors::Black);
+    AppendLog(p, std::to_string(ff) + "\n", colors::Red);
+
+    AppendLog(p, "Writing, please wait ... ", colors::Blue);
+    // The JIG answers "ITEadressZerro" only once the erase has finished: the
+    // long-operation limit, and a red line that says what ran out.
+    const uint32_t eraseLimit = p.limits.longOperationMs.load();
+    char limitText[32];
+    std::snprintf(limitText, sizeof limitText, "%.1f", eraseLimit / 1000.0);
+    link.context = "after the chip erase";
+    p.op.lostMessage = std::string("\nThe chip erase did not finish within ") + limitText +
+                       " s (no answer to \"ITEadressZerro\").\n";
+    const uint8_t addressAnswer = IteAddressZero(link, eraseLimit);
+    p.op.lostMessage.clear();
+    if (addressAnswer != kIteOk) {
+        AppendLog(p, "\nProtocol error while sending addresses in a flash.\n", colors::Red);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    p.gauge.SetColor(colors::Red);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(blocks);
+    Pause(100);
+
+    const int chunks = static_cast<int>(size / kIteChunkSize);
+    for (int c = 0; c < chunks; ++c) {
+        link.context = "chunk " + OfCount(c + 1, chunks);
+        if (IteWriteChunk(link, image + static_cast<size_t>(c) * kIteChunkSize, "answer to 'T' 'w'") !=
+            kIteOk) {
+            SendEndMark(p, false);
+            AppendLog(p, "\nError writing to flash or lost contact with ITE\n", colors::Red);
+            AppendTimestampLine(p);
+            FinishIteJob(p, 0);
+            return;
+        }
+        if (c % 2 == 1) p.gauge.AddOne();
+    }
+    AppendLog(p, "complete.\n", colors::Blue);
+    Pause(300);
+    AppendLog(p, "Verify ... ", colors::Blue);
+    if (const char* failed = RunSteps(p, kReadSetup)) {
+        AppendLog(p, "ERROR!\n", colors::Red);
+        NotRespond(p, failed);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    Pause(100);
+    p.gauge.SetColor(colors::Yellow);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(blocks);
+
+    bool ok = true;
+    size_t offset = 0;
+    for (int n = 0; n < blocks && ok; ++n) {
+        link.context = "verification block " + OfCount(n + 1, blocks);
+        if (IteReadBlock(link, "257-byte block") != kIteOk) {
+            AppendLog(p, " ERROR reading block -> " + std::to_string(n + 1) + "\n", colors::Red);
+            ok = false;
+            break;
+        }
+        const uint8_t* got = link.buffer.data();
+        for (uint32_t i = 0; i < kIteBlockSize; ++i, ++offset) {
+            if (got[i] != image[offset]) {
+                AppendLog(p,
+                          " ERROR.\nADR " + Hex(static_cast<unsigned>(offset), 5) + "h source data=" +
+                              Hex(image[offset], 2) + "h\ndestination=" + Hex(got[i], 2) + "\n",
+                          colors::Red);
+                ok = false;
+                break;
+            }
+        }
+        if (ok) p.gauge.SetProgress(n + 1);
+    }
+    ShowLog(p);
+    if (ok) {
+        AppendLog(p, "complete.\n", colors::Blue);
+        AppendLog(p, "The data is the same!\n", colors::Blue);
+    }
+    AppendTimestampLine(p);
+    FinishIteJob(p, ok ? 'I' : 'O');
+}
+
+void IteWrite8580Job(Program& p) {
+    JigLink& link = p.link;
+    const uint8_t* image = p.files.ChipImage.data();
+    Pause(100);
+    if (!FileFits(p, kIte8580Size)) return;
+    AppendLog(p, "Erase 8580 ...          ", colors::Blue);
+
+    // The erase sequence: register writes, and two value frames whose
+    // answer 'e' is the failure.
+    struct EraseStep {
+        bool valueOnly;
+        uint8_t reg, value;
+    };
+    constexpr std::array<EraseStep, 12> kErase = {{{false, 0x61, 0x01},
+                                                   {false, 0x04, 0xFF},
+                                                   {false, 0x07, 0x3F},
+                                                   {false, 0x06, 0xFF},
+                                                   {false, 0x04, 0xFF},
+                                                   {false, 0x06, 0x01},
+                                                   {false, 0x05, 0x0A},
+                                                   {false, 0x04, 0xAA},
+                                                   {true, 0, 0xB0},
+                                                   {false, 0x05, 0x0B},
+                                                   {false, 0x04, 0xBB},
+                                                   {true, 0, 0x10}}};
+    int eraseErrors = 0;
+    for (size_t i = 0; i < kErase.size() && !eraseErrors; ++i) {
+        const EraseStep& s = kErase[i];
+        link.context = "erase step " + std::to_string(i + 1);
+        const bool ok = s.valueOnly ? TCommand(link, 3, s.value) != kIteError
+                                    : TWriteReg(link, s.reg, s.value);
+        if (!ok) eraseErrors = 1;
+    }
+    if (eraseErrors) {
+        AppendLog(p, "\nError BUSY Erase " + std::to_string(eraseErrors) + "\n", colors::Red);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    uint8_t status = 0;
+    for (int i = 0; i < 11; ++i) {
+        Pause(50);
+        link.context = "erase poll " + std::to_string(i + 1);
+        status = TCommand(link, 4);
+        if (status == kIte8580Done) break;
+    }
+    if (status != kIte8580Done) {
+        AppendLog(p, " Error answer! " + Hex(status, 2) + "h\n", colors::Red);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    AppendLog(p, "complete.\n", colors::Blue);
+    Pause(100);
+    AppendLog(p, "Check, please wait ... ", colors::Blue);
+    p.gauge.SetColor(colors::Yellow);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kIte8580Blocks);
+    link.context = "blank check setup";
+    TWriteReg(link, 0x61, 0x01);
+
+    enum class Result { Ok, NotClear, ReadFailure };
+    // Blank check or verification: address batch and block for each of the
+    // 512 blocks; the block must equal `want` (nullptr: all 0xFF).
+    auto scan = [&](const char* phase, const uint8_t* want, int& failedBlock) {
+        for (int n = 0; n < kIte8580Blocks; ++n) {
+            failedBlock = n;
+            link.context = std::string(phase) + " block " + OfCount(n + 1, kIte8580Blocks);
+            if (SendIteFrame(link, IteReadAddressBatch(static_cast<uint32_t>(n), 0x3F),
+                             "answer to the read address batch") != kIteOk) {
+                AppendLog(p, "Error BUSY Read_Init\n", colors::Red);
+                return Result::NotClear;
+            }
+            if (IteReadBlock(link, "257-byte block") != kIteOk) return Result::ReadFailure;
+            const uint8_t* got = link.buffer.data();
+            for (uint32_t i = 0; i < kIteBlockSize; ++i) {
+                const uint8_t expected = want ? want[static_cast<size_t>(n) * kIteBlockSize + i] : 0xFF;
+                if (got[i] != expected) return Result::NotClear;
+            }
+            p.gauge.SetProgress(n + 1);
+        }
+        return Result::Ok;
+    };
+    int failedBlock = 0;
+    Result r = scan("blank check", nullptr, failedBlock);
+    ShowLog(p);
+    if (r == Result::NotClear) {
+        AppendLog(p, "Error. Not clear!\n", colors::Red);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    if (r == Result::ReadFailure) {
+        AppendLog(p, "ERROR reading block -> " + std::to_string(failedBlock + 1) + "\n", colors::Red);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    AppendLog(p, "all clear.\n", colors::Blue);
+
+    Pause(100);
+    AppendLog(p, "Write bytes...          ", colors::Blue);
+    p.gauge.SetColor(colors::Red);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kIte8580Blocks);
+    link.context = "write setup";
+    if (SendIteFrame(link, IteWriteSetupBatch(), "answer to the write setup batch") == kIteError) {
+        AppendLog(p, "Error BUSY Write_Init\n", colors::Red);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    for (uint32_t at = 0; at < kIte8580Size; at += kIteBlockSize) {
+        link.context = "write block " + OfCount(static_cast<int>(at / kIteBlockSize) + 1, kIte8580Blocks);
+        auto failAt = [&](const char* what) {
+            AppendLog(p, "\nADR 0x" + Hex(at, 5) + " ", colors::Blue);
+            AppendLog(p, what, colors::Red);
+            FinishIteJob(p, 'O');
+        };
+        if (SendIteFrame(link, IteWriteAddressBatch(at), "answer to the write address batch") ==
+            kIteError)
+            return failAt("Error BUSY Write_Bytes\n");
+        if (IteWriteBlock8580(link, image + at, "answer to 'T' '9'") != kIte8580Done)
+            return failAt("Error Write_Bytes!\n");
+        p.gauge.SetProgress(static_cast<int>((at + kIteBlockSize) / kIteBlockSize));
+    }
+    AppendLog(p, "complete.\n", colors::Blue);
+    Pause(100);
+    AppendLog(p, "Verify, please wait ... ", colors::Blue);
+    p.gauge.SetColor(colors::Lime);
+    p.gauge.SetProgress(0);
+    p.gauge.SetMaximum(kIte8580Blocks);
+    link.context = "verification setup";
+    TWriteReg(link, 0x61, 0x01);
+
+    r = scan("verification", image, failedBlock);
+    ShowLog(p);
+    if (r == Result::NotClear) {
+        AppendLog(p, "error!\n", colors::Red);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    if (r == Result::ReadFailure) {
+        AppendLog(p, "ERROR reading block -> " + std::to_string(failedBlock + 1) + "\n", colors::Red);
+        FinishIteJob(p, 'O');
+        return;
+    }
+    AppendLog(p, "complete.\n", colors::Blue);
+    AppendTimestampLine(p);
+    FinishIteJob(p, 'I');
+}
+
+Family IteFamily() {
+    Family f;
+    f.id = "ite";
+    f.selectorItem = "ITE  (IT8XXX)";
+    f.selectorOrder = 60;
+    f.externalRadio = 1;
+    f.externalItem = "ITE";
+    f.cliName = "ite";
+    f.cliExternalName = "external-ite";
+    f.cliOrder = 20;
+    f.needsSettings = true;
+    f.hasBoardList = true;
+    f.hasCable = true;
+    f.hasOneToOne = true;
+    f.checkNeedsSettings = true;
+    f.fileFilter = kIteFilter;
+    f.initialFileName = "ITE_";
+    f.imageSize = kChipImageSize;
+    f.onSelect = [](Program& p) {
+        if (SelectWithMbList(p, "ITE")) ApplyUiState(p, UiState::EneIteOn);
+    };
+    f.sendSettings = SendIteSettingsFor;
+    f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };
+    f.check = IteStartCheck;
+    f.read = IteStartRead;
+    f.write = IteStartWrite;
+    f.jobs = {{6, "CheckConToITE", true, IteIdentifyJob},
+              {7, "ITE_INIT", false, IteInitJob},
+              {8, "ITE_READ", false, IteReadJob},
+              {9, "ITE_WRITE", false, IteWriteJob},
+              {10, "ITE_WRITE_8580", false, IteWrite8580Job}};
+    return f;
+}
+
+}  // namespace zjig
