@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <map>
 
+#include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
 #include "link/jig_link.h"

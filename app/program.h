@@ -19,6 +19,7 @@
 #include "app/form_model.h"
 #include "app/jobs.h"
 #include "app/image_files.h"
+#include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
 #include "app/ui_port.h"
@@ -88,6 +89,10 @@ struct Program {
     FamilyRegistry families;
     // Handlers of controls owned by the subsystems above the engine core.
     EventHandlers handlers;
+    // Starts the JIG firmware update when the checked opening meets a JIG
+    // with other firmware; set by the firmware update when it registers
+    // (where the program is composed). Unset, such a JIG is only refused.
+    std::function<void(Program&)> startFirmwareUpdate;
 
     // Per-subsystem state (pin maps, routing, block counters, keyboard
     // state, ...): each subsystem defines its own struct and reaches it here.

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/bench_ui.h"
+#include "app/jig_open.h"
 #include "app/program.h"
 #include "app/ui_port.h"
 #include "link/jig_link.h"

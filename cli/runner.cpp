@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "app/jig_open.h"
 #include "app/main_form.h"
 #include "app/operation.h"
 #include "link/jig_link.h"

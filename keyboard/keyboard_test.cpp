@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/jig_open.h"
 #include "app/log.h"
 #include "app/main_form.h"
 #include "app/operation.h"

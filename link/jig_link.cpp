@@ -2,13 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <stdexcept>
-
-#include "app/jobs.h"
-#include "app/log.h"
-#include "app/program.h"
 
 namespace zjig {
 
@@ -134,96 +128,72 @@ char SanitizeVersionChar(uint8_t c) {
     return ' ';
 }
 
-bool OpenJigLink(Program& p, bool verbose) {
-    JigLink& link = p.link;
-    if (link.isOpen) CloseJigLink(p);
-    link.context.clear();
-    p.JigVersion.Set("NONE");
+void JigLink::Close() {
+    if (isOpen) driver->Close(handle);
+    isOpen = false;
+    handle = kNoHandle;
+}
 
-    uint32_t count = 0;
-    if (p.driver.CreateDeviceInfoList(count) != FtStatus::Ok) {
-        if (verbose) AppendLog(p, "FT_CreateDeviceInfoList not FT_OK\n", colors::Red);
-        return false;
+JigOpenResult OpenJig(JigLink& link, FtDriver& driver, WaitLimits& limits) {
+    link.Close();
+    link.context.clear();
+    JigOpenResult result;
+
+    if (driver.CreateDeviceInfoList(result.deviceCount) != FtStatus::Ok) {
+        result.outcome = JigOpenResult::Outcome::DeviceListFailed;
+        return result;
     }
-    if (count == 0) {
-        if (verbose) AppendLog(p, "Not found FTDI device \n", colors::Red);
-        return false;
+    if (result.deviceCount == 0) {
+        result.outcome = JigOpenResult::Outcome::NoDevice;
+        return result;
     }
-    for (int index = static_cast<int>(count) - 1; index >= 0; --index) {
+    for (int index = static_cast<int>(result.deviceCount) - 1; index >= 0; --index) {
+        JigOpenAttempt& attempt = result.attempts.emplace_back();
+        attempt.index = index;
         FtHandle h = kNoHandle;
-        if (p.driver.Open(index, h) != FtStatus::Ok) {
-            AppendLog(p, "FT_Open не FT_OK \n", colors::Red);
+        if (driver.Open(index, h) != FtStatus::Ok) {
+            attempt.openFailed = true;
             continue;
         }
-        bool settingsOk = p.driver.ResetDevice(h) == FtStatus::Ok;
-        settingsOk = p.driver.SetBaudRate(h, 921600) == FtStatus::Ok && settingsOk;
-        settingsOk = p.driver.SetDataCharacteristics(h, kBits8, kStopBits1, kParityNone) ==
+        bool settingsOk = driver.ResetDevice(h) == FtStatus::Ok;
+        settingsOk = driver.SetBaudRate(h, 921600) == FtStatus::Ok && settingsOk;
+        settingsOk = driver.SetDataCharacteristics(h, kBits8, kStopBits1, kParityNone) ==
                          FtStatus::Ok &&
                      settingsOk;
-        settingsOk = p.driver.SetTimeouts(h, 200, 200) == FtStatus::Ok && settingsOk;
-        if (!settingsOk) AppendLog(p, "FTDI port settings not FT_OK!", colors::Red);
+        settingsOk = driver.SetTimeouts(h, 200, 200) == FtStatus::Ok && settingsOk;
+        attempt.settingsFailed = !settingsOk;
 
-        link.driver = &p.driver;
-        link.limits = &p.limits;
+        link.driver = &driver;
+        link.limits = &limits;
         link.handle = h;
         link.isOpen = true;
-        p.JigVersion.Set("");
+        result.versionText = "";
 
         link.buffer[0] = 'B';
         link.WriteBuffer(1);
         uint32_t got = 0;
-        p.driver.Read(h, link.buffer.data(), 32, got);
+        driver.Read(h, link.buffer.data(), 32, got);
         link.lastRead = got;
         if (got == 0) {
-            CloseJigLink(p);
+            link.Close();
             continue;
         }
-        std::string version;
-        for (uint32_t i = 0; i < got; ++i) version += SanitizeVersionChar(link.buffer[i]);
-        p.JigVersion.Set(version);
+        attempt.answered = true;
+        for (uint32_t i = 0; i < got; ++i) attempt.version += SanitizeVersionChar(link.buffer[i]);
+        result.versionText = attempt.version;
 
-        p.driver.GetDriverVersion(h, link.driverVersion);
-        if (verbose) {
-            char hex[16];
-            std::snprintf(hex, sizeof hex, "%04X", link.driverVersion);
-            AppendLog(p, "FTDI driver version ", colors::Blue);
-            AppendLog(p, std::string(hex) + "\n", colors::Blue);
-            AppendLog(p, "Version FW JIG ", colors::Blue);
-            AppendLog(p, version + "\n", colors::Fuchsia);
+        driver.GetDriverVersion(h, link.driverVersion);
+        attempt.driverVersion = link.driverVersion;
+        if (attempt.version.find("EPM240") != std::string::npos) {
+            attempt.isJig = true;
+            driver.SetLatencyTimer(h, 2);
+            result.outcome = JigOpenResult::Outcome::Opened;
+            return result;
         }
-        if (version.find("EPM240") != std::string::npos) {
-            p.driver.SetLatencyTimer(h, 2);
-            return true;
-        }
-        CloseJigLink(p);
+        link.Close();
     }
-    if (verbose) AppendLog(p, "FTDI found, programmer not respond !\n", colors::Red);
-    return false;
-}
-
-bool OpenJigLinkChecked(Program& p) {
-    const bool opened = OpenJigLink(p, true);
-    const std::string version = p.JigVersion.Get();
-    if (opened && version == kExpectedFirmwareVersion) return true;
-    if (opened) {
-        CloseJigLink(p);
-        StartJob(p, "FWUPDATE");
-        return false;
-    }
-    if (version == "NONE") return false;
-    std::ifstream marker(p.DataFile("UPDATE.txt"));
-    if (marker.is_open()) {
-        marker.close();
-        StartJob(p, "FWUPDATE");
-    }
-    return false;
-}
-
-void CloseJigLink(Program& p) {
-    JigLink& link = p.link;
-    if (link.isOpen) p.driver.Close(link.handle);
-    link.isOpen = false;
-    link.handle = kNoHandle;
+    result.outcome = JigOpenResult::Outcome::NoJig;
+    return result;
 }
 
 }  // namespace zjig

@@ -1,17 +1,20 @@
 // The USB link to the JIG: the one open FTDI device and its transfer buffer,
 // opening with identification by firmware version, and the blocking waits.
+//
+// The opening here only finds, opens and identifies the JIG and returns what
+// happened as data; its log lines and the firmware version check belong to the
+// program (app/jig_open.h).
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "link/ft_driver.h"
 #include "link/waits.h"
 
 namespace zjig {
-
-struct Program;
 
 inline constexpr const char* kExpectedFirmwareVersion = "M328_EPM240_v20";
 inline constexpr size_t kTransferBufferSize = 1100;
@@ -57,17 +60,52 @@ struct JigLink {
     uint32_t ReadQueued(uint8_t* dest, uint32_t max);
     // Receive-queue length; throws JigNoAnswer(deviceGone) when the status query fails.
     uint32_t QueueLength(const std::string& what);
+    // Closes the device when one is open.
+    void Close();
 };
 
 // Maps a received byte to a version character: '0'-'9', 'A'-'Z', 'a'-'z', '.'
 // and '_' stand for themselves, every other byte becomes a space.
 char SanitizeVersionChar(uint8_t byte);
 
-// Opens the first device (last index first) that identifies as a JIG.
-bool OpenJigLink(Program& p, bool verbose);
-// Verbose opening plus the firmware version check; starts the firmware update
-// job when the version differs (or a silent device meets "UPDATE.txt").
-bool OpenJigLinkChecked(Program& p);
-void CloseJigLink(Program& p);
+// One device tried by OpenJig, in the order tried.
+struct JigOpenAttempt {
+    int index = 0;
+    // The driver refused to open it; nothing else was tried on it.
+    bool openFailed = false;
+    // One of the port settings (reset, baud rate, 8N1, time-outs) was refused;
+    // the identification went on.
+    bool settingsFailed = false;
+    // It answered the identification request 'B' (at least one byte).
+    bool answered = false;
+    // The answer as version text (SanitizeVersionChar of each byte).
+    std::string version;
+    // The driver's version, read from a device that answered.
+    uint32_t driverVersion = 0;
+    // Its version names the JIG's CPLD ("EPM240"): the link stays open on it.
+    bool isJig = false;
+};
+
+struct JigOpenResult {
+    enum class Outcome {
+        Opened,            // a JIG was found; the link is open on it
+        DeviceListFailed,  // the driver could not list the devices
+        NoDevice,          // no FTDI device is attached
+        NoJig,             // devices are attached, none identified as a JIG
+    };
+    Outcome outcome = Outcome::NoDevice;
+    uint32_t deviceCount = 0;
+    std::vector<JigOpenAttempt> attempts;
+    // The JIG version as the program shows it afterwards: "NONE" when no
+    // device could be opened, else the answer of the last device opened
+    // (empty when it stayed silent).
+    std::string versionText = "NONE";
+
+    bool Opened() const { return outcome == Outcome::Opened; }
+};
+
+// Closes the link, then tries the devices from the last index to the first
+// and keeps the first that identifies as a JIG open (latency timer 2 ms).
+JigOpenResult OpenJig(JigLink& link, FtDriver& driver, WaitLimits& limits);
 
 }  // namespace zjig

@@ -11,6 +11,7 @@
 
 #include "app/deadline.h"
 #include "app/image_files.h"
+#include "app/jig_open.h"
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -238,6 +239,7 @@ int FirmwareUpdateRuns(Program& p) { return p.State<FirmwareUpdateState>().runs.
 
 void RegisterFirmwareUpdate(Program& p) {
     p.jobs.Register(kFirmwareUpdateJobOrder, "FWUPDATE", false, FirmwareUpdateJob);
+    p.startFirmwareUpdate = [](Program& q) { StartJob(q, "FWUPDATE"); };
     p.handlers.On(Event::Timer_updateTimer, Timer_updateTimer);
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "app/jig_open.h"
 #include "app/main_form.h"
 #include "app/operation.h"
 #include "cli/command.h"

@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "maintenance/firmware_update.h"
+#include "app/jig_open.h"
 #include "app/jobs.h"
 #include "link/jig_link.h"
 #include "link/protocol.h"
@@ -19,7 +20,8 @@ using sim::MakeSilentDevice;
 using sim::SimJig;
 
 // A program on a simulated USB bus to which each test plugs its devices;
-// the firmware update job is replaced by one that counts its starts.
+// the firmware update registers as it does in the programs, then its job is
+// replaced by one that counts its starts.
 struct Bus {
     TempDir dir;
     RecordingUi ui;
@@ -29,6 +31,7 @@ struct Bus {
     std::atomic<int> updates{0};
 
     Bus() {
+        RegisterFirmwareUpdate(p);
         p.jobs.Register(kFirmwareUpdateJobOrder, "FWUPDATE", false, [this](Program& prog) {
             ++updates;
             prog.CurrentJob.Set("NONE");

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/jig_open.h"
 #include "app/program.h"
 #include "link/jig_link.h"
 #include "link/protocol.h"

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "app/image_files.h"
+#include "app/jig_open.h"
 #include "app/log.h"
 #include "app/main_form.h"
 #include "app/operation.h"
