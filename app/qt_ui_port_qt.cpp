@@ -79,12 +79,21 @@ void RefreshCombo(QComboBox* combo, const ControlState& c) {
         combo->clear();
         combo->addItems(items);
     }
+    bool changed = false;
     const int index = c.itemIndex >= 0 && c.itemIndex < combo->count() ? c.itemIndex : -1;
-    if (combo->currentIndex() != index) combo->setCurrentIndex(index);
+    if (combo->currentIndex() != index) {
+        combo->setCurrentIndex(index);
+        changed = true;
+    }
     if (combo->isEditable()) {
         const QString text = FromListItem(c.text);
-        if (combo->currentText() != text) combo->setEditText(text);
+        if (combo->currentText() != text) {
+            combo->setEditText(text);
+            changed = true;
+        }
     }
+    // A line the program chose is shown from its start.
+    if (auto* lines = qobject_cast<LineComboBox*>(combo); lines && changed) lines->ShowLineFromStart();
 }
 
 }  // namespace
