@@ -31,6 +31,11 @@ int GaugeState::Percent() const {
 
 void AppendLog(Program& p, const std::string& text, Rgb color) { p.ui.AppendLog(text, color); }
 
+void AppendFolderSearched(Program& p) {
+    AppendLog(p, " (looked in " + p.dataDir.string() + "; --data-dir DIR chooses another folder)\n",
+              colors::Black);
+}
+
 std::string TimestampText(std::time_t when) {
     std::tm tm{};
     localtime_r(&when, &tm);

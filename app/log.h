@@ -13,6 +13,9 @@ struct Program;
 
 // Appends text in a colour. Window thread and worker alike.
 void AppendLog(Program& p, const std::string& text, Rgb color);
+// The black line after a data file that was not found: the folder searched
+// and how to choose another.
+void AppendFolderSearched(Program& p);
 // Appends the local date (short format), a space, the local time (long
 // format) and a line feed, in black.
 void AppendTimestampLine(Program& p);

@@ -388,7 +388,11 @@ std::optional<std::string> QtUiPort::FileDialog(const FileDialogRequest& request
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-        const QString chosen = files.first();
+        QString chosen = files.first();
+        // A device (/dev/...) is named as it is: no default suffix added.
+        if (!ext.isEmpty() && chosen.startsWith("/dev/") && chosen.endsWith("." + ext) &&
+            !QFileInfo::exists(chosen))
+            chosen.chop(ext.size() + 1);
         const QFileInfo info(chosen);
         if (save && info.exists() && !info.isWritable()) {
             // The save dialog does not return a read-only file: the user chooses again.

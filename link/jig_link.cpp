@@ -146,13 +146,20 @@ bool OpenJigLink(Program& p, bool verbose) {
         return false;
     }
     if (count == 0) {
-        if (verbose) AppendLog(p, "Not found FTDI device \n", colors::Red);
+        if (verbose) {
+            AppendLog(p, "Not found FTDI device \n", colors::Red);
+            const FtProblem problem = p.driver.LastProblem();
+            if (!problem.text.empty()) AppendLog(p, " (" + problem.text + ")\n", colors::Black);
+        }
         return false;
     }
     for (int index = static_cast<int>(count) - 1; index >= 0; --index) {
         FtHandle h = kNoHandle;
         if (p.driver.Open(index, h) != FtStatus::Ok) {
             AppendLog(p, "FT_Open не FT_OK \n", colors::Red);
+            const FtProblem problem = p.driver.LastProblem();
+            if (!problem.text.empty()) AppendLog(p, " (" + problem.text + ")\n", colors::Black);
+            if (problem.permission) AppendLog(p, kJigAccessHint, colors::Black);
             continue;
         }
         bool settingsOk = p.driver.ResetDevice(h) == FtStatus::Ok;

@@ -63,6 +63,11 @@ struct JigLink {
 // and '_' stand for themselves, every other byte becomes a space.
 char SanitizeVersionChar(uint8_t byte);
 
+// The black line after a device that may not be opened for lack of permission.
+inline constexpr const char* kJigAccessHint =
+    " No permission for the JIG: install the udev rule data/70-zoltrav-jig.rules or join the "
+    "dialout group (README, \"Using a real JIG on Linux\").\n";
+
 // Opens the first device (last index first) that identifies as a JIG.
 bool OpenJigLink(Program& p, bool verbose);
 // Verbose opening plus the firmware version check; starts the firmware update

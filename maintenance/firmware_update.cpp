@@ -3,8 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -122,8 +124,15 @@ void FirmwareUpdateJob(Program& p) {
     {
         const int fd = ::open(p.DataFile(kFirmwareFileName).c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0) {
+            const int err = errno;
             AppendLog(p, std::string("Not found FW update file: ") + kFirmwareFileName + "\n",
                       colors::Red);
+            if (err == ENOENT)
+                AppendFolderSearched(p);
+            else
+                AppendLog(p, " (" + p.DataFile(kFirmwareFileName).string() + ": " +
+                                 std::strerror(err) + ")\n",
+                          colors::Black);
             end(false);
             return;
         }

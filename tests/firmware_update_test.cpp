@@ -291,9 +291,14 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
         s.CheckConnectionAndWait();
         const int opens = s.driver.TotalOpens();
         auto entries = s.ui.Entries();
-        ASSERT_FALSE(entries.empty());
-        EXPECT_EQ(entries.back().text, "Not found FW update file: M328_EPM240_v20.vss\n");
-        EXPECT_EQ(entries.back().color, colors::Red);
+        ASSERT_GE(entries.size(), 2u);
+        const auto& message = entries[entries.size() - 2];
+        EXPECT_EQ(message.text, "Not found FW update file: M328_EPM240_v20.vss\n");
+        EXPECT_EQ(message.color, colors::Red);
+        // Then the folder that was searched.
+        EXPECT_EQ(entries.back().text, " (looked in " + s.p().dataDir.string() +
+                                           "; --data-dir DIR chooses another folder)\n");
+        EXPECT_EQ(entries.back().color, colors::Black);
         EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(s.driver.TotalOpens(), opens);
         EXPECT_EQ(s.boot().IgnoredProbes(), 0u);

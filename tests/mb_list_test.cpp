@@ -117,6 +117,9 @@ TEST(LoadMbList, ModeSelectionReportsAMissingList) {
     SelectMode(s.p(), "ITE  (IT8XXX)");
     EXPECT_TRUE(s.ui.HasEntry("Not found file: ", colors::Red));
     EXPECT_TRUE(s.ui.HasEntry("MB connection ITE.txt\n", colors::Black));
+    EXPECT_TRUE(s.ui.HasEntry(" (looked in " + s.p().dataDir.string() +
+                                  "; --data-dir DIR chooses another folder)\n",
+                              colors::Black));
     EXPECT_FALSE(s.p().form.Enabled("ComboBox_MB"));
 }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "app/deadline.h"
@@ -61,8 +62,9 @@ void DoneAfterFailure(Program& p) {
 }
 
 // The refusal of the check: red text, "SPI_ON" and 'O'.
-void RefuseCheck(Program& p, const std::string& red) {
+void RefuseCheck(Program& p, const std::string& red, bool folderNote = false) {
     AppendLog(p, red, colors::Red);
+    if (folderNote) AppendFolderSearched(p);
     p.link.context = "end of the connection check";
     SendJigCommand(p.link, Frame::SPI_ON);
     SendEndMark(p, false);
@@ -125,7 +127,8 @@ void NuvJtagCheckConnection(Program& p) {
     std::vector<uint8_t> bytes;
     uint64_t fileSize = 0;
     if (!LoadScript(p, bytes, fileSize)) {
-        RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n");
+        RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n",
+                    !std::filesystem::exists(p.DataFile(kNuvScriptFile)));
         return;
     }
     AppendLog(p, "File (vss) lenght bytes = " + std::to_string(fileSize) + "\n", colors::Blue);
