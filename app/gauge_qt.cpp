@@ -47,9 +47,23 @@ void GaugeWidget::paintEvent(QPaintEvent*) {
     const QRect bar(inner.left(), inner.top(), FilledWidth(), inner.height());
     painter.fillRect(bar, QColor(state_.color.r, state_.color.g, state_.color.b));
 
-    painter.setPen(Qt::black);
+    // The text twice, each part clipped to what lies under it.
     painter.setFont(font());
+    const QRect empty(bar.right() + 1, inner.top(), inner.right() - bar.right(), inner.height());
+    painter.setClipRect(empty);
+    painter.setPen(Qt::black);
     painter.drawText(inner, Qt::AlignCenter, PercentText());
+    if (!bar.isEmpty()) {
+        painter.setClipRect(bar);
+        painter.setPen(TextColorOver(QColor(state_.color.r, state_.color.g, state_.color.b)));
+        painter.drawText(inner, Qt::AlignCenter, PercentText());
+    }
+}
+
+QColor GaugeWidget::TextColorOver(const QColor& fill) {
+    // Perceived brightness (ITU-R BT.601 weights), 0..255.
+    const int luma = (299 * fill.red() + 587 * fill.green() + 114 * fill.blue()) / 1000;
+    return luma < 128 ? QColor(Qt::white) : QColor(Qt::black);
 }
 
 }  // namespace zjig

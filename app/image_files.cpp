@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "app/log.h"
 #include "app/operation.h"
@@ -17,20 +19,27 @@ namespace zjig {
 namespace {
 
 // Opens a file "without sharing": an exclusive advisory lock that another
-// program holding the file (or this one) makes fail.
-int OpenLocked(const std::string& path, bool forWriting) {
+// program holding the file (or this one) makes fail. On failure: -1 and why,
+// and a file this call created is removed again.
+int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
+    struct stat st{};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
     int fd = forWriting ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    if (fd < 0) {
+        why = std::strerror(errno);
         return -1;
     }
-    // Replace the contents only once the file is ours.
-    if (forWriting && ::ftruncate(fd, 0) != 0) {
+    auto fail = [&](std::string reason) {
         ::close(fd);
+        if (forWriting && !existed) ::unlink(path.c_str());
+        why = std::move(reason);
         return -1;
-    }
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
+    // Replace the contents only once the file is ours (a device keeps its size).
+    if (forWriting && ::ftruncate(fd, 0) != 0 && errno != EINVAL) return fail(std::strerror(errno));
     return fd;
 }
 
@@ -40,6 +49,10 @@ FileDialogRequest Request(const char* title, const std::string& initialName,
 }
 
 }  // namespace
+
+void AppendFileReason(Program& p, const std::string& path, const std::string& why) {
+    AppendLog(p, " (" + path + ": " + why + ")\n", colors::Black);
+}
 
 bool ChooseSaveFile(Program& p, const std::string& initialName, const std::string& defaultExt,
                     const std::string& filter) {
@@ -52,9 +65,11 @@ bool ChooseSaveFile(Program& p, const std::string& initialName, const std::strin
     }
     CloseImageFile(p);
     p.files.ImageFileName = *chosen;
-    p.files.ImageFile = OpenLocked(*chosen, true);
+    std::string why;
+    p.files.ImageFile = OpenLocked(*chosen, true, why);
     if (p.files.ImageFile < 0) {
         AppendLog(p, "Error create file.\n", colors::Red);
+        AppendFileReason(p, *chosen, why);
         RecordOutcome(p, false);
         SendJigCommand(p.link, Frame::SPI_ON);
         CloseJigLink(p);
@@ -74,9 +89,11 @@ bool ChooseOpenFile(Program& p, const std::string& initialName, const std::strin
     }
     CloseImageFile(p);
     p.files.ImageFileName = *chosen;
-    p.files.ImageFile = OpenLocked(*chosen, false);
+    std::string why;
+    p.files.ImageFile = OpenLocked(*chosen, false, why);
     if (p.files.ImageFile < 0) {
         AppendLog(p, "Error open file!\n", colors::Red);
+        AppendFileReason(p, *chosen, why);
         RecordOutcome(p, false);
         SendJigCommand(p.link, Frame::SPI_ON);
         CloseJigLink(p);

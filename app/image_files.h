@@ -24,6 +24,9 @@ struct ImageFiles {
 inline constexpr const char* kSaveDialogTitle = "Save file";
 inline constexpr const char* kOpenDialogTitle = "Read file";
 
+// The black line after a file's error message: " (PATH: the system's reason)".
+void AppendFileReason(Program& p, const std::string& path, const std::string& why);
+
 // Save step of READ (window thread, link open). True: ImageFileName set and
 // ImageFile created (replacing any file) and open for writing. False:
 // reported in red and the link closed.

@@ -28,12 +28,18 @@ bool OpenJigLink(Program& p, bool verbose) {
         return false;
     }
     if (r.outcome == JigOpenResult::Outcome::NoDevice) {
-        if (verbose) AppendLog(p, "Not found FTDI device \n", colors::Red);
+        if (verbose) {
+            AppendLog(p, "Not found FTDI device \n", colors::Red);
+            if (!r.listProblem.text.empty())
+                AppendLog(p, " (" + r.listProblem.text + ")\n", colors::Black);
+        }
         return false;
     }
     for (const JigOpenAttempt& a : r.attempts) {
         if (a.openFailed) {
             AppendLog(p, "FT_Open не FT_OK \n", colors::Red);
+            if (!a.problem.text.empty()) AppendLog(p, " (" + a.problem.text + ")\n", colors::Black);
+            if (a.problem.permission) AppendLog(p, kJigAccessHint, colors::Black);
             continue;
         }
         if (a.settingsFailed) AppendLog(p, "FTDI port settings not FT_OK!", colors::Red);

@@ -4,6 +4,8 @@
 //   zoltrav-jig --port PATH     the JIG at one serial device
 //   zoltrav-jig --simulate      the simulated demonstration JIG
 //   --sim-bench NAME, --sim-firmware TEXT   what the simulated JIG carries and runs
+//   --sim-timing instant|wire   the simulated JIG's pace (default: wire, the
+//                               real JIG's 921600 baud and USB turnaround)
 //   --data-dir DIR              where the lists, the script and the firmware
 //                               file lie (default: the program's folder)
 //
@@ -84,7 +86,7 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
     zjig::PrepareApplication(app);
 
     std::string error;
-    auto choice = zjig::DriverChoice::Make(options, error);
+    auto choice = zjig::DriverChoice::Make(options, error, zjig::kWindowSimTiming);
     if (!choice) {
         std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
         return 1;
@@ -104,7 +106,7 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
         // The five windows, in their order of creation.
         zjig::MainWindow mainWindow(*program, port);
         zjig::MessageWindow messageWindow(port, &mainWindow);
-        zjig::EneSolderWindow eneWindow(*program, port);
+        zjig::EneSolderWindow eneWindow(*program, port, &mainWindow);
         zjig::KeyboardWindow keyboardWindow(*program, port, &mainWindow);
         zjig::MecSolderWindow mecWindow(*program, port, &mainWindow);
         QObject::connect(&mainWindow, &zjig::MainWindow::closeAccepted, &app, &QApplication::quit);

@@ -46,7 +46,10 @@ void SetBackground(QWidget* w, const QColor& color) {
 }
 
 void SetHint(QWidget* w, const char* hint) {
-    w->setToolTip(QString::fromUtf8(hint));
+    if (auto* lines = qobject_cast<LineComboBox*>(w))
+        lines->SetHint(QString::fromUtf8(hint));
+    else
+        w->setToolTip(QString::fromUtf8(hint));
     w->setToolTipDuration(kHintPauseMs);
 }
 
@@ -97,7 +100,9 @@ QPushButton* MainWindow::Button(const char* name, const QRect& geometry, const Q
 
 QComboBox* MainWindow::Combo(const char* name, QWidget* parent, const QRect& geometry,
                              bool editable, int visibleItems) {
-    auto* c = new QComboBox(parent);
+    // An editable box holds lines the user must read whole (motherboard
+    // lines, chips); the mode selector is a plain list.
+    QComboBox* c = editable ? new LineComboBox(parent) : new QComboBox(parent);
     c->setObjectName(name);
     c->setEditable(editable);
     if (editable) {

@@ -79,12 +79,21 @@ void RefreshCombo(QComboBox* combo, const ControlState& c) {
         combo->clear();
         combo->addItems(items);
     }
+    bool changed = false;
     const int index = c.itemIndex >= 0 && c.itemIndex < combo->count() ? c.itemIndex : -1;
-    if (combo->currentIndex() != index) combo->setCurrentIndex(index);
+    if (combo->currentIndex() != index) {
+        combo->setCurrentIndex(index);
+        changed = true;
+    }
     if (combo->isEditable()) {
         const QString text = FromListItem(c.text);
-        if (combo->currentText() != text) combo->setEditText(text);
+        if (combo->currentText() != text) {
+            combo->setEditText(text);
+            changed = true;
+        }
     }
+    // A line the program chose is shown from its start.
+    if (auto* lines = qobject_cast<LineComboBox*>(combo); lines && changed) lines->ShowLineFromStart();
 }
 
 }  // namespace
@@ -379,7 +388,11 @@ std::optional<std::string> QtUiPort::FileDialog(const FileDialogRequest& request
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty() || files.first().isEmpty()) return std::nullopt;
-        const QString chosen = files.first();
+        QString chosen = files.first();
+        // A device (/dev/...) is named as it is: no default suffix added.
+        if (!ext.isEmpty() && chosen.startsWith("/dev/") && chosen.endsWith("." + ext) &&
+            !QFileInfo::exists(chosen))
+            chosen.chop(ext.size() + 1);
         const QFileInfo info(chosen);
         if (save && info.exists() && !info.isWritable()) {
             // The save dialog does not return a read-only file: the user chooses again.

@@ -1,7 +1,14 @@
 #include "app/widgets_qt.h"
 
+#include <algorithm>
+
+#include <QAbstractItemView>
+#include <QLineEdit>
 #include <QPainter>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 
 namespace zjig {
 
@@ -23,6 +30,77 @@ void ShapeWidget::paintEvent(QPaintEvent*) {
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     const qreal radius = std::min(r.width(), r.height()) / 4.0;
     painter.drawRoundedRect(r, radius, radius);
+}
+
+LineComboBox::LineComboBox(QWidget* parent) : QComboBox(parent) {
+    view()->setTextElideMode(Qt::ElideNone);
+    // A chosen line is shown from its start; the tooltip follows the text.
+    connect(this, &QComboBox::currentIndexChanged, this, [this] { ShowLineFromStart(); });
+    connect(this, &QComboBox::editTextChanged, this, [this] { UpdateToolTip(); });
+}
+
+void LineComboBox::SetHint(const QString& hint) {
+    hint_ = hint;
+    UpdateToolTip();
+}
+
+void LineComboBox::ShowLineFromStart() {
+    UpdateToolTip();
+    // After the box has put the chosen line in its edit field (which leaves
+    // the cursor, and the view, at the line's end).
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (QLineEdit* edit = lineEdit()) edit->setCursorPosition(0);
+        },
+        Qt::QueuedConnection);
+}
+
+void LineComboBox::UpdateToolTip() {
+    const QString line = currentText();
+    // A line the box cannot show whole is shown whole in the tooltip.
+    const int room = lineEdit() ? lineEdit()->width() - 4 : width();
+    const bool whole = QFontMetrics(font()).horizontalAdvance(line) <= room;
+    if (whole || line.isEmpty())
+        setToolTip(hint_);
+    else if (hint_.isEmpty())
+        setToolTip(line);
+    else
+        setToolTip(hint_ + "\n\n" + line);
+}
+
+int LineComboBox::DropDownWidthNeeded() const {
+    const QFontMetrics fm(view()->font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i) widest = std::max(widest, fm.horizontalAdvance(itemText(i)));
+    // The item's margins, the list's frame and a vertical scroll bar.
+    const int margins = 2 * style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 16;
+    const int frame = 2 * view()->frameWidth() + 4;
+    const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view());
+    return widest + margins + frame + scroll;
+}
+
+void LineComboBox::showPopup() {
+    // The list is made as wide as its longest line before the box places
+    // it, so that the box keeps it on the screen.
+    const QScreen* s = screen();
+    const int screenWidth = s ? s->availableGeometry().width() : DropDownWidthNeeded();
+    QWidget* popup = view()->parentWidget();
+    if (popup) popup->setMinimumWidth(std::min(std::max(width(), DropDownWidthNeeded()), screenWidth));
+    QComboBox::showPopup();
+    popup = view()->window();
+    if (!popup || popup == window() || !s) return;
+    // The whole popup, with any frame the window system gives it, on the screen.
+    const QRect frame = popup->frameGeometry();
+    const QRect client = popup->geometry();
+    const int left = client.left() - frame.left(), right = frame.right() - client.right();
+    QRect r = frame;
+    const QRect area = s->availableGeometry();
+    if (r.width() > area.width()) r.setWidth(area.width());
+    if (r.right() > area.right()) r.moveRight(area.right());
+    if (r.left() < area.left()) r.moveLeft(area.left());
+    if (r != frame) popup->setGeometry(r.adjusted(left, client.top() - frame.top(), -right,
+                                                  client.bottom() - frame.bottom()));
 }
 
 RadioGroupBox::RadioGroupBox(const QString& title, int columns, QWidget* parent)

@@ -4,6 +4,7 @@
 
 #include <QButtonGroup>
 #include <QColor>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QList>
 #include <QRadioButton>
@@ -25,6 +26,28 @@ protected:
 
 private:
     QColor fill_{Qt::white};
+};
+
+// A list box whose lines must be read whole (motherboard lines with their
+// contact numbers): the drop-down list is as wide as its longest line
+// (within the screen) and never shortens a line; the closed box shows its
+// line from the start; the tooltip holds the hint and, when the box cannot
+// show the line whole, the whole line.
+class LineComboBox : public QComboBox {
+    Q_OBJECT
+public:
+    explicit LineComboBox(QWidget* parent = nullptr);
+    // The hint shown above the whole line in the tooltip.
+    void SetHint(const QString& hint);
+    // The width the drop-down list needs to show every line whole.
+    int DropDownWidthNeeded() const;
+    void showPopup() override;
+    // Shows the line from its start (after the program set it).
+    void ShowLineFromStart();
+
+private:
+    void UpdateToolTip();
+    QString hint_;
 };
 
 // A frame with radio buttons in columns; no item chosen is a valid state.

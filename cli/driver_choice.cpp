@@ -4,14 +4,19 @@
 
 #include "sim/demo.h"
 #include "sim/bench.h"
+#include "sim/sim_serial.h"
 #include "link/tty_driver.h"
 
 namespace zjig {
 
 DriverChoice::~DriverChoice() = default;
 
+sim::SimSerial* DriverChoice::SimulatedSerial() const {
+    return demo_ ? demo_->jig->Serial().get() : nullptr;
+}
+
 std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options,
-                                                 std::string& error) {
+                                                 std::string& error, SimTiming simulatedTiming) {
     std::unique_ptr<DriverChoice> choice(new DriverChoice);
     if (options.simulate) {
         choice->demo_ = sim::MakeDemo();
@@ -24,6 +29,9 @@ std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options,
             error = "unknown --sim-bench " + *options.simulatedBench;
             return nullptr;
         }
+        sim::WireTiming timing;
+        timing.enabled = options.simulatedTiming.value_or(simulatedTiming) == SimTiming::Wire;
+        choice->demo_->jig->Serial()->SetTiming(timing);
         choice->driver_ = &choice->demo_->driver;
         return choice;
     }

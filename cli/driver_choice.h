@@ -12,14 +12,19 @@ namespace zjig {
 
 namespace sim {
 struct Demo;
+class SimSerial;
 }
 
 class DriverChoice {
 public:
-    // nullptr with a message when the choice cannot be made.
-    static std::unique_ptr<DriverChoice> Make(const ProgramOptions& options, std::string& error);
+    // nullptr with a message when the choice cannot be made. simulatedTiming:
+    // the simulated JIG's pace when the options do not name one.
+    static std::unique_ptr<DriverChoice> Make(const ProgramOptions& options, std::string& error,
+                                              SimTiming simulatedTiming = SimTiming::Instant);
     ~DriverChoice();
     FtDriver& Driver() { return *driver_; }
+    // The simulated JIG's device; nullptr on a real JIG.
+    sim::SimSerial* SimulatedSerial() const;
 
 private:
     DriverChoice() = default;

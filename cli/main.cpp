@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
         std::fputs(cli::UsageText().c_str(), stdout);
         return cli::kExitOk;
     }
-    auto driver = DriverChoice::Make(command.program, error);
+    auto driver = DriverChoice::Make(command.program, error, kTerminalSimTiming);
     if (!driver) {
         std::fprintf(stderr, "zoltrav-jig-cli: %s\n", error.c_str());
         return cli::kExitUsage;

@@ -44,7 +44,8 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
         }
         std::string value;
         bool taken = false;
-        for (const char* name : {"--port", "--data-dir", "--sim-firmware", "--sim-bench"}) {
+        for (const char* name : {"--port", "--data-dir", "--sim-firmware", "--sim-bench",
+                                 "--sim-timing"}) {
             const int r = TakeValue(args, i, name, value);
             if (r < 0) {
                 error = std::string(name) + " needs a value";
@@ -60,6 +61,16 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
             if (n == "--data-dir") options.dataDir = std::filesystem::path(value);
             if (n == "--sim-firmware") options.simulatedFirmware = value;
             if (n == "--sim-bench") options.simulatedBench = value;
+            if (n == "--sim-timing") {
+                if (value == "instant") {
+                    options.simulatedTiming = SimTiming::Instant;
+                } else if (value == "wire") {
+                    options.simulatedTiming = SimTiming::Wire;
+                } else {
+                    error = "unknown --sim-timing " + value + "; one of: instant wire";
+                    return false;
+                }
+            }
             taken = true;
             break;
         }
@@ -71,6 +82,10 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
     }
     if (options.simulatedFirmware && !options.simulate) {
         error = "--sim-firmware needs --simulate";
+        return false;
+    }
+    if (options.simulatedTiming && !options.simulate) {
+        error = "--sim-timing needs --simulate";
         return false;
     }
     if (options.simulatedBench) {
@@ -187,6 +202,9 @@ const char* ProgramOptionsHelp() {
             "                        ~/.local/share/zoltrav-jig)\n"
             "  --sim-firmware TEXT   with --simulate: the simulated JIG runs firmware TEXT\n"
             "                        (any other than M328_EPM240_v20 shows the firmware update)\n"
+            "  --sim-timing instant|wire\n"
+            "                        with --simulate: answers at once, or at the real JIG's\n"
+            "                        pace (921600 baud and the USB turnaround)\n"
             "  --sim-bench NAME      with --simulate: what is attached to the simulated JIG:\n") +
         SimBenchLines();
     return help.c_str();

@@ -10,6 +10,15 @@
 
 namespace zjig {
 
+// How fast the simulated JIG answers: at once (tests, the terminal front end)
+// or at the pace of the real wire (921600 baud and the USB turnaround).
+enum class SimTiming { Instant, Wire };
+// The pace each program gives its simulated JIG unless --sim-timing names
+// one: the window program shows the real JIG's pace, the terminal front end
+// answers at once.
+inline constexpr SimTiming kWindowSimTiming = SimTiming::Wire;
+inline constexpr SimTiming kTerminalSimTiming = SimTiming::Instant;
+
 struct ProgramOptions {
     // --simulate: the built-in simulated JIG with its default bench.
     bool simulate = false;
@@ -24,6 +33,9 @@ struct ProgramOptions {
     // JIG (one of sim::SimBenches()); the default is the example motherboard on a
     // 30-contact straight cable.
     std::optional<std::string> simulatedBench;
+    // --sim-timing instant|wire (with --simulate); unset: the program's own
+    // default (wire for the window program, instant for the terminal).
+    std::optional<SimTiming> simulatedTiming;
 };
 
 // Takes the shared options (as "--name value" or "--name=value") out of args,

@@ -185,6 +185,8 @@ void TerminalUi::ControlChanged(const std::string& name) {
 std::string TerminalUi::WithDefaultExtension(const std::string& path, const std::string& ext) {
     if (ext.empty() || !std::filesystem::path(path).extension().empty()) return path;
     if (!path.empty() && path.back() == '/') return path;
+    // A device (/dev/sdb, a pipe under /dev/fd) is named as it is.
+    if (path.rfind("/dev/", 0) == 0) return path;
     return path + (ext[0] == '.' ? ext : "." + ext);
 }
 

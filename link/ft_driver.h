@@ -39,9 +39,21 @@ constexpr uint8_t kBits8 = 8;
 constexpr uint8_t kStopBits1 = 0;
 constexpr uint8_t kParityNone = 0;
 
+// Why the last device list found nothing it was asked for, or the last Open
+// failed, in words for the log ("/dev/ttyUSB0: Permission denied"); empty
+// when the driver has nothing to add. permission: the user lacks the right
+// to open the device.
+struct FtProblem {
+    std::string text;
+    bool permission = false;
+};
+
 class FtDriver {
 public:
     virtual ~FtDriver() = default;
+
+    // See FtProblem; a driver without the knowledge reports nothing.
+    virtual FtProblem LastProblem() const { return {}; }
 
     // Builds the list of attached devices; count receives their number.
     virtual FtStatus CreateDeviceInfoList(uint32_t& count) = 0;

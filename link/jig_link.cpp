@@ -145,6 +145,7 @@ JigOpenResult OpenJig(JigLink& link, FtDriver& driver, WaitLimits& limits) {
     }
     if (result.deviceCount == 0) {
         result.outcome = JigOpenResult::Outcome::NoDevice;
+        result.listProblem = driver.LastProblem();
         return result;
     }
     for (int index = static_cast<int>(result.deviceCount) - 1; index >= 0; --index) {
@@ -153,6 +154,7 @@ JigOpenResult OpenJig(JigLink& link, FtDriver& driver, WaitLimits& limits) {
         FtHandle h = kNoHandle;
         if (driver.Open(index, h) != FtStatus::Ok) {
             attempt.openFailed = true;
+            attempt.problem = driver.LastProblem();
             continue;
         }
         bool settingsOk = driver.ResetDevice(h) == FtStatus::Ok;

@@ -64,6 +64,11 @@ struct JigLink {
     void Close();
 };
 
+// The black line after a device that may not be opened for lack of permission.
+inline constexpr const char* kJigAccessHint =
+    " No permission for the JIG: install the udev rule data/70-zoltrav-jig.rules or join the "
+    "dialout group (README, \"Using a real JIG on Linux\").\n";
+
 // Maps a received byte to a version character: '0'-'9', 'A'-'Z', 'a'-'z', '.'
 // and '_' stand for themselves, every other byte becomes a space.
 char SanitizeVersionChar(uint8_t byte);
@@ -71,8 +76,10 @@ char SanitizeVersionChar(uint8_t byte);
 // One device tried by OpenJig, in the order tried.
 struct JigOpenAttempt {
     int index = 0;
-    // The driver refused to open it; nothing else was tried on it.
+    // The driver refused to open it; nothing else was tried on it. What the
+    // driver knows of why (the path and the system's reason) comes with it.
     bool openFailed = false;
+    FtProblem problem;
     // One of the port settings (reset, baud rate, 8N1, time-outs) was refused;
     // the identification went on.
     bool settingsFailed = false;
@@ -95,6 +102,9 @@ struct JigOpenResult {
     };
     Outcome outcome = Outcome::NoDevice;
     uint32_t deviceCount = 0;
+    // Why no device was found, as far as the driver knows (an explicit port
+    // that cannot be used).
+    FtProblem listProblem;
     std::vector<JigOpenAttempt> attempts;
     // The JIG version as the program shows it afterwards: "NONE" when no
     // device could be opened, else the answer of the last device opened

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -243,9 +244,17 @@ std::vector<std::string> TtyDriver::Enumerate() const {
     return out;
 }
 
+FtProblem TtyDriver::LastProblem() const {
+    std::lock_guard lock(m_);
+    return problem_;
+}
+
 FtStatus TtyDriver::CreateDeviceInfoList(uint32_t& count) {
     auto list = Enumerate();
     std::lock_guard lock(m_);
+    problem_ = {};
+    // The one device asked for is not there: say where it was looked for.
+    if (explicitPath_ && list.empty()) problem_ = {*explicitPath_ + ": " + std::strerror(ENOENT)};
     list_ = std::move(list);
     count = static_cast<uint32_t>(list_.size());
     return FtStatus::Ok;
@@ -254,23 +263,34 @@ FtStatus TtyDriver::CreateDeviceInfoList(uint32_t& count) {
 FtStatus TtyDriver::Open(int index, FtHandle& handle) {
     std::lock_guard lock(m_);
     handle = kNoHandle;
+    problem_ = {};
     if (index < 0 || index >= static_cast<int>(list_.size())) return FtStatus::DeviceNotFound;
     auto port = std::make_shared<Port>();
     port->path = list_[static_cast<size_t>(index)];
     port->realPath = Resolve(port->path);
+    auto refuse = [&](const std::string& reason, FtStatus status, bool permission = false) {
+        problem_ = {port->path + ": " + reason, permission};
+        return status;
+    };
     for (const auto& [h, other] : ports_)
-        if (other->realPath == port->realPath) return FtStatus::DeviceNotOpened;
+        if (other->realPath == port->realPath)
+            return refuse("already open in this program", FtStatus::DeviceNotOpened);
 
     port->fd = open(port->path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (port->fd < 0)
-        return (errno == ENOENT || errno == ENODEV || errno == ENXIO) ? FtStatus::DeviceNotFound
-                                                                      : FtStatus::DeviceNotOpened;
+    if (port->fd < 0) {
+        const int err = errno;
+        return refuse(std::strerror(err),
+                      (err == ENOENT || err == ENODEV || err == ENXIO) ? FtStatus::DeviceNotFound
+                                                                       : FtStatus::DeviceNotOpened,
+                      err == EACCES || err == EPERM);
+    }
     // Exclusive: TIOCEXCL keeps other programs out (root excepted); the lock
     // keeps out another copy of this program even when it runs as root.
     termios current{};
-    if (!isatty(port->fd) || tcgetattr(port->fd, &current) != 0 ||
-        flock(port->fd, LOCK_EX | LOCK_NB) != 0 || ioctl(port->fd, TIOCEXCL) != 0)
-        return FtStatus::DeviceNotOpened;  // the Port closes the file
+    if (!isatty(port->fd) || tcgetattr(port->fd, &current) != 0)
+        return refuse("not a serial device", FtStatus::DeviceNotOpened);  // the Port closes the file
+    if (flock(port->fd, LOCK_EX | LOCK_NB) != 0 || ioctl(port->fd, TIOCEXCL) != 0)
+        return refuse("busy (another program holds it open)", FtStatus::DeviceNotOpened);
     // Keep the tty's rate; B0 (which would drop the modem lines) or a custom
     // rate becomes 9600 until SetBaudRate.
     port->baud = SpeedBaud(cfgetospeed(&current)).value_or(9600);

@@ -46,6 +46,7 @@ public:
     // The device paths of the last device list.
     std::vector<std::string> ListedPaths() const;
 
+    FtProblem LastProblem() const override;
     FtStatus CreateDeviceInfoList(uint32_t& count) override;
     FtStatus Open(int index, FtHandle& handle) override;
     FtStatus Close(FtHandle handle) override;
@@ -96,6 +97,7 @@ private:
     std::vector<std::string> list_;
     std::map<FtHandle, std::shared_ptr<Port>> ports_;
     FtHandle next_ = 1;
+    FtProblem problem_;
 };
 
 }  // namespace zjig

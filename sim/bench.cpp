@@ -23,7 +23,7 @@ const std::vector<SimModule>& SimModules() {
     static const std::vector<SimModule> modules = {
         // id               install             reach test            demo wiring            benches
         {"bootloader",      InstallBootloader,  nullptr,              nullptr,               nullptr},
-        {"edid",            InstallSimEdid,     nullptr,              nullptr,               nullptr},
+        {kSimEdidModule,    InstallSimEdid,     EdidPanelAttached,    nullptr,               nullptr},
         {"board model",     InstallWiringSim,   nullptr,              nullptr,               nullptr},
         {"keyboard",        InstallKeyboardSim, nullptr,              nullptr,               nullptr},
         {kSimEneFamily,         InstallEneSim,  EneReachable,         EneDemoWiring,         EneBenches},
@@ -75,6 +75,7 @@ const std::vector<SimNamedBench>& SimBenches() {
         list.push_back({"nothing", [] {
                             SimBench b = DefaultBench();
                             b.attached = SimBench::Attached::Nothing;
+                            b.edidPanel = false;
                             return b;
                         }});
         return list;

@@ -11,6 +11,7 @@
 #include "app/program.h"
 #include "compose/subsystems.h"
 #include "chips/edid/edid.h"
+#include "sim/bench.h"
 #include "sim/edid/sim_edid.h"
 #include "tests/support/fixture.h"
 #include "tests/support/script_driver.h"
@@ -331,19 +332,42 @@ TEST_F(EdidSim, ReadSavesThe256BytesAndSummarises) {
     ExpectIdleAndClosed();
 }
 
-TEST_F(EdidSim, ReadFromAMissingPanelDumpsAndSavesNothing) {
-    Panel([](SimEdidPanel& panel) { panel.connected = false; });
-    s.ui.AnswerSave((s.dir / "never.bin").string());
-    BitBtn_READClick(s.p());
+// A panel that does not acknowledge and a bench without any panel (the
+// terminal front end's --sim-bench nothing) fail alike.
+TEST(EdidMissingPanel, DumpsAndSavesNothing) {
+    const struct {
+        const char* name;
+        void (*cut)(sim::SimJig&);
+    } cases[] = {
+        {"panel not acknowledging",
+         [](sim::SimJig& jig) {
+             std::lock_guard lock(jig.StateMutex());
+             sim::EdidPanel(jig).connected = false;
+         }},
+        {"bench nothing", [](sim::SimJig& jig) { ASSERT_TRUE(sim::AttachSimBench(jig, "nothing")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimProgram s;
+        SelectMode(s.p(), "EDID (LCD)");
+        c.cut(*s.jig);
+        s.ui.ClearRecords();
+        s.jig->Serial()->ClearHostWrittenLog();
+        s.ui.AnswerSave((s.dir / "never.bin").string());
+        BitBtn_READClick(s.p());
 
-    EXPECT_EQ(LogAfterTimestamp(), Concat({{{"Reading EEPROM EDID ...\n", "blue"}},
-                                           DumpLines(std::vector<uint8_t>(256, 0xFF)),
-                                           {{kEdidReadFailed, "red"}, {"\n", "black"}}}));
-    EXPECT_EQ(Sent(), Bytes({'B', 'E', 'r', 'O'}));
-    EXPECT_TRUE(s.ui.Dialogs().empty());
-    EXPECT_FALSE(std::filesystem::exists(s.dir / "never.bin"));
-    EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
-    ExpectIdleAndClosed();
+        auto entries = s.ui.Entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(Lines(s.ui, 1), Concat({{{"Reading EEPROM EDID ...\n", "blue"}},
+                                          DumpLines(std::vector<uint8_t>(256, 0xFF)),
+                                          {{kEdidReadFailed, "red"}, {"\n", "black"}}}));
+        EXPECT_EQ(s.jig->Serial()->HostWrittenLog(), Bytes({'B', 'E', 'r', 'O'}));
+        EXPECT_TRUE(s.ui.Dialogs().empty());
+        EXPECT_FALSE(std::filesystem::exists(s.dir / "never.bin"));
+        EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
+        EXPECT_EQ(s.driver.OpenCount(), 0);
+        EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+    }
 }
 
 TEST_F(EdidSim, CancelledSaveAfterAGoodReadKeepsNothingAndCountsAsFailure) {

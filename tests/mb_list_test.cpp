@@ -121,6 +121,7 @@ TEST(LoadMbList, ModeSelectionReportsAMissingList) {
     SelectMode(s.p(), "ITE  (IT8XXX)");
     EXPECT_TRUE(s.ui.HasEntry("Not found file: ", colors::Red));
     EXPECT_TRUE(s.ui.HasEntry("MB connection ITE.txt\n", colors::Black));
+    EXPECT_NE(s.ui.LogText(colors::Black).find("Looked in: "), std::string::npos);
     EXPECT_FALSE(s.p().form.Enabled("ComboBox_MB"));
 }
 

@@ -56,14 +56,15 @@ TEST(SimModules, EveryFamilyRegistersItsReachTest) {
     InstallSimModules(jig);
     // Default bench, CPLD in its reset state: only the SPI flash and the MEC
     // on the soldering cable answer.
+    // The EDID panel sits on its own connector.
     const std::map<std::string, bool> expected = {{"ene", false},        {"nuvoton-jtag", false},
                                                   {"ite", false},        {"nuvoton-spi", true},
-                                                  {"mec", true}};
+                                                  {"mec", true},         {"edid", true}};
     std::set<std::string> families;
     for (const SimModule& m : SimModules())
         if (m.reachable) families.insert(m.id);
     EXPECT_EQ(families,
-              (std::set<std::string>{"ene", "nuvoton-jtag", "ite", "nuvoton-spi", "mec"}));
+              (std::set<std::string>{"ene", "nuvoton-jtag", "ite", "nuvoton-spi", "mec", "edid"}));
     for (const auto& [family, reachable] : expected)
         EXPECT_EQ(Reachable(jig, family), reachable) << family;
     ASSERT_TRUE(AttachSimBench(jig, "nothing"));

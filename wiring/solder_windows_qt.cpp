@@ -1,6 +1,10 @@
 #include "wiring/solder_windows_qt.h"
 
+#include <algorithm>
+
 #include <QCloseEvent>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -62,7 +66,73 @@ void CentreOver(QWidget* w, const QRect& area) {
     w->move(r.topLeft());
 }
 
+// Beside a visible main window, else centred on the screen.
+void OpenBeside(QWidget* w, const QWidget* main) {
+    const QScreen* s = main && main->isVisible() ? main->screen() : w->screen();
+    if (!s) return;
+    if (!main || !main->isVisible()) {
+        CentreOver(w, s->availableGeometry());
+        return;
+    }
+    // move() places a window's frame.
+    w->move(PlaceBeside(main->frameGeometry(), w->frameGeometry().size(), s->availableGeometry()));
+}
+
 }  // namespace
+
+QPoint PlaceBeside(const QRect& mainFrame, const QSize& frameSize, const QRect& screen) {
+    constexpr int kGap = 8;
+    const int roomRight = screen.right() - mainFrame.right() - kGap;
+    const int roomLeft = mainFrame.left() - screen.left() - kGap;
+    int x;
+    if (roomRight >= frameSize.width())
+        x = mainFrame.right() + 1 + kGap;
+    else if (roomLeft >= frameSize.width())
+        x = mainFrame.left() - kGap - frameSize.width();
+    else if (roomRight >= roomLeft)
+        x = screen.right() + 1 - frameSize.width();
+    else
+        x = screen.left();
+    x = std::max(screen.left(), std::min(x, screen.right() + 1 - frameSize.width()));
+    // Level with the main window's top, kept on the screen.
+    int y = std::min(mainFrame.top(), screen.bottom() + 1 - frameSize.height());
+    y = std::max(y, screen.top());
+    return {x, y};
+}
+
+QString BoardLineLabel::ShownText() const {
+    const QString whole = text();
+    const QFontMetrics fm(font());
+    const int room = contentsRect().width();
+    if (fm.horizontalAdvance(whole) <= room) return whole;
+    const QString ellipsis = QString(QChar(0x2026));
+    // The longest run of whole words that fits with the ellipsis.
+    for (qsizetype space = whole.lastIndexOf(' '); space > 0;
+         space = whole.lastIndexOf(' ', space - 1)) {
+        const QString cut = whole.left(space).trimmed() + " " + ellipsis;
+        if (fm.horizontalAdvance(cut) <= room) return cut;
+    }
+    return fm.elidedText(whole, Qt::ElideRight, room);
+}
+
+void BoardLineLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(foregroundRole()));
+    painter.drawText(contentsRect(), static_cast<int>(alignment()), ShownText());
+}
+
+bool BoardLineLabel::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(e);
+        if (text().isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text(), this);
+        return true;
+    }
+    return QLabel::event(e);
+}
 
 SolderCablePicture::SolderCablePicture(std::vector<int> rowCentres, QWidget* parent)
     : QWidget(parent), rows_(std::move(rowCentres)) {
@@ -177,11 +247,12 @@ void SolderCablePicture::paintEvent(QPaintEvent*) {
 
 // ---- TENE_for_solder ----
 
-EneSolderWindow::EneSolderWindow(Program& p, QtUiPort& port)
+EneSolderWindow::EneSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                            Qt::WindowCloseButtonHint),
       p_(p),
-      port_(port) {
+      port_(port),
+      main_(mainWindow) {
     setObjectName("TENE_for_solder");
     setWindowTitle("ENE point for soldering");
     setFixedSize(kClientWidth, kClientHeight);
@@ -209,9 +280,12 @@ EneSolderWindow::EneSolderWindow(Program& p, QtUiPort& port)
         QLabel* label = AddLabel(this, r.name, r.caption, {360, r.top}, width, rowFont);
         if (std::string(r.name) != "Label3") port_.Register(r.name, label, mirror::kText | mirror::kVisible);
     }
-    QLabel* board = AddLabel(this, "Label_MB_NAME",
-                             "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6", {8, 584}, 434,
-                             fonts::Calibri(19));
+    auto* board = new BoardLineLabel(
+        QStringLiteral("LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"), this);
+    board->setObjectName("Label_MB_NAME");
+    board->setFont(fonts::Calibri(19));
+    board->setGeometry(8, 584, 434, kLabelHeight);
+    board->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     board->setFixedHeight(28);
     port_.Register("Label_MB_NAME", board, mirror::kText | mirror::kVisible);
 
@@ -221,7 +295,7 @@ EneSolderWindow::EneSolderWindow(Program& p, QtUiPort& port)
 void EneSolderWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    if (QScreen* s = screen()) CentreOver(this, s->availableGeometry());
+    OpenBeside(this, main_);
 }
 
 void EneSolderWindow::closeEvent(QCloseEvent* event) {
@@ -268,10 +342,7 @@ MecSolderWindow::MecSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow
 void MecSolderWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous()) return;
-    if (main_ && main_->isVisible())
-        CentreOver(this, main_->frameGeometry());
-    else if (QScreen* s = screen())
-        CentreOver(this, s->availableGeometry());
+    OpenBeside(this, main_);
 }
 
 void MecSolderWindow::closeEvent(QCloseEvent* event) {

@@ -32,10 +32,31 @@ private:
     std::vector<int> rows_;
 };
 
+// A label for a motherboard line: a line longer than the label is cut at a
+// word boundary with an ellipsis, never mid-character; the tooltip holds the
+// whole line.
+class BoardLineLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    // The text as drawn.
+    QString ShownText() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* e) override;
+};
+
+// Where a soldering window opens: beside the main window (right of it, else
+// left of it) where the screen has room, so the log stays in sight; else
+// the screen's edge on the roomier side. screen: the available area.
+QPoint PlaceBeside(const QRect& mainFrame, const QSize& frameSize, const QRect& screen);
+
 class EneSolderWindow : public QWidget {
     Q_OBJECT
 public:
-    EneSolderWindow(Program& p, QtUiPort& port);
+    // mainWindow: the window this one opens beside (nullptr: centred on the screen).
+    EneSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow = nullptr);
     SolderCablePicture* Picture() const { return picture_; }
 
 protected:
@@ -45,13 +66,14 @@ protected:
 private:
     Program& p_;
     QtUiPort& port_;
+    QWidget* main_;
     SolderCablePicture* picture_;
 };
 
 class MecSolderWindow : public QWidget {
     Q_OBJECT
 public:
-    // mainWindow: the window this one opens centred over.
+    // mainWindow: the window this one opens beside.
     MecSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow);
     SolderCablePicture* Picture() const { return picture_; }
 

@@ -1,7 +1,12 @@
 #include "chips/edid/edid.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "app/image_files.h"
 #include "app/jig_open.h"
@@ -167,11 +172,17 @@ void EdidRead(Program& p) {
         if (ChooseSaveFile(p, "Noname", ".bin", kEdidFilter)) {
             AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
             const bool written = WriteImageFile(p, answer.data(), kEdidSize);
+            const int err = errno;
             CloseImageFile(p);
             if (written) {
                 AppendLog(p, "Save completed.\n", colors::Blue);
             } else {
                 AppendLog(p, "Error write file.\n", colors::Red);
+                AppendFileReason(p, p.files.ImageFileName, std::strerror(err));
+                // No empty or partial panel image is left behind (a device stays).
+                struct stat st{};
+                if (::stat(p.files.ImageFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                    ::unlink(p.files.ImageFileName.c_str());
                 RecordOutcome(p, false);
             }
         }

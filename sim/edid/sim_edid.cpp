@@ -4,7 +4,9 @@
 #include <mutex>
 #include <vector>
 
+#include "sim/reach.h"
 #include "sim/sim_jig.h"
+#include "sim/wiring/bench_setup.h"
 
 namespace zjig::sim {
 
@@ -67,16 +69,20 @@ SimEdidPanel::SimEdidPanel() : bytes(DefaultPanelEdid()) {}
 
 SimEdidPanel& EdidPanel(SimJig& jig) { return ModuleState<SimEdidPanel>(jig, kEdidKey); }
 
+bool EdidPanelAttached(const SimJig& jig) { return GetBench(jig).edidPanel; }
+
 void InstallSimEdid(SimJig& jig) {
     EdidPanel(jig);
     jig.OnCommand('E', [](SimJig& j) {
         const uint8_t sub = j.Get();
         auto& panel = EdidPanel(j);
+        // No panel on the bench answers like a panel that is not connected.
+        const bool attached = Reachable(j, kSimEdidModule);
         if (sub == 'r') {
             std::vector<uint8_t> answer;
             {
                 std::lock_guard lock(j.StateMutex());
-                if (panel.connected) {
+                if (attached && panel.connected) {
                     answer.assign(panel.bytes.begin(), panel.bytes.end());
                     answer.push_back('O');
                     answer.push_back('K');
@@ -97,7 +103,7 @@ void InstallSimEdid(SimJig& jig) {
             bool stored = false;
             {
                 std::lock_guard lock(j.StateMutex());
-                if (panel.connected && !panel.writeProtect) {
+                if (attached && panel.connected && !panel.writeProtect) {
                     panel.bytes = data;
                     stored = true;
                 }

@@ -34,6 +34,12 @@ std::array<uint8_t, 256> DefaultPanelEdid();
 // The panel of a JIG (the one its 'E' handler answers for).
 SimEdidPanel& EdidPanel(SimJig& jig);
 
+// The id the panel's reach test is registered under.
+inline constexpr char kSimEdidModule[] = "edid";
+
+// Its reach test: a panel answers only when the bench carries one.
+bool EdidPanelAttached(const SimJig& jig);
+
 // Installs the 'E' command handler.
 void InstallSimEdid(SimJig& jig);
 

@@ -76,6 +76,9 @@ struct SimBench {
     uint8_t cableContacts = 30;
     bool cableMirrored = false;
     SimExternalBoard external;
+    // An LCD panel on the JIG's EDID connector (its own connector, beside
+    // the keyboard cable); an empty bench carries none.
+    bool edidPanel = true;
 
     // The board's wiring of a family's chip when a motherboard is attached
     // and carries it; nullptr otherwise.

@@ -62,7 +62,7 @@ public:
         RegisterSubsystems(*program);
         main = std::make_unique<MainWindow>(*program, port);
         message = std::make_unique<MessageWindow>(port, main.get());
-        ene = std::make_unique<EneSolderWindow>(*program, port);
+        ene = std::make_unique<EneSolderWindow>(*program, port, main.get());
         keyboard = std::make_unique<KeyboardWindow>(*program, port, main.get());
         mec = std::make_unique<MecSolderWindow>(*program, port, main.get());
         FormCreate(*program);

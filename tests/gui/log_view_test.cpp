@@ -44,6 +44,8 @@ private slots:
     void gauge_data();
     void gauge();
     void gaugeFromWorker();
+    void gaugeTextStandsOutFromTheBar_data();
+    void gaugeTextStandsOutFromTheBar();
 };
 
 void LogViewTest::workerEntriesKeepOrderAndColours() {
@@ -285,6 +287,52 @@ void LogViewTest::gaugeFromWorker() {
     QCOMPARE(s.maximum, 512);
     QCOMPARE(s.color, colors::Red);
     QCOMPARE(g.main->Gauge()->PercentText(), QString("100%"));
+}
+
+void LogViewTest::gaugeTextStandsOutFromTheBar_data() {
+    QTest::addColumn<QColor>("fill");
+    QTest::addColumn<int>("progress");
+    QTest::addColumn<bool>("lightText");
+    QTest::newRow("full blue bar (firmware update)") << QColor(0, 0, 255) << 100 << true;
+    QTest::newRow("full red bar") << QColor(255, 0, 0) << 100 << true;
+    QTest::newRow("full navy bar") << QColor(0, 0, 128) << 100 << true;
+    QTest::newRow("full lime bar") << QColor(0, 255, 0) << 100 << false;
+    QTest::newRow("full sky blue bar") << QColor(166, 202, 240) << 100 << false;
+    QTest::newRow("empty bar") << QColor(0, 0, 255) << 0 << false;
+}
+
+void LogViewTest::gaugeTextStandsOutFromTheBar() {
+    QFETCH(QColor, fill);
+    QFETCH(int, progress);
+    QFETCH(bool, lightText);
+    GuiProgram g;
+    GaugeWidget* gauge = g.main->Gauge();
+    g.p().gauge.SetColor(Rgb{static_cast<uint8_t>(fill.red()), static_cast<uint8_t>(fill.green()),
+                             static_cast<uint8_t>(fill.blue())});
+    g.p().gauge.SetMaximum(100);
+    g.p().gauge.SetProgress(progress);
+    g.Settle();
+    if (progress > 0)
+        QCOMPARE(GaugeWidget::TextColorOver(fill), lightText ? QColor(Qt::white) : QColor(Qt::black));
+
+    // The glyphs in the middle of the bar: pixels neither of the background
+    // (the bar's colour or the empty part's white) are the text's.
+    const QImage image = gauge->grab().toImage();
+    const QColor background = progress > 0 ? fill : QColor(Qt::white);
+    int light = 0, dark = 0;
+    for (int y = 2; y < image.height() - 2; ++y)
+        for (int x = image.width() / 3; x < image.width() * 2 / 3; ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c == background) continue;
+            if (c.red() > 200 && c.green() > 200 && c.blue() > 200) ++light;
+            if (c.red() < 60 && c.green() < 60 && c.blue() < 60) ++dark;
+        }
+    if (lightText) {
+        QVERIFY2(light > 10, qPrintable(QString("light %1 dark %2").arg(light).arg(dark)));
+        QCOMPARE(dark, 0);
+    } else {
+        QVERIFY2(dark > 10, qPrintable(QString("light %1 dark %2").arg(light).arg(dark)));
+    }
 }
 
 QTEST_MAIN(LogViewTest)

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QAbstractItemView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -70,6 +71,9 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { PrepareApplication(*qApp); }
+
+    void linesReadWholeBeforeSending_data();
+    void linesReadWholeBeforeSending();
 
     void controlsAfterStart_data();
     void controlsAfterStart();
@@ -615,6 +619,72 @@ void MainWindowTest::nameFilters() {
     QFETCH(QString, filter);
     QFETCH(QStringList, expected);
     QCOMPARE(NameFiltersFromDialogFilter(filter.toStdString()), expected);
+}
+
+void MainWindowTest::linesReadWholeBeforeSending_data() {
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("group");
+    QTest::newRow("motherboard list") << "ComboBox_MB" << "GroupBox1";
+    QTest::newRow("MEC chip list") << "ComboBox_MEC_CHIP" << "GroupBoxMEC";
+}
+
+// Every contact number of a long line can be read before it is sent: the
+// drop-down list is as wide as its longest line (within the screen) and
+// shortens none, the closed box shows the line from its start, the tooltip
+// holds it whole.
+void MainWindowTest::linesReadWholeBeforeSending() {
+    QFETCH(QString, box);
+    QFETCH(QString, group);
+    const std::string longest =
+        "Example ITE board B (JKB1) PD0=3 PD1=4 PD2=5 PD3=6 PD4=7 PD5=8 PD6=9 PD7=10 BUSY=12 "
+        "STB=20 AFD=21 INIT=22 SLIN=23 KSI4=15 KSI5=16 FLASH=192 (example)";
+    GuiProgram g;
+    auto& form = g.p().form;
+    const std::string name = box.toStdString();
+    form.SetVisible(group.toStdString(), true);
+    form.SetVisible(name, true);
+    form.SetVisible("RichEdit", false);
+    form.SetEnabled(name, true);
+    form.SetItems(name, {"Select", "short line", longest});
+    g.Settle();
+    auto* combo = g.Find<LineComboBox>(name.c_str());
+    QVERIFY(combo);
+    QVERIFY(combo->isVisible());
+    const QString line = QString::fromStdString(longest);
+
+    // Chosen by the user from the list, and set by the program.
+    for (bool byUser : {true, false}) {
+        if (byUser) {
+            GuiProgram::UserPicks(combo, 2);
+        } else {
+            form.SetItemIndex(name, 1);
+            g.Settle();
+            form.SetItemIndex(name, 2);
+            form.SetText(name, longest);
+        }
+        g.Settle();
+        QCOMPARE(combo->currentText(), line);
+        QCOMPARE(combo->lineEdit()->cursorPosition(), 0);
+        QVERIFY2(combo->toolTip().endsWith(line), qPrintable(combo->toolTip()));
+    }
+
+    // Checked as the box places it (the offscreen platform later shifts its
+    // windows by a frame it draws around them).
+    combo->showPopup();
+    QAbstractItemView* view = combo->view();
+    QWidget* popup = view->window();
+    QVERIFY(popup->isVisible());
+    QCOMPARE(view->textElideMode(), Qt::ElideNone);
+    const QRect screen = combo->screen()->availableGeometry();
+    const int textWidth = QFontMetrics(view->font()).horizontalAdvance(line);
+    QVERIFY2(popup->width() >= std::min(textWidth, screen.width()),
+             qPrintable(QString("popup %1, line %2, screen %3")
+                            .arg(popup->width()).arg(textWidth).arg(screen.width())));
+    // Kept on the screen sideways.
+    const QRect frame = popup->frameGeometry();
+    QVERIFY2(frame.left() >= screen.left() && frame.right() <= screen.right(),
+             qPrintable(QString("popup %1..%2").arg(frame.left()).arg(frame.right())));
+    combo->hidePopup();
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 #include <set>
 #include <thread>
@@ -38,6 +40,9 @@ private slots:
 
     void messageWindowFollowsTheModelAndBlinks();
     void eneSolderWindow();
+    void solderWindowOpensBesideTheMainWindow_data();
+    void solderWindowOpensBesideTheMainWindow();
+    void boardLineCutAtAWordWithTheWholeLineInItsTooltip();
     void eneWindowClosedByTheUser();
     void mecSolderWindow();
     void cablePictureArrowsEndBesideTheRows_data();
@@ -142,6 +147,9 @@ void WindowsTest::eneSolderWindow() {
     });
     g.Settle();
     QVERIFY(w->isVisible());
+    QCOMPARE(w->frameGeometry().topLeft(),
+             PlaceBeside(g.main->frameGeometry(), w->frameGeometry().size(),
+                         w->screen()->availableGeometry()));
     QCOMPARE(LabelOf(w, "KSO3")->text(), QString("to 5"));
     QCOMPARE(LabelOf(w, "KSI4")->text(), QString("to 9"));
     QCOMPARE(LabelOf(w, "KSI5")->text(), QString("to 10"));
@@ -154,6 +162,69 @@ void WindowsTest::eneSolderWindow() {
     GuiProgram::UserPicks(g.Find<QComboBox>("CBox_Selector"), 3);
     g.Settle();
     QVERIFY(!w->isVisible());
+}
+
+void WindowsTest::solderWindowOpensBesideTheMainWindow_data() {
+    QTest::addColumn<QRect>("screen");
+    QTest::addColumn<QRect>("main");
+    QTest::addColumn<QPoint>("expected");
+    // A 1920x1040 desktop: right of the centred main window, level with it.
+    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1040) << QRect(710, 170, 500, 700)
+                                       << QPoint(1218, 170);
+    // The main window near the right edge: on its left.
+    QTest::newRow("room on the left only") << QRect(0, 0, 1920, 1040) << QRect(1400, 100, 500, 700)
+                                           << QPoint(1400 - 8 - 493, 100);
+    // No room either side: at the edge of the roomier side, on the screen.
+    QTest::newRow("small screen") << QRect(0, 0, 1024, 768) << QRect(400, 0, 500, 700)
+                                  << QPoint(0, 0);
+    // A screen that does not start at 0,0 (a second monitor, a top panel).
+    QTest::newRow("offset screen") << QRect(1920, 30, 1920, 1050) << QRect(2100, 200, 500, 700)
+                                   << QPoint(2608, 200);
+}
+
+void WindowsTest::solderWindowOpensBesideTheMainWindow() {
+    QFETCH(QRect, screen);
+    QFETCH(QRect, main);
+    QFETCH(QPoint, expected);
+    const QSize size(493, 650);
+    const QPoint at = PlaceBeside(main, size, screen);
+    QCOMPARE(at, expected);
+    const QRect placed(at, size);
+    QVERIFY(screen.contains(placed));
+    // Wherever there is room beside it, the log stays uncovered.
+    if (screen.right() - main.right() - 8 >= size.width() ||
+        main.left() - screen.left() - 8 >= size.width())
+        QVERIFY(!placed.intersects(main));
+}
+
+void WindowsTest::boardLineCutAtAWordWithTheWholeLineInItsTooltip() {
+    GuiProgram g;
+    auto* label = g.ene->findChild<BoardLineLabel*>("Label_MB_NAME");
+    QVERIFY(label);
+    const QString shortLine = "NM-A321 KSO3=5 KSI4=9 KSI5=10 KSI6=11 KSI7=12";
+    const QString longLine =
+        "Example board B with a long name (JKB1) KSO3=24 KSI4=21 KSI7=18 KSI6=19 KSI5=20 SI7=8";
+    for (const QString& line : {shortLine, longLine}) {
+        g.p().form.SetText("Label_MB_NAME", line.toStdString());
+        g.Settle();
+        QCOMPARE(label->text(), line);
+        const QString shown = label->ShownText();
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(shown) <= label->contentsRect().width());
+        if (line == shortLine) {
+            QCOMPARE(shown, line);
+        } else {
+            // Whole words, then the ellipsis.
+            QVERIFY2(shown.endsWith(QString(" ") + QChar(0x2026)), qPrintable(shown));
+            const QString kept = shown.chopped(2);
+            QVERIFY2(line.startsWith(kept) && line.at(kept.size()) == ' ', qPrintable(shown));
+        }
+        // The whole line as the tooltip.
+        const QPoint at = label->rect().center();
+        QHelpEvent help(QEvent::ToolTip, at, label->mapToGlobal(at));
+        QApplication::sendEvent(label, &help);
+        QCOMPARE(QToolTip::text(), line);
+        QToolTip::hideText();
+    }
 }
 
 void WindowsTest::eneWindowClosedByTheUser() {
@@ -199,7 +270,10 @@ void WindowsTest::mecSolderWindow() {
     g.p().form.SetVisible("TForm_MEC", true);
     g.Settle();
     QVERIFY(w->isVisible());
-    QVERIFY(qAbs(w->frameGeometry().center().x() - g.main->frameGeometry().center().x()) <= 1);
+    // Beside the main window as far as the screen allows, not over its log.
+    QCOMPARE(w->frameGeometry().topLeft(),
+             PlaceBeside(g.main->frameGeometry(), w->frameGeometry().size(),
+                         w->screen()->availableGeometry()));
     // Only the user closes it.
     QVERIFY(w->close());
     g.Settle();
