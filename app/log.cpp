@@ -1,6 +1,8 @@
 #include "app/log.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "app/program.h"
 
@@ -42,6 +44,16 @@ std::string TimestampText(std::time_t when) {
 
 void AppendTimestampLine(Program& p) {
     AppendLog(p, TimestampText(std::time(nullptr)) + "\n", colors::Black);
+}
+
+void AppendDataFolderLine(Program& p) {
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::absolute(p.dataDir, ec);
+    if (ec) folder = p.dataDir;
+    AppendLog(p,
+              "Looked in: " + folder.lexically_normal().string() +
+                  " (choose another folder with --data-dir)\n",
+              colors::Black);
 }
 
 template <class F>

@@ -18,6 +18,9 @@ void AppendLog(Program& p, const std::string& text, Rgb color);
 void AppendTimestampLine(Program& p);
 // The timestamp text without its line feed, for a given time.
 std::string TimestampText(std::time_t when);
+// The black line that follows a "not found" message: the full data folder
+// the file was looked for in, and how to choose another.
+void AppendDataFolderLine(Program& p);
 
 class Gauge {
 public:

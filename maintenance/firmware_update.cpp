@@ -132,6 +132,7 @@ void FirmwareUpdateJob(Program& p) {
         if (fd < 0) {
             AppendLog(p, std::string("Not found FW update file: ") + kFirmwareFileName + "\n",
                       colors::Red);
+            AppendDataFolderLine(p);
             end(false);
             return;
         }

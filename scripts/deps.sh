@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need (quiet and quick
-# when they are already there).
+# Installs the Debian packages the build, the tests and the package need
+# (quiet and quick when they are already there).
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev
-          fonts-liberation fonts-dejavu-core fonts-crosextra-carlito)
+          fonts-liberation fonts-dejavu-core fonts-crosextra-carlito
+          dpkg-dev file lintian)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

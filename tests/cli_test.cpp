@@ -452,6 +452,20 @@ TEST(CliProcess, RunsToTheEndWhenTheLogReaderIsGone) {
     EXPECT_NE(r.err.find("the firmware update ran instead"), std::string::npos) << r.err;
 }
 
+// A list missing from the data folder: the log names the folder it was
+// looked for in, and the operation fails.
+TEST(CliProcess, MissingListNamesTheDataFolder) {
+    TempDir dir;
+    const CliResult r = RunCli({"--simulate", "--data-dir", dir.Path().string(), "ene", "read",
+                                (dir / "chip").string(), "--board", "LA-8681P", "--cable", "30"});
+    EXPECT_NE(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find("Not found file: MB connection ENE.txt\nLooked in: " +
+                         dir.Path().string() + " (choose another folder with --data-dir)\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "chip.bin"));
+}
+
 TEST(CliTerminal, ColoursTheLogOnATerminal) {
     const CliResult r = RunCliOnTerminal({"--simulate", "edid", "check"});
     EXPECT_EQ(r.status, 0) << r.out;

@@ -291,9 +291,13 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
         s.CheckConnectionAndWait();
         const int opens = s.driver.TotalOpens();
         auto entries = s.ui.Entries();
-        ASSERT_FALSE(entries.empty());
-        EXPECT_EQ(entries.back().text, "Not found FW update file: M328_EPM240_v20.vss\n");
-        EXPECT_EQ(entries.back().color, colors::Red);
+        ASSERT_GE(entries.size(), 2u);
+        const LogEntry& red = entries[entries.size() - 2];
+        EXPECT_EQ(red.text, "Not found FW update file: M328_EPM240_v20.vss\n");
+        EXPECT_EQ(red.color, colors::Red);
+        EXPECT_EQ(entries.back().text, "Looked in: " + s.p().dataDir.string() +
+                                           " (choose another folder with --data-dir)\n");
+        EXPECT_EQ(entries.back().color, colors::Black);
         EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(s.driver.TotalOpens(), opens);
         EXPECT_EQ(s.boot().IgnoredProbes(), 0u);

@@ -139,6 +139,7 @@ bool SelectWithMbList(Program& p, const std::string& listFamily) {
     if (LoadMbList(p, listFamily) == 0) return true;
     AppendLog(p, "Not found file: ", colors::Red);
     AppendLog(p, MbListFileName(listFamily) + "\n", colors::Black);
+    AppendDataFolderLine(p);
     return false;
 }
 

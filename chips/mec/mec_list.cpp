@@ -231,6 +231,7 @@ void MecSelect(Program& p) {
     if (result == 1) {
         AppendLog(p, "Not found file: ", colors::Red);
         AppendLog(p, std::string(kMecListFile) + "\n", colors::Black);
+        AppendDataFolderLine(p);
     } else if (result == 2) {
         AppendLog(p, "Parameter error in file: ", colors::Red);
         AppendLog(p, std::string(kMecListFile) + "\n", colors::Black);

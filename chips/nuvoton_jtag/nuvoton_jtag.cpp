@@ -67,9 +67,11 @@ void DoneAfterFailure(Program& p) {
     });
 }
 
-// The refusal of the check: red text, "SPI_ON" and 'O'.
-void RefuseCheck(Program& p, const std::string& red) {
+// The refusal of the check: red text (for a missing script followed by the
+// folder it was looked for in), "SPI_ON" and 'O'.
+void RefuseCheck(Program& p, const std::string& red, bool fileNotFound = false) {
     AppendLog(p, red, colors::Red);
+    if (fileNotFound) AppendDataFolderLine(p);
     p.link.context = "end of the connection check";
     SendJigCommand(p.link, Frame::SPI_ON);
     SendEndMark(p, false);
@@ -132,7 +134,7 @@ void NuvJtagCheckConnection(Program& p) {
     std::vector<uint8_t> bytes;
     uint64_t fileSize = 0;
     if (!LoadScript(p, bytes, fileSize)) {
-        RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n");
+        RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n", true);
         return;
     }
     AppendLog(p, "File (vss) lenght bytes = " + std::to_string(fileSize) + "\n", colors::Blue);
