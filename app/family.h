@@ -77,6 +77,14 @@ struct Family {
     // Runs after every click of the motherboard or cable list, whatever the
     // mode (the ENE soldering window follows the lists).
     std::function<void(Program&)> boardListChanged;
+    // The external board of this family's externalRadio, once the probe
+    // found it (mirrored: contact c of the board is 33 - c at the JIG); true
+    // when configured. Empty: the board is routed through the CPLD by the
+    // board wiring itself (ENE, Nuvoton).
+    std::function<bool(Program&, bool mirrored)> externalBoardSettings;
+    // Runs after the external board's settings succeeded, whatever the
+    // board type (ITE forgets a "FLASH=192" of its motherboard line).
+    std::function<void(Program&)> afterExternalBoardSettings;
     // "Check connection" (the link open and checked).
     std::function<void(Program&)> check;
     // The connection check READ and WRITE run first; false: they stop.

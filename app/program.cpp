@@ -15,6 +15,14 @@ Program::Program(UiPort& ui_, FtDriver& driver_, std::filesystem::path dataDir_)
     link.limits = &limits;
 }
 
+std::shared_ptr<void> Program::Attachment(const StateKey& key,
+                                          const std::function<std::shared_ptr<void>()>& make) {
+    std::lock_guard lock(stateMutex_);
+    auto& slot = states_[&key];
+    if (!slot) slot = make();
+    return slot;
+}
+
 Program::~Program() {
     // A worker still running (tests that end early) must not outlive the state it uses.
     jobs.WaitIdle(std::chrono::seconds(60));

@@ -2,7 +2,6 @@
 // Program object for the whole run (tests create as many as they like).
 #pragma once
 
-#include <any>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -11,7 +10,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <typeindex>
 #include <vector>
 
 #include "app/events.h"
@@ -94,21 +92,30 @@ struct Program {
     // (where the program is composed). Unset, such a JIG is only refused.
     std::function<void(Program&)> startFirmwareUpdate;
 
-    // Per-subsystem state (pin maps, routing, block counters, keyboard
-    // state, ...): each subsystem defines its own struct and reaches it here.
-    template <class T>
-    T& State() {
-        std::lock_guard lock(stateMutex_);
-        auto& slot = states_[std::type_index(typeid(T))];
-        if (!slot) slot = std::make_shared<T>();
-        return *std::static_pointer_cast<T>(slot);
-    }
+    // State a subsystem owns (pin maps, routing, block counters, keyboard
+    // state, ...). Each owner keeps its key private to its own .cpp (so no
+    // other code can reach that state) and exposes what others need through
+    // functions declared in its header; see OwnedState below.
+    struct StateKey {
+        const char* name;
+    };
+    // The state attached under `key`, made by `make` the first time and kept
+    // as long as the program.
+    std::shared_ptr<void> Attachment(const StateKey& key,
+                                     const std::function<std::shared_ptr<void>()>& make);
 
     std::filesystem::path DataFile(const std::string& name) const { return dataDir / name; }
 
 private:
     std::mutex stateMutex_;
-    std::map<std::type_index, std::shared_ptr<void>> states_;
+    std::map<const StateKey*, std::shared_ptr<void>> states_;
 };
+
+// An owner's state of type T, under the owner's private key (created on first
+// use).
+template <class T>
+T& OwnedState(Program& p, const Program::StateKey& key) {
+    return *static_cast<T*>(p.Attachment(key, [] { return std::make_shared<T>(); }).get());
+}
 
 }  // namespace zjig

@@ -63,7 +63,7 @@ Run Update(bool timed, std::optional<std::chrono::milliseconds> press, uint32_t 
         Program p(ui, driver, dir);
         RegisterSubsystems(p);
         FormCreate(p);
-        p.State<FirmwareUpdateState>().resetWaitMs = resetWaitMs;
+        FirmwareUpdateStateOf(p).resetWaitMs = resetWaitMs;
         jig.Serial()->ResetFloor();
         const double cpu0 = ProcessCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();

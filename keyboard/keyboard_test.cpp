@@ -12,6 +12,12 @@
 
 namespace zjig {
 
+namespace {
+const Program::StateKey kKeyboardKey{"keyboard test"};
+}  // namespace
+
+KeyboardState& KeyboardStateOf(Program& p) { return OwnedState<KeyboardState>(p, kKeyboardKey); }
+
 // ---- scan reports -------------------------------------------------------
 
 std::vector<ReportPair> ParseScanReport(const std::vector<uint8_t>& report) {
@@ -223,11 +229,11 @@ void BitBtn_EXITClick(Program& p) { p.form.SetChecked("CheckBox_exit", true); }
 
 void Timer_KEYBTimer(Program& p) {
     p.TimeoutFlag.Set("ERROR");
-    p.State<KeyboardState>().timer.Notify();
+    KeyboardStateOf(p).timer.Notify();
 }
 
 void KeyboardPause(Program& p, uint32_t ms) {
-    auto& timer = p.State<KeyboardState>().timer;
+    auto& timer = KeyboardStateOf(p).timer;
     p.TimeoutFlag.Set("OK");
     timer.SetInterval(ms);
     timer.Enable();
@@ -250,7 +256,7 @@ std::string Seconds(uint32_t ms) {
 // One run of the keyboard test on the worker thread.
 class KeyboardRun {
 public:
-    explicit KeyboardRun(Program& p) : p_(p), k_(p.State<KeyboardState>()), link_(p.link) {}
+    explicit KeyboardRun(Program& p) : p_(p), k_(KeyboardStateOf(p)), link_(p.link) {}
 
     void Run() {
         Start();

@@ -132,6 +132,9 @@ struct KeyboardState {
     std::vector<int> hiddenPairs;
 };
 
+// The program's keyboard test state.
+KeyboardState& KeyboardStateOf(Program& p);
+
 inline constexpr size_t kMaxHiddenPairs = 1000;
 inline constexpr uint32_t kKeyboardWatchdogMs = 1000;
 inline constexpr uint32_t kBuzzerOffPauseMs = 100;

@@ -22,6 +22,14 @@
 namespace zjig {
 
 namespace {
+const Program::StateKey kFirmwareUpdateKey{"firmware update"};
+}  // namespace
+
+FirmwareUpdateState& FirmwareUpdateStateOf(Program& p) {
+    return OwnedState<FirmwareUpdateState>(p, kFirmwareUpdateKey);
+}
+
+namespace {
 
 // The update's own link to device 0, closed on every way out of the job.
 class UpdateLink {
@@ -95,10 +103,10 @@ std::string HexAnswer(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-void Timer_updateTimer(Program& p) { p.State<FirmwareUpdateState>().ResetWaitExpired = true; }
+void Timer_updateTimer(Program& p) { FirmwareUpdateStateOf(p).ResetWaitExpired = true; }
 
 void FirmwareUpdateJob(Program& p) {
-    auto& st = p.State<FirmwareUpdateState>();
+    auto& st = FirmwareUpdateStateOf(p);
     ++st.runs;
     UpdateLink link(p.driver);
     // Every way out: the device closed before "NONE" lets the next operation in.
@@ -235,7 +243,7 @@ void FirmwareUpdateJob(Program& p) {
     end(true);
 }
 
-int FirmwareUpdateRuns(Program& p) { return p.State<FirmwareUpdateState>().runs.load(); }
+int FirmwareUpdateRuns(Program& p) { return FirmwareUpdateStateOf(p).runs.load(); }
 
 void RegisterFirmwareUpdate(Program& p) {
     p.jobs.Register(kFirmwareUpdateJobOrder, "FWUPDATE", false, FirmwareUpdateJob);

@@ -43,6 +43,8 @@ struct FirmwareUpdateState {
 // The job "FWUPDATE" stands first in the job table.
 inline constexpr int kFirmwareUpdateJobOrder = 1;
 void RegisterFirmwareUpdate(Program& p);
+// The program's firmware update settings and state.
+FirmwareUpdateState& FirmwareUpdateStateOf(Program& p);
 // How many firmware updates have started in this program.
 int FirmwareUpdateRuns(Program& p);
 

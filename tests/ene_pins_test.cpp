@@ -13,9 +13,9 @@ namespace {
 TEST(ParseEnePins, StopsAtTheFirstMissingKeyKeepingEarlierValues) {
     ScriptedProgram s;
     s.p.form.SetText("ComboBox_MB", "B KSO3=9 KSI4=8 KSI6=4 KSI7=3");
-    s.p.State<EnePinMap>().KSI5 = 77;
+    EnePins(s.p).KSI5 = 77;
     EXPECT_EQ(ParseEnePins(s.p), 1);
-    const auto& pins = s.p.State<EnePinMap>();
+    const auto& pins = EnePins(s.p);
     EXPECT_EQ(pins.KSO3, 9);
     EXPECT_EQ(pins.KSI4, 8);
     EXPECT_EQ(pins.KSI5, 77);  // missing: left as it was

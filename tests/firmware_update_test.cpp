@@ -44,7 +44,7 @@ struct UpdateBench : SimProgram {
         boot().pressResetAfter = 30ms;
     }
     sim::SimBootloader& boot() { return sim::Bootloader(*jig); }
-    FirmwareUpdateState& state() { return p().State<FirmwareUpdateState>(); }
+    FirmwareUpdateState& state() { return FirmwareUpdateStateOf(p()); }
     void Firmware(const std::vector<uint8_t>& bytes) { dir.Write(kFirmwareFileName, bytes); }
     // "Check connection" finds the old firmware and starts the update.
     void CheckConnectionAndWait() {
@@ -371,7 +371,7 @@ TEST(FirmwareUpdate, SilentJigWithMarkerFileIsUpdated) {
 
     BitBtn_CheckConnClick(p);
     ASSERT_TRUE(p.jobs.WaitIdle(10s));
-    EXPECT_EQ(p.State<FirmwareUpdateState>().runs.load(), 0) << "no marker file, no update";
+    EXPECT_EQ(FirmwareUpdateStateOf(p).runs.load(), 0) << "no marker file, no update";
     EXPECT_TRUE(ui.HasEntry("FTDI found, programmer not respond !\n", colors::Red));
 
     dir.Write("UPDATE.txt", std::string("update"));

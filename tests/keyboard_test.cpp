@@ -197,7 +197,7 @@ struct KeyboardBench {
     }
     Program& p() { return s.p(); }
     SimKeyboard& kb() { return sim::Keyboard(*s.jig); }
-    KeyboardState& state() { return p().State<KeyboardState>(); }
+    KeyboardState& state() { return KeyboardStateOf(p()); }
 
     void Start() {
         const uint64_t before = kb().Scans();
@@ -542,7 +542,7 @@ TEST(KeyboardJob, TimerTickFromOutsideStopsTheTest) {
 
 TEST(KeyboardPause, WaitsForItsTickAndRestoresTheWatchdog) {
     SimProgram s;
-    auto& timer = s.p().State<KeyboardState>().timer;
+    auto& timer = KeyboardStateOf(s.p()).timer;
     s.p().TimeoutFlag.Set("ERROR");
     const auto t0 = std::chrono::steady_clock::now();
     KeyboardPause(s.p(), 30);

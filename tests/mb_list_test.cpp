@@ -1,13 +1,14 @@
-// Motherboard connection lists: loading, value extraction, the ITE parser,
-// the example lists of the three families and the send button's enabling
-// (the ENE and Nuvoton JTAG parsers and the ENE soldering window are tested
-// with their families).
+// Motherboard connection lists: loading, value extraction, the example
+// lists of the three families and the send button's enabling (the ENE, ITE
+// and Nuvoton JTAG parsers and the ENE soldering window are tested with
+// their families).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
 
 #include "chips/ene/pins.h"
+#include "chips/ite/pins.h"
 #include "chips/nuvoton_jtag/pins.h"
 #include "tests/wiring_support.h"
 #include "wiring/pin_map.h"
@@ -137,7 +138,7 @@ TEST(ExampleLists, FirstLinesParseToTheSimulatedDefaultBench) {
     for (size_t i = 1; i < ene.size(); ++i) EXPECT_NE(ene[i].find("(example)"), std::string::npos);
     s.p.form.SetItemIndex("ComboBox_MB", 1);
     ASSERT_EQ(ParseEnePins(s.p), 0);
-    const auto& pins = s.p.State<EnePinMap>();
+    const auto& pins = EnePins(s.p);
     EXPECT_EQ((std::array<int, 5>{pins.KSO3, pins.KSI4, pins.KSI5, pins.KSI6, pins.KSI7}),
               (std::array<int, 5>{18, 5, 6, 3, 2}));
 
@@ -156,48 +157,6 @@ TEST(ExampleLists, FirstLinesParseToTheSimulatedDefaultBench) {
 }
 
 // ---- parsers ----
-
-const char* kIteLine =
-    "PD0=1 PD1=2 PD2=3 PD3=4 PD4=5 PD5=6 PD6=7 PD7=8 BUSY=11 STB=27 AFD=28 INIT=29 SLIN=30 "
-    "KSI4=13 KSI5=14";
-
-TEST(ParseItePins, StoresTheFifteenContactsAnd128Kilobytes) {
-    ScriptedProgram s;
-    s.p.State<ItePinMap>().flash192 = true;
-    ASSERT_TRUE(ParseItePins(s.p, kIteLine));
-    auto& pins = s.p.State<ItePinMap>();
-    std::vector<int> got;
-    for (uint8_t* c : pins.Contacts()) got.push_back(*c);
-    EXPECT_EQ(got, (std::vector<int>{29, 28, 30, 27, 13, 14, 11, 1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(pins.flashKb, 128);
-    EXPECT_FALSE(pins.flash192);
-    EXPECT_TRUE(s.ui.Entries().empty());
-}
-
-TEST(ParseItePins, Flash192Warns) {
-    ScriptedProgram s;
-    ASSERT_TRUE(ParseItePins(s.p, std::string(kIteLine) + " FLASH=192"));
-    EXPECT_EQ(s.p.State<ItePinMap>().flashKb, 192);
-    EXPECT_TRUE(s.p.State<ItePinMap>().flash192);
-    EXPECT_EQ(s.ui.LogText(colors::Red), "Warning! Selected FLASH ITE size 192KB\n");
-}
-
-TEST(ParseItePins, Pd0OutsideOneToThirtyTwoIsRefused) {
-    for (const char* pd0 : {"0", "33"}) {
-        ScriptedProgram s;
-        std::string line = kIteLine;
-        line.replace(line.find("PD0=1"), 5, std::string("PD0=") + pd0);
-        EXPECT_FALSE(ParseItePins(s.p, line)) << pd0;
-        EXPECT_TRUE(s.ui.HasEntry("Information about the contact number is not found or false! ",
-                                  colors::Red));
-        EXPECT_TRUE(s.ui.HasEntry("PD0=\n", colors::Black));
-    }
-    ScriptedProgram s;
-    std::string line = kIteLine;
-    line.replace(line.find("PD0=1"), 5, "PD0=32");
-    EXPECT_TRUE(ParseItePins(s.p, line));
-    EXPECT_EQ(s.p.State<ItePinMap>().PD[0], 32);
-}
 
 // ---- the send button ----
 

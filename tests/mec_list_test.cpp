@@ -53,7 +53,7 @@ struct ListRig {
         s.dir.Write(kMecListFile, text);
         return LoadMecList(p());
     }
-    const MecInfo& Record(int i) { return p().State<MecTable>().MEC_INFO[static_cast<size_t>(i)]; }
+    const MecInfo& Record(int i) { return MecChipTable(p()).MEC_INFO[static_cast<size_t>(i)]; }
     std::vector<std::string> Chips() { return p().form.Items("ComboBox_MEC_CHIP"); }
 };
 

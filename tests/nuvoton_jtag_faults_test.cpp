@@ -49,7 +49,7 @@ TEST_P(NuvJtagWriteFaults, EndInTheDoneStateWithTheFailureMark) {
     const WriteFault& c = GetParam();
     NuvRig r;
     r.Ready();
-    r.p().State<NuvJtagState>().eraseLimitMs = 200;
+    NuvJtagStateOf(r.p()).eraseLimitMs = 200;
     r.chip().SetFaults(c.faults);
     r.s.dir.Write("image.bin", Image());
     r.Write("image.bin");

@@ -12,7 +12,7 @@ namespace {
 
 TEST(ParseNuvotonPins, DefaultParsedOrFormatError) {
     ScriptedProgram s;
-    auto& pins = s.p.State<NuvotonPinMap>();
+    auto& pins = NuvotonPins(s.p);
     EXPECT_EQ(ParseNuvotonPins(s.p, "FFC_PINS=26 JENK=5 TCK=14 TMS=15 TDI=16 TDO=8"),
               NuvParse::NuvParsed);
     EXPECT_EQ(

@@ -296,7 +296,7 @@ TEST(NuvJtagWrite, ABlockAlreadyErasedCountsEvenWhenTheLimitHasPassed) {
     r.Ready();
     // No time at all for each erase block, and an erase that is done at once:
     // the first poll shows the status clear, after the limit.
-    r.p().State<NuvJtagState>().eraseLimitMs = 0;
+    NuvJtagStateOf(r.p()).eraseLimitMs = 0;
     r.chip().SetEraseBusy(std::chrono::microseconds(0));
     r.s.dir.Write("image.bin", Ramp(4096));
     r.Write("image.bin");

@@ -168,7 +168,7 @@ TEST(SendExtBoardSettings, ProbeAnswersGiveTheOrientation) {
         ScriptedProgram s;
         s.levels = {c.byte0, 0x00, 0x00, c.byte3};
         const bool ok = SendExtBoardSettings(s.p, kExtBoardEne);
-        EXPECT_EQ(s.p.State<ExtBoardState>().orientation.load(), c.orientation);
+        EXPECT_EQ(ExtBoardOf(s.p).orientation.load(), c.orientation);
         EXPECT_EQ(ok, c.message == nullptr);
         if (c.message) {
             EXPECT_EQ(s.ui.LogText(colors::Red), c.message);
@@ -194,7 +194,7 @@ TEST(SendExtBoardSettings, EneBoardMirroredRouting) {
         frames.insert(frames.end(), {'S', 'W', reg, value});
     EXPECT_EQ(s.driver.written, frames);
     std::array<uint8_t, 256> regs{};
-    for (auto [reg, value] : RoutingRegisters(s.p.State<CpldRouting>(), WriteOrder::A))
+    for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(s.p), WriteOrder::A))
         regs[reg] = value;
     EXPECT_EQ(Picture(regs), (CpldPicture{{{22, 3}, {13, 3}, {20, 2}, {16, 1}, {21, 0}}, 19}));
 }
@@ -204,7 +204,7 @@ TEST(SendExtBoardSettings, NuvotonBoardStraightRoutingAndUnknownType) {
     s.levels = {0xFC, 0xFF, 0xFF, 0xFF};
     ASSERT_TRUE(SendExtBoardSettings(s.p, kExtBoardNuvoton));
     std::array<uint8_t, 256> regs{};
-    for (auto [reg, value] : RoutingRegisters(s.p.State<CpldRouting>(), WriteOrder::A))
+    for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(s.p), WriteOrder::A))
         regs[reg] = value;
     EXPECT_EQ(Picture(regs), (CpldPicture{{{11, 3}, {20, 3}, {7, 2}, {10, 1}, {8, 0}}, 18}));
 
@@ -213,59 +213,6 @@ TEST(SendExtBoardSettings, NuvotonBoardStraightRoutingAndUnknownType) {
     EXPECT_FALSE(SendExtBoardSettings(none.p, -1));
     EXPECT_EQ(none.driver.written, kProbe);
     EXPECT_TRUE(none.ui.Entries().empty());
-}
-
-TEST(SendExtBoardSettings, IteBoardFramesSupplyOffAndAnswer) {
-    for (bool mirrored : {false, true}) {
-        ScriptedProgram s;
-        s.levels = mirrored ? std::array<uint8_t, 4>{0xFF, 0xFF, 0xFF, 0x3F}
-                            : std::array<uint8_t, 4>{0xFC, 0xFF, 0xFF, 0xFF};
-        s.tAnswer = '*';
-        s.p.State<ItePinMap>().KSI4 = 13;
-        std::vector<std::vector<uint8_t>> frames;
-        s.driver.onWrite = [&](ScriptDriver& d, const std::vector<uint8_t>& f) {
-            frames.push_back(f);
-            if (f[0] == 'S' && f[1] == 'r')
-                d.rx.insert(d.rx.end(), s.levels.begin(), s.levels.end());
-            else if (f == std::vector<uint8_t>{'T', '0'})
-                d.rx.push_back('&');
-            else if (f.size() == 3 && f[0] != 'S')
-                d.rx.push_back('+');
-            else
-                d.rx.push_back(f[0] == 'T' ? '*' : 'A');
-        };
-        ASSERT_TRUE(SendExtBoardSettings(s.p, kExtBoardIte)) << mirrored;
-        auto m = [&](int c) { return static_cast<uint8_t>(mirrored ? 33 - c : c); };
-        const std::vector<std::vector<uint8_t>> expected = {
-            {'T', 'S'},        {'I', 'N', m(4)},  {'D', 'S', m(5)},  {'A', 'S', m(3)},
-            {'W', 'R', m(6)},  {'B', 'L', m(22)}, {'d', '0', m(32)}, {'d', '1', m(31)},
-            {'d', '2', m(30)}, {'d', '3', m(29)}, {'d', '4', m(28)}, {'d', '5', m(27)},
-            {'d', '6', m(26)}, {'d', '7', m(25)}, {'P', 'W', m(20)}, {'R', 'S', m(11)},
-            {'Q', 'Q', 0x51},  {'T', '0'}};
-        ASSERT_GE(frames.size(), expected.size());
-        EXPECT_EQ(std::vector<std::vector<uint8_t>>(
-                      frames.end() - static_cast<long>(expected.size()), frames.end()),
-                  expected);
-        EXPECT_EQ(s.p.State<ItePinMap>().KSI4, 13);  // left as it was
-        EXPECT_EQ(s.p.State<ItePinMap>().INIT, m(4));
-    }
-}
-
-TEST(SendExtBoardSettings, IteBoardSupplyAnswerOtherThanAmpersandFails) {
-    ScriptedProgram s;
-    s.levels = {0xFC, 0xFF, 0xFF, 0xFF};
-    s.driver.onWrite = [&](ScriptDriver& d, const std::vector<uint8_t>& f) {
-        if (f[0] == 'S' && f[1] == 'r')
-            d.rx.insert(d.rx.end(), s.levels.begin(), s.levels.end());
-        else if (f == std::vector<uint8_t>{'T', 'S'})
-            d.rx.push_back('*');
-        else if (f == std::vector<uint8_t>{'T', '0'})
-            d.rx.push_back('e');
-        else
-            d.rx.push_back(f.size() == 3 && f[0] != 'S' ? '+' : 'A');
-    };
-    EXPECT_FALSE(SendExtBoardSettings(s.p, kExtBoardIte));
-    EXPECT_TRUE(s.ui.Entries().empty());
 }
 
 TEST(ExtBoardPower, SupplyRegistersByOrientation) {
@@ -277,7 +224,7 @@ TEST(ExtBoardPower, SupplyRegistersByOrientation) {
                           Case{kExtMirrored, RegisterFrames({{9, 0x10}, {10, 0x20}})},
                           Case{kExtNotFound, RegisterFrames({{10, 0x08}, {9, 0x04}})}}) {
         ScriptedProgram s;
-        s.p.State<ExtBoardState>().orientation = c.orientation;
+        ExtBoardOf(s.p).orientation = c.orientation;
         ExtBoardPower(s.p, "ON");
         EXPECT_EQ(s.driver.written, c.on) << int(c.orientation);
         s.driver.written.clear();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "chips/ene/pins.h"
+#include "chips/ite/pins.h"
 #include "link/protocol.h"
 #include "sim/bench.h"
 #include "sim/ene/ene_reach.h"
@@ -62,7 +63,7 @@ TEST_F(SendSettings, EneStraightThirtyPinRoutesTheLineAndTheBoardAnswers) {
     EXPECT_TRUE(sim::EneReachable(jig()));
     // 'B', 'S' 'R', thirteen registers in order A, 'I'.
     std::vector<uint8_t> wire = {'B', 'S', 'R'};
-    for (auto [reg, value] : RoutingRegisters(p().State<CpldRouting>(), WriteOrder::A))
+    for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(p()), WriteOrder::A))
         wire.insert(wire.end(), {'S', 'W', reg, value});
     wire.push_back('I');
     EXPECT_EQ(Wire(), wire);
@@ -89,7 +90,7 @@ TEST_F(SendSettings, EneMirroredRoutesTheMirroredContacts) {
     Send();
     EXPECT_TRUE(s.ui.HasEntry("mirrored (30 pin FFC)\n", colors::Blue));
     EXPECT_EQ(Cpld(), (CpldPicture{{{13, 3}, {26, 2}, {28, 1}, {25, 0}}, 29}));
-    const auto& pins = p().State<EnePinMap>();  // mirrored in place
+    const auto& pins = EnePins(p());  // mirrored in place
     EXPECT_EQ((std::array<int, 5>{pins.KSO3, pins.KSI4, pins.KSI5, pins.KSI6, pins.KSI7}),
               (std::array<int, 5>{13, 26, 25, 28, 29}));
     // The bench's cable is straight: the chip does not answer ...
@@ -338,7 +339,7 @@ TEST_F(SendSettings, IteStraightHandsTheContactsToTheFirmware) {
         colors::Blue));
     EXPECT_TRUE(p().SettingsSent);
     EXPECT_TRUE(p().form.Enabled("BitBtn_READ"));
-    EXPECT_EQ(p().State<ItePinMap>().flashKb, 128);
+    EXPECT_EQ(ItePins(p()).flashKb, 128);
     EXPECT_EQ(Wire().back(), 'I');
     EXPECT_EQ(Result(), Outcome::Succeeded);
     EXPECT_TRUE(LinkClosed());
@@ -348,7 +349,7 @@ TEST_F(SendSettings, IteStraightHandsTheContactsToTheFirmware) {
     Choose(p(), "ITE  (IT8XXX)", 2, "30 pin", true);
     Send();
     EXPECT_TRUE(s.ui.HasEntry("Warning! Selected FLASH ITE size 192KB\n", colors::Red));
-    EXPECT_TRUE(p().State<ItePinMap>().flash192);
+    EXPECT_TRUE(ItePins(p()).flash192);
     EXPECT_FALSE(sim::IteReachable(jig()));
 }
 
@@ -360,7 +361,7 @@ TEST_F(SendSettings, IteMirroredNeedsAMirroredCableOfTheRightSize) {
     Choose(p(), "ITE  (IT8XXX)", 1, "30 pin", false);
     Send();
     EXPECT_TRUE(s.ui.HasEntry("mirrored (30 pin FFC)\n", colors::Blue));
-    EXPECT_EQ(p().State<ItePinMap>().INIT, 2);  // 30 - 29 + 1
+    EXPECT_EQ(ItePins(p()).INIT, 2);  // 30 - 29 + 1
     EXPECT_TRUE(sim::IteReachable(jig()));
     Choose(p(), "ITE  (IT8XXX)", 1, "32 pin", false);
     Send();
@@ -467,7 +468,7 @@ TEST_P(ExternalBoardSettings, BoardAnswersOnlyWithItsSupplyOn) {
     EXPECT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
     Send();
     EXPECT_TRUE(s.ui.HasEntry("Settings for external board sent successfully!\n", colors::Black));
-    EXPECT_EQ(p().State<ExtBoardState>().orientation.load(),
+    EXPECT_EQ(ExtBoardOf(p()).orientation.load(),
               c.mirrored ? kExtMirrored : kExtStraight);
     for (const char* b : {"BitBtn_Settings", "BitBtn_CheckConn", "BitBtn_READ", "BitBtn_WRITE"})
         EXPECT_TRUE(p().form.Enabled(b)) << b;
@@ -547,11 +548,11 @@ TEST_F(SendSettings, ExternalIteBoardThroughTheFirmware) {
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 1);
         Fire(p(), Event::RadioGroup_EXT_BOARDClick);
-        p().State<ItePinMap>().flash192 = true;
+        ItePins(p()).flash192 = true;
         Send();
         EXPECT_TRUE(
             s.ui.HasEntry("Settings for external board sent successfully!\n", colors::Black));
-        EXPECT_FALSE(p().State<ItePinMap>().flash192);
+        EXPECT_FALSE(ItePins(p()).flash192);
         EXPECT_TRUE(sim::IteFirmwareState(jig()).pinsHeld);
         EXPECT_FALSE(sim::IteReachable(jig()));  // the settings leave the supply off
         ASSERT_TRUE(OpenJigLink(p(), false));

@@ -24,7 +24,7 @@ void ExtBoardPower(Program& p, const std::string& onOff) {
         return;
     }
     // The supply contacts: 20 then 11, or 13 then 22 on a mirrored board.
-    const bool mirrored = p.State<ExtBoardState>().orientation.load() == kExtMirrored;
+    const bool mirrored = ExtBoardOf(p).orientation.load() == kExtMirrored;
     const uint8_t first = mirrored ? 13 : 20;
     const uint8_t second = mirrored ? 22 : 11;
     int firstByte = 0, secondByte = 0;

@@ -9,11 +9,6 @@
 
 namespace zjig {
 
-std::array<uint8_t*, 15> ItePinMap::Contacts() {
-    return {&INIT,  &AFD,   &SLIN,  &STB,   &KSI4,  &KSI5,  &BUSY, &PD[0],
-            &PD[1], &PD[2], &PD[3], &PD[4], &PD[5], &PD[6], &PD[7]};
-}
-
 MbListFormatError::MbListFormatError(const std::string& line, const std::string& key,
                                      const std::string& problem)
     : std::runtime_error("Format error in the motherboard list.\n\nLine: \"" + line + "\"\nKey \"" +
@@ -79,39 +74,6 @@ uint8_t ReadPinValue(const std::string& line, const std::string& key) {
     auto v = ExtractPinValue(line, key);
     if (!v || *v < 1 || *v > 32) return 0;
     return *v;
-}
-
-bool ParseItePins(Program& p, const std::string& line) {
-    auto& pins = p.State<ItePinMap>();
-    pins.flash192 = false;
-    struct Field {
-        const char* key;
-        uint8_t* value;
-    };
-    const Field fields[] = {{"PD0=", &pins.PD[0]}, {"PD1=", &pins.PD[1]}, {"PD2=", &pins.PD[2]},
-                            {"PD3=", &pins.PD[3]}, {"PD4=", &pins.PD[4]}, {"PD5=", &pins.PD[5]},
-                            {"PD6=", &pins.PD[6]}, {"PD7=", &pins.PD[7]}, {"BUSY=", &pins.BUSY},
-                            {"STB=", &pins.STB},   {"AFD=", &pins.AFD},   {"INIT=", &pins.INIT},
-                            {"SLIN=", &pins.SLIN}, {"KSI4=", &pins.KSI4}, {"KSI5=", &pins.KSI5}};
-    for (const auto& f : fields) {
-        const uint8_t v = ReadPinValue(line, f.key);
-        if (v == 0) {
-            AppendLog(p, "Information about the contact number is not found or false! ",
-                      colors::Red);
-            AppendLog(p, std::string(f.key) + "\n", colors::Black);
-            return false;
-        }
-        *f.value = v;
-    }
-    pins.flashKb = 128;
-    if (Has(line, "FLASH=192")) {
-        pins.flashKb = 192;
-        AppendLog(
-            p, "Warning! Selected FLASH ITE size " + std::to_string(pins.flashKb.load()) + "KB\n",
-            colors::Red);
-        pins.flash192 = true;
-    }
-    return true;
 }
 
 uint8_t CableSize(const std::string& ffcText) {

@@ -1,6 +1,5 @@
 // Motherboard connection lists: the three list files beside the program, the
-// value extraction the families' pin maps are parsed with, the ITE pin map,
-// and the handlers that keep "Send settings to the programmer" (and, through
+// value extraction the families' pin maps are parsed with, and the handlers that keep "Send settings to the programmer" (and, through
 // their families, windows such as the ENE soldering window) in step with the
 // motherboard and cable lists.
 //
@@ -15,8 +14,6 @@
 // (MbListFormatError).
 #pragma once
 
-#include <array>
-#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
@@ -25,23 +22,6 @@
 namespace zjig {
 
 struct Program;
-
-// The ITE contacts (each 1..32 when parsed), the flash size and the
-// 192-kilobyte flag. Mirrored in place by the settings transfer; the
-// external ITE board stores its own contacts here (KSI4 and KSI5 untouched).
-struct ItePinMap {
-    uint8_t INIT = 0, AFD = 0, SLIN = 0, STB = 0, KSI4 = 0, KSI5 = 0, BUSY = 0;
-    std::array<uint8_t, 8> PD{};
-    // Flash size in kilobytes: 128, or 192 when the line carries "FLASH=192".
-    std::atomic<uint8_t> flashKb{128};
-    // Set by "FLASH=192"; cleared at the start of every parse and when the
-    // external-board settings succeed.
-    std::atomic<bool> flash192{false};
-
-    // The fifteen contacts in their stored order: INIT, AFD, SLIN, STB, KSI4,
-    // KSI5, BUSY, PD0..PD7 (the order of mirroring and sending).
-    std::array<uint8_t*, 15> Contacts();
-};
 
 // A malformed value in a list line: the operation parsing it stops and the
 // user is shown an error box (what()) naming the line and the key.
@@ -68,10 +48,6 @@ int LoadMbList(Program& p, const std::string& family);
 // The contact number a key gives in a line when present and in 1..32, else 0.
 // Throws MbListFormatError.
 uint8_t ReadPinValue(const std::string& line, const std::string& key);
-// Fills the ITE pin map from a line; logs its own failure and warning lines.
-// Throws MbListFormatError.
-bool ParseItePins(Program& p, const std::string& line);
-
 // Cable size from the cable list's text ("30 pin" gives 30); 0 when the text
 // does not contain "pin" or does not start with a number.
 uint8_t CableSize(const std::string& ffcText);

@@ -3,10 +3,16 @@
 #include "app/log.h"
 #include "app/program.h"
 #include "link/protocol.h"
-#include "wiring/ext_board.h"
-#include "wiring/pin_map.h"
 
 namespace zjig {
+
+namespace {
+const Program::StateKey kRoutingKey{"CPLD routing"};
+const Program::StateKey kExtBoardKey{"external board"};
+}  // namespace
+
+CpldRouting& CpldRoutingOf(Program& p) { return OwnedState<CpldRouting>(p, kRoutingKey); }
+ExtBoardState& ExtBoardOf(Program& p) { return OwnedState<ExtBoardState>(p, kExtBoardKey); }
 
 bool ContactBit(uint8_t contact, int& byteIndex, uint8_t& bit) {
     if (contact < 1 || contact > 32) return false;
@@ -77,25 +83,7 @@ uint8_t OrientationFromLevels(const std::array<uint8_t, 4>& levels) {
     return o;
 }
 
-std::vector<PinFrame> ItePinFrames(Program& p, bool externalBoard, uint8_t pw, uint8_t rs) {
-    const auto& pins = p.State<ItePinMap>();
-    std::vector<PinFrame> frames = {
-        {'I', 'N', pins.INIT}, {'D', 'S', pins.AFD}, {'A', 'S', pins.SLIN}, {'W', 'R', pins.STB}};
-    if (!externalBoard) {
-        frames.push_back({'K', '4', pins.KSI4});
-        frames.push_back({'K', '5', pins.KSI5});
-    }
-    frames.push_back({'B', 'L', pins.BUSY});
-    for (int i = 0; i < 8; ++i)
-        frames.push_back({'d', static_cast<uint8_t>('0' + i), pins.PD[static_cast<size_t>(i)]});
-    if (externalBoard) {
-        frames.push_back({'P', 'W', pw});
-        frames.push_back({'R', 'S', rs});
-    }
-    return frames;
-}
-
-int SendItePinFrames(Program& p, const std::vector<PinFrame>& frames) {
+int SendPinFrames(Program& p, const std::vector<PinFrame>& frames) {
     if (TCommand(p.link, 5) != '*') {
         AppendLog(p, "Error when entering the setup mode.\n", colors::Red);
         return 1;
@@ -124,7 +112,7 @@ bool SendExtBoardSettings(Program& p, int boardType) {
     SendJigCommand(link, Frame::RESET_ALTERA);
 
     const uint8_t o = OrientationFromLevels(levels);
-    p.State<ExtBoardState>().orientation = o;
+    ExtBoardOf(p).orientation = o;
     if (o == kExtNotFound) {
         AppendLog(p, "\n External board not found/connected!\n\n", colors::Red);
         return false;
@@ -137,7 +125,7 @@ bool SendExtBoardSettings(Program& p, int boardType) {
 
     if (boardType == kExtBoardEne || boardType == kExtBoardNuvoton) {
         const ExtEneContacts& c = boardType == kExtBoardEne ? kExtEneBoard : kExtNuvotonBoard;
-        auto& r = p.State<CpldRouting>();
+        auto& r = CpldRoutingOf(p);
         ClearRouting(r);
         RouteSignal(r, "ZERO", at(c.zero1));
         RouteSignal(r, "ZERO", at(c.zero2));
@@ -148,18 +136,9 @@ bool SendExtBoardSettings(Program& p, int boardType) {
         WriteRouting(link, r, WriteOrder::A);
         return true;
     }
-    if (boardType == kExtBoardIte) {
-        auto& pins = p.State<ItePinMap>();
-        const ExtIteContacts& c = kExtIteBoard;
-        pins.INIT = at(c.init);
-        pins.AFD = at(c.afd);
-        pins.SLIN = at(c.slin);
-        pins.STB = at(c.stb);
-        pins.BUSY = at(c.busy);
-        for (size_t i = 0; i < 8; ++i) pins.PD[i] = at(c.pd[i]);
-        if (SendItePinFrames(p, ItePinFrames(p, true, at(c.pw), at(c.rs))) != 0) return false;
-        return ExtBoardPowerIte(p, "OFF") == '&';
-    }
+    const Family* family = p.families.ByExternalRadio(boardType);
+    if (family && family->externalBoardSettings)
+        return family->externalBoardSettings(p, o == kExtMirrored);
     return false;
 }
 

@@ -1,6 +1,7 @@
 // CPLD pin routing: which JIG contact the CPLD drives with which signal,
 // which contact it reads back as the data from the chip, the cable mirroring
-// rule, the external board's probe and configuration, and the ITE pin frames.
+// rule, the external board's probe and configuration, and the pin frames of
+// the JIG firmware's setup mode.
 //
 // Contacts count 1..32 on the JIG side. In every 32-contact mask contact k is
 // bit (k-1) mod 8 of byte (k-1) div 8; a contact outside 1..32 sets no bit.
@@ -48,6 +49,11 @@ struct ExtBoardState {
     std::atomic<uint8_t> orientation{kExtNotFound};
 };
 
+// The program's CPLD routing (what the next WriteRouting sends) and the
+// external board's state.
+CpldRouting& CpldRoutingOf(Program& p);
+ExtBoardState& ExtBoardOf(Program& p);
+
 // Board types, the item index of RadioGroup_EXT_BOARD.
 inline constexpr int kExtBoardEne = 0;
 inline constexpr int kExtBoardIte = 1;
@@ -78,31 +84,22 @@ struct ExtEneContacts {
 };
 inline constexpr ExtEneContacts kExtEneBoard{11, 20, 13, 14, 17, 12};
 inline constexpr ExtEneContacts kExtNuvotonBoard{11, 20, 7, 18, 10, 8};
-struct ExtIteContacts {
-    uint8_t init, afd, slin, stb, busy;
-    std::array<uint8_t, 8> pd;
-    uint8_t pw, rs;
-};
-inline constexpr ExtIteContacts kExtIteBoard{4,  5, 3, 6, 22, {32, 31, 30, 29, 28, 27, 26, 25},
-                                             20, 11};
-
 // Orientation from the four contact-level bytes of the probe.
 uint8_t OrientationFromLevels(const std::array<uint8_t, 4>& levels);
 // Probes and configures the external board of a type; true on success.
-// Logs its own failure messages.
+// Logs its own failure messages. The ENE and Nuvoton boards are routed
+// through the CPLD here; any other type is configured by the family whose
+// externalRadio it is (its externalBoardSettings step).
 bool SendExtBoardSettings(Program& p, int boardType);
 
-// The ITE pin frames for the current ITE pin map: IN, DS, AS, WR, K4, K5, BL,
-// d0..d7 (motherboard), or IN, DS, AS, WR, BL, d0..d7, PW, RS (external
-// board, with its two supply contacts); the end frame QQ 0x51 is not listed.
+// One frame of the JIG firmware's setup mode: two letters and a contact.
 struct PinFrame {
     uint8_t a, b, contact;
 };
-std::vector<PinFrame> ItePinFrames(Program& p, bool externalBoard, uint8_t pw = 0, uint8_t rs = 0);
 // Puts the JIG into its setup mode ('T' 'S' answered '*'), sends the frames
 // and the end frame, stopping at the first frame not answered '+'. Logs
 // "Error when entering the setup mode.\n" or "Protocol error when setting
 // pins.\n" in red. Returns 0 on success, 1 setup refused, 2 frame failed.
-int SendItePinFrames(Program& p, const std::vector<PinFrame>& frames);
+int SendPinFrames(Program& p, const std::vector<PinFrame>& frames);
 
 }  // namespace zjig

@@ -58,57 +58,14 @@ void LogUserSelect(Program& p, bool straight, uint8_t n, const std::string& line
 
 namespace {
 
-void SendIteSettings(Program& p, const std::string& line, const std::string& ffc) {
-    const uint8_t n = CableSize(ffc);
-    const bool straight = p.form.Checked("CheckBox_OneToOne");
-    LogUserSelect(p, straight, n, line);
-    if (!ParseItePins(p, line)) {
-        Refuse(p);
-        return;
-    }
-    auto& pins = p.State<ItePinMap>();
-    // A contact beyond the cable cannot be mirrored: n - c + 1 would wrap
-    // around in 8 bits and hand the firmware a meaningless contact; nor can a
-    // straight cable reach it.
-    if (!straight || n > 0) {
-        static const char* const kNames[15] = {"INIT", "AFD", "SLIN", "STB", "KSI4",
-                                               "KSI5", "BUSY", "PD0",  "PD1", "PD2",
-                                               "PD3",  "PD4",  "PD5",  "PD6", "PD7"};
-        const auto contacts = pins.Contacts();
-        for (size_t i = 0; i < contacts.size(); ++i)
-            if (!ContactsOnCable(p, {{kNames[i], *contacts[i]}}, n)) return;
-    }
-    if (!straight) {
-        for (uint8_t* c : pins.Contacts()) *c = MirrorContact(*c, n);
-    }
-    SendJigCommand(p.link, Frame::RESET_ALTERA);
-    const int result = SendItePinFrames(p, ItePinFrames(p, false));
-    if (result == 0) {
-        SendEndMark(p, true);
-        AppendLog(p, "Settings sent successfully!\n", colors::Black);
-        AppendLog(p,
-                  std::string("Check GND. Connect the motherboard power adapter.\n") +
-                      "We are ready for reading or writing.\n",
-                  colors::Blue);
-        p.SettingsSent = true;
-        ApplyUiState(p, UiState::RdWrOn);
-    } else {
-        RecordOutcome(p, false);
-        if (result == 2) {
-            ApplyUiState(p, UiState::RdWrOff);
-            p.SettingsSent = false;
-        }
-    }
-    CloseJigLink(p);
-}
-
 void SendExternalSettings(Program& p) {
     if (SendExtBoardSettings(p, p.form.ItemIndex("RadioGroup_EXT_BOARD"))) {
         for (const char* c : {"BitBtn_Settings", "BitBtn_CheckConn", "BitBtn_READ", "BitBtn_WRITE"})
             p.form.SetEnabled(c, true);
         SendEndMark(p, true);
         AppendLog(p, "Settings for external board sent successfully!\n", colors::Black);
-        p.State<ItePinMap>().flash192 = false;
+        for (const Family& f : p.families.All())
+            if (f.afterExternalBoardSettings) f.afterExternalBoardSettings(p);
     } else {
         for (const char* c : {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE"})
             p.form.SetEnabled(c, false);
@@ -134,7 +91,6 @@ void SendBoardLineSettings(Program& p,
         Refuse(p);
 }
 
-void SendIteSettingsFor(Program& p) { SendBoardLineSettings(p, SendIteSettings); }
 void SendExternalBoardSettings(Program& p) { SendExternalSettings(p); }
 
 void BitBtn_SendSettingsClick(Program& p) {

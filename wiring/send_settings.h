@@ -24,9 +24,7 @@ void BitBtn_SendSettingsClick(Program& p);
 void SendBoardLineSettings(Program& p,
                            const std::function<void(Program&, const std::string& line,
                                                     const std::string& ffc)>& send);
-// The settings branches of the ITE motherboard mode and of the external
-// board.
-void SendIteSettingsFor(Program& p);
+// The settings branch of the external board.
 void SendExternalBoardSettings(Program& p);
 
 // The pieces the families' settings branches share.

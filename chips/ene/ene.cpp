@@ -21,6 +21,17 @@ namespace zjig {
 
 namespace {
 
+// Shared between the window handler and the job.
+struct EneState {
+    // The current job's block count, read for the gauge.
+    std::atomic<int> blockCounter{0};
+    // Set by the write job when the verification finds a difference.
+    std::atomic<bool> mismatch{false};
+};
+
+const Program::StateKey kEneStateKey{"ENE jobs"};
+EneState& EneStateOf(Program& p) { return OwnedState<EneState>(p, kEneStateKey); }
+
 std::string NoConnectionText(bool external) {
     std::string text = "\n No connection to the KB90XX!\n";
     text += external ? " Check the ground !\n External board is powered ?\n\n"
@@ -137,7 +148,7 @@ void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t co
 }  // namespace
 
 void EneStartRead(Program& p) {
-    auto& st = p.State<EneState>();
+    auto& st = EneStateOf(p);
     p.files.ImageFileName.clear();
     if (!ChooseSaveFile(p, "ENE_", ".bin", kEneFilter)) return;
     AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
@@ -155,7 +166,7 @@ void EneStartRead(Program& p) {
 }
 
 void EneReadJob(Program& p) {
-    auto& st = p.State<EneState>();
+    auto& st = EneStateOf(p);
     JigLink& link = p.link;
     while (p.CurrentJob.Is("READ_ENE")) {
         const int n = st.blockCounter.load();
@@ -215,7 +226,7 @@ void EneStartWrite(Program& p) {
 }
 
 void EneWriteJob(Program& p) {
-    auto& st = p.State<EneState>();
+    auto& st = EneStateOf(p);
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
 

@@ -14,14 +14,6 @@ namespace zjig {
 inline constexpr const char* kEneFilter = "BIN file ENE (*.bin)|*.bin|other|*.*";
 inline constexpr const char* kEneLostMessage = "Lost Communication with ENE or timeout! \n";
 
-// Shared between the window handler and the job.
-struct EneState {
-    // The current job's block count, read for the gauge.
-    std::atomic<int> blockCounter{0};
-    // Set by the write job when the verification finds a difference.
-    std::atomic<bool> mismatch{false};
-};
-
 // Sends 'K' 'V' and reports the controller's Embedded Debug Version ID; in
 // external mode the supply is switched on around it. True when it answered.
 bool EneCheckConnection(Program& p);

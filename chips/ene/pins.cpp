@@ -9,12 +9,18 @@
 namespace zjig {
 
 namespace {
+const Program::StateKey kEnePinsKey{"ENE pin map"};
+}  // namespace
+
+EnePinMap& EnePins(Program& p) { return OwnedState<EnePinMap>(p, kEnePinsKey); }
+
+namespace {
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 }  // namespace
 
 int ParseEnePins(Program& p) {
     const std::string line = p.form.Text("ComboBox_MB");
-    auto& pins = p.State<EnePinMap>();
+    auto& pins = EnePins(p);
     struct Field {
         const char* key;
         uint8_t* value;
@@ -33,8 +39,8 @@ int ParseEnePins(Program& p) {
 }
 
 void RouteEne(Program& p) {
-    auto& r = p.State<CpldRouting>();
-    const auto& pins = p.State<EnePinMap>();
+    auto& r = CpldRoutingOf(p);
+    const auto& pins = EnePins(p);
     RouteSignal(r, "ZERO", pins.KSO3);
     RouteSignal(r, "CS_ENE", pins.KSI4);
     RouteSignal(r, "D_FROM_ENE", pins.KSI7);
@@ -48,7 +54,7 @@ void UpdateEneSolderWindow(Program& p) {
     if (Has(mode, "ENE") && Has(line, "KS") && ParseEnePins(p) == 0 &&
         SolderingChosen(p.form.Text("ComboBox_FFC"))) {
         // Soldered wires use no cable: the contacts are shown as listed.
-        const auto& pins = p.State<EnePinMap>();
+        const auto& pins = EnePins(p);
         p.form.SetText("Label_MB_NAME", line);
         p.form.SetText("KSO3", "to " + std::to_string(pins.KSO3));
         p.form.SetText("KSI4", "to " + std::to_string(pins.KSI4));

@@ -15,6 +15,9 @@ struct EnePinMap {
     uint8_t KSO3 = 0, KSI4 = 0, KSI5 = 0, KSI6 = 0, KSI7 = 0;
 };
 
+// The program's ENE pin map.
+EnePinMap& EnePins(Program& p);
+
 // Parses the text of ComboBox_MB into the ENE pin map: 0 when all five keys
 // were found, 1 otherwise (values found before a missing key stay stored).
 // Throws MbListFormatError. Writes nothing to the log.

@@ -21,7 +21,7 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
         RefuseSettings(p);
         return;
     }
-    auto& pins = p.State<EnePinMap>();
+    auto& pins = EnePins(p);
     if (SolderingChosen(ffc)) {
         SendJigCommand(p.link, Frame::RESET_ALTERA);
         AppendLog(p, "The user chose programming with wire soldering!\n", colors::Red);
@@ -42,7 +42,7 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
         if (!straight)
             for (uint8_t* c : contacts) *c = MirrorContact(*c, n);
         SendJigCommand(p.link, Frame::RESET_ALTERA);
-        auto& r = p.State<CpldRouting>();
+        auto& r = CpldRoutingOf(p);
         ClearRouting(r);
         RouteEne(p);
         WriteRouting(p.link, r, WriteOrder::A);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -15,6 +16,7 @@
 #include "app/log.h"
 #include "app/main_form.h"
 #include "app/operation.h"
+#include "chips/ite/pins.h"
 #include "chips/ite/protocol.h"
 #include "link/protocol.h"
 #include "wiring/ext_board.h"
@@ -24,6 +26,20 @@
 namespace zjig {
 
 namespace {
+
+// Shared between the window handler and the worker pass.
+struct IteState {
+    // Read by the identification, used by the jobs after it in the same pass.
+    std::atomic<uint16_t> chipId{0};
+    std::atomic<uint8_t> revision{0};
+    // The write file's size, and one past the last byte of the write image
+    // that is not 0xFF.
+    std::atomic<uint64_t> fileSize{0};
+    std::atomic<size_t> imageDataEnd{0};
+};
+
+const Program::StateKey kIteStateKey{"ITE jobs"};
+IteState& IteStateOf(Program& p) { return OwnedState<IteState>(p, kIteStateKey); }
 
 struct Step {
     const char* label;
@@ -75,9 +91,9 @@ std::string Hex(unsigned value, int width) {
     return buf;
 }
 
-bool Is8580(Program& p) { return p.State<IteState>().chipId.load() == kIteId8580; }
+bool Is8580(Program& p) { return IteStateOf(p).chipId.load() == kIteId8580; }
 
-int FlashKb(Program& p) { return p.State<ItePinMap>().flashKb.load(); }
+int FlashKb(Program& p) { return ItePins(p).flashKb.load(); }
 int BlockCount(Program& p) { return 4 * FlashKb(p); }
 
 std::string OfCount(int n, int total) { return std::to_string(n) + " of " + std::to_string(total); }
@@ -116,7 +132,7 @@ std::string ByteCount(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte"
 // Refuses (before anything is erased) a write whose image holds data beyond
 // the part the chip takes: writing it would lose that data.
 bool FileFits(Program& p, size_t chipBytes) {
-    auto& st = p.State<IteState>();
+    auto& st = IteStateOf(p);
     if (st.imageDataEnd.load() <= chipBytes) return true;
     AppendLog(p,
               "The file is " + ByteCount(st.fileSize.load()) + "; " + ByteCount(chipBytes) +
@@ -166,7 +182,7 @@ void IteStartRead(Program& p) {
 }
 
 void IteStartWrite(Program& p) {
-    auto& st = p.State<IteState>();
+    auto& st = IteStateOf(p);
     p.files.ImageFileName.clear();
     if (!ChooseOpenFile(p, "", ".bin", kIteFilter)) return;
     // The largest image any ITE chip takes; the chip's own size is known
@@ -196,7 +212,7 @@ void IteStartWrite(Program& p) {
 }
 
 void IteIdentifyJob(Program& p) {
-    auto& st = p.State<IteState>();
+    auto& st = IteStateOf(p);
     JigLink& link = p.link;
     const std::string job = p.CurrentJob.Get();
     Pause(300);
@@ -225,7 +241,7 @@ void IteIdentifyJob(Program& p) {
     AppendLog(p, " rev -> ", colors::Blue);
     AppendLog(p, Hex(value[2], 2) + "\n", colors::Fuchsia);
 
-    auto& pins = p.State<ItePinMap>();
+    auto& pins = ItePins(p);
     if (!pins.flash192.load()) {
         if (id == kIteId192) {
             pins.flashKb = 192;
@@ -577,6 +593,8 @@ Family IteFamily() {
         if (SelectWithMbList(p, "ITE")) ApplyUiState(p, UiState::EneIteOn);
     };
     f.sendSettings = SendIteSettingsFor;
+    f.externalBoardSettings = SendIteExternalBoardSettings;
+    f.afterExternalBoardSettings = [](Program& p) { ItePins(p).flash192 = false; };
     f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };
     f.check = IteStartCheck;
     f.read = IteStartRead;

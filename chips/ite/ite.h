@@ -29,17 +29,6 @@ inline constexpr const char* kIteFilter = "BIN file ITE (*.bin)|*.bin|other|*.*"
 inline constexpr const char* kIteNotRespond =
     "\n ITE we do not respond!\n Check the connection and settings.\n MB powered? ";
 
-// Shared between the window handler and the worker pass.
-struct IteState {
-    // Read by the identification, used by the jobs after it in the same pass.
-    std::atomic<uint16_t> chipId{0};
-    std::atomic<uint8_t> revision{0};
-    // The write file's size, and one past the last byte of the write image
-    // that is not 0xFF.
-    std::atomic<uint64_t> fileSize{0};
-    std::atomic<size_t> imageDataEnd{0};
-};
-
 // The three main buttons' ITE branches (window thread, link open).
 void IteStartCheck(Program& p);
 void IteStartRead(Program& p);

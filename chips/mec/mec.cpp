@@ -23,6 +23,19 @@ namespace zjig {
 
 namespace {
 
+// What the window handler hands to the job.
+struct MecJobState {
+    MecInfo chip;
+    MecRegion region = MecRegion::FlashOnly;
+    // WRITE: the image in the layout of a "FLASH + INFO" read (the flash
+    // array from offset 0, the information block from FLASH_size_bytes),
+    // loaded by the window handler; released at the end of the job.
+    std::shared_ptr<std::vector<uint8_t>> image;
+};
+
+const Program::StateKey kMecJobKey{"MEC jobs"};
+MecJobState& MecJob(Program& p) { return OwnedState<MecJobState>(p, kMecJobKey); }
+
 constexpr uint32_t kInvalidId = 0xFFFFFFFF;
 constexpr uint8_t kFwpBit = 0x10, kBootLockBit = 0x08, kBusyBit = 0x01;
 constexpr uint32_t kModeIdle = 0x100, kModeRead = 0x105, kModeWrite = 0x106, kModeErase = 0x107;
@@ -221,7 +234,7 @@ void MecStartCheck(Program& p) {
 }
 
 void MecStartRead(Program& p) {
-    auto& job = p.State<MecJobState>();
+    auto& job = MecJob(p);
     if (!ChosenChipAndRegion(p, job)) return;
     ReleaseOnFailure(p);
     if (IdReport(p) == kInvalidId) {
@@ -236,7 +249,7 @@ void MecStartRead(Program& p) {
 }
 
 void MecReadJob(Program& p) {
-    const MecJobState job = p.State<MecJobState>();
+    const MecJobState job = MecJob(p);
     const MecInfo& c = job.chip;
     JigLink& link = p.link;
     LogChip(p, c);
@@ -291,7 +304,7 @@ void MecReadJob(Program& p) {
 }
 
 void MecStartWrite(Program& p) {
-    auto& job = p.State<MecJobState>();
+    auto& job = MecJob(p);
     if (!ChosenChipAndRegion(p, job)) return;
     ReleaseOnFailure(p);
     if (IdReport(p) == kInvalidId) {
@@ -499,13 +512,13 @@ struct EraseWrite {
 }  // namespace
 
 void MecEraseJob(Program& p) {
-    const MecInfo c = p.State<MecJobState>().chip;
-    const MecRegion region = p.State<MecJobState>().region;
+    const MecInfo c = MecJob(p).chip;
+    const MecRegion region = MecJob(p).region;
     LogChip(p, c);
     AppendTimestampLine(p);
 
     const auto flashSize = static_cast<size_t>(c.FLASH_size_bytes);
-    std::shared_ptr<std::vector<uint8_t>> held = std::move(p.State<MecJobState>().image);
+    std::shared_ptr<std::vector<uint8_t>> held = std::move(MecJob(p).image);
     std::vector<uint8_t> empty;
     std::vector<uint8_t>& image = held ? *held : empty;
     if (image.size() != flashSize + static_cast<size_t>(c.INFO_size_bytes))

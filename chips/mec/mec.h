@@ -25,16 +25,6 @@ inline constexpr const char* kMecCanceled = "*** Erasing and Writing canceled! *
 // At most this many "ADR:" lines per verification; the rest are counted.
 inline constexpr int kMecMaxDifferenceLines = 64;
 
-// What the window handler hands to the job.
-struct MecJobState {
-    MecInfo chip;
-    MecRegion region = MecRegion::FlashOnly;
-    // WRITE: the image in the layout of a "FLASH + INFO" read (the flash
-    // array from offset 0, the information block from FLASH_size_bytes),
-    // loaded by the window handler; released at the end of the job.
-    std::shared_ptr<std::vector<uint8_t>> image;
-};
-
 // The window branches ("Check connection", READ, WRITE), link open.
 void MecStartCheck(Program& p);
 void MecStartRead(Program& p);

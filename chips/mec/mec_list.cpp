@@ -12,6 +12,12 @@
 namespace zjig {
 
 namespace {
+const Program::StateKey kMecTableKey{"MEC chip table"};
+}  // namespace
+
+MecTable& MecChipTable(Program& p) { return OwnedState<MecTable>(p, kMecTableKey); }
+
+namespace {
 
 constexpr const char* kChipBox = "ComboBox_MEC_CHIP";
 constexpr const char* kRegionBox = "ComboBox_MEC_flash_info";
@@ -126,7 +132,7 @@ std::optional<int32_t> MecStrToInt(const std::string& text) {
 }
 
 void ParseMecLine(Program& p, const std::string& line) {
-    auto& table = p.State<MecTable>().MEC_INFO;
+    auto& table = MecChipTable(p).MEC_INFO;
     const std::string chip = MecValueOf(line, "CHIP=");
     if (chip.empty()) return;
     int free = -1;
@@ -181,7 +187,7 @@ int LoadMecList(Program& p) {
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
     file.close();
 
-    auto& table = p.State<MecTable>().MEC_INFO;
+    auto& table = MecChipTable(p).MEC_INFO;
     table.fill(MecInfo{});
     std::string line;
     for (char c : bytes) {
@@ -214,7 +220,7 @@ void MecSelect(Program& p) {
     try {
         result = LoadMecList(p);
     } catch (const MecListFormatError& e) {
-        p.State<MecTable>().MEC_INFO.fill(MecInfo{});
+        MecChipTable(p).MEC_INFO.fill(MecInfo{});
         p.form.SetItems(kChipBox, {});
         p.form.SetItems(kRegionBox, {});
         p.form.SetEnabled(kChipBox, false);
@@ -241,7 +247,7 @@ void MecSelect(Program& p) {
 std::optional<MecInfo> MecChosenChip(Program& p) {
     const int item = p.form.ItemIndex(kChipBox);
     if (item < 1 || item > kMecRecords) return std::nullopt;
-    const MecInfo r = p.State<MecTable>().MEC_INFO[static_cast<size_t>(item - 1)];
+    const MecInfo r = MecChipTable(p).MEC_INFO[static_cast<size_t>(item - 1)];
     if (r.number == 0) return std::nullopt;
     return r;
 }

@@ -30,6 +30,9 @@ struct MecTable {
     std::array<MecInfo, kMecRecords> MEC_INFO{};
 };
 
+// The program's chip table (filled by the list's loading).
+MecTable& MecChipTable(Program& p);
+
 // A value the integer conversion rejects; the loading stops with an error
 // box naming the line and the key.
 class MecListFormatError : public std::runtime_error {

@@ -24,6 +24,12 @@
 namespace zjig {
 
 namespace {
+const Program::StateKey kNuvJtagStateKey{"Nuvoton JTAG jobs"};
+}  // namespace
+
+NuvJtagState& NuvJtagStateOf(Program& p) { return OwnedState<NuvJtagState>(p, kNuvJtagStateKey); }
+
+namespace {
 
 const std::string kPowerOffFrame = " " + std::string(34, '+') + "\n";
 const std::string kWrongIdFrame = " " + std::string(33, '+') + "\n";
@@ -107,7 +113,7 @@ void EndWriteFailed(Program& p, const std::string& red) {
 }  // namespace
 
 void NuvJtagCheckConnection(Program& p) {
-    auto& st = p.State<NuvJtagState>();
+    auto& st = NuvJtagStateOf(p);
     ShowLog(p);
     // Whatever fails from here gives the JIG's lines back to the SPI side.
     p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, Frame::SPI_ON); });
@@ -154,7 +160,7 @@ void NuvJtagCheckConnection(Program& p) {
 }
 
 void NuvJtagScriptJob(Program& p) {
-    auto& st = p.State<NuvJtagState>();
+    auto& st = NuvJtagStateOf(p);
     JigLink& link = p.link;
     p.form.SetEnabled("CBox_Selector", false);
     const int count = static_cast<int>(st.script.size());
@@ -254,7 +260,7 @@ void NuvJtagStartWrite(Program& p) {
 }
 
 void NuvJtagEraseWriteJob(Program& p) {
-    auto& st = p.State<NuvJtagState>();
+    auto& st = NuvJtagStateOf(p);
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
 

@@ -27,6 +27,9 @@ struct NuvJtagState {
     std::atomic<uint32_t> eraseLimitMs{kNuvEraseLimitMs};
 };
 
+// The program's Nuvoton JTAG state.
+NuvJtagState& NuvJtagStateOf(Program& p);
+
 // "Check connection" in the mode "Nuvoton JTAG" (settings sent): the
 // identification, then the script loaded, checked whole and run as a job.
 void NuvJtagCheckConnection(Program& p);

@@ -14,6 +14,9 @@ struct Program;
 struct NuvotonPinMap {
     uint8_t FFC_PINS = 30, JENK = 7, TCK = 19, TMS = 20, TDI = 21, TDO = 10;
 };
+
+// The program's Nuvoton pin map.
+NuvotonPinMap& NuvotonPins(Program& p);
 inline constexpr NuvotonPinMap kNuvotonDefaults{};
 
 enum class NuvParse { NuvDefault, NuvParsed, NuvFormatError };

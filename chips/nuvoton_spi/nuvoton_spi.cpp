@@ -20,6 +20,17 @@ namespace zjig {
 
 namespace {
 
+// Shared between the window handler and the job.
+struct NpceState {
+    // The current job's block counter, read for the gauge.
+    std::atomic<int> blockCounter{0};
+    // The write job's match flag: true until the verification finds a difference.
+    std::atomic<bool> match{true};
+};
+
+const Program::StateKey kNpceStateKey{"Nuvoton SPI jobs"};
+NpceState& NpceStateOf(Program& p) { return OwnedState<NpceState>(p, kNpceStateKey); }
+
 constexpr const char* kReadJob = "READ_NUVOTON_SPI";
 constexpr const char* kWriteJob = "WRITE_NUVOTON_SPI";
 
@@ -143,7 +154,7 @@ bool NpceCheckConnection(Program& p) {
 }
 
 void NpceStartRead(Program& p) {
-    auto& st = p.State<NpceState>();
+    auto& st = NpceStateOf(p);
     p.files.ImageFileName.clear();
     if (!ChooseSaveFile(p, "NUVOTON_SPI_", ".bin", kNpceFilter)) return;
     AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
@@ -166,7 +177,7 @@ void NpceStartRead(Program& p) {
 }
 
 void NpceReadJob(Program& p) {
-    auto& st = p.State<NpceState>();
+    auto& st = NpceStateOf(p);
     JigLink& link = p.link;
     while (p.CurrentJob.Is(kReadJob)) {
         const int n = st.blockCounter.load();
@@ -269,7 +280,7 @@ bool EraseAndBlankCheck(Program& p) {
 // The data phase: 512 blocks of 256 bytes; false when it failed (the job
 // has ended).
 bool WriteBlocks(Program& p, const uint8_t* image) {
-    auto& st = p.State<NpceState>();
+    auto& st = NpceStateOf(p);
     JigLink& link = p.link;
     st.blockCounter = 0;
     p.op.lostMessage = kNpceWriteErrorMessage;
@@ -311,7 +322,7 @@ bool WriteBlocks(Program& p, const uint8_t* image) {
 }  // namespace
 
 void NpceWriteJob(Program& p) {
-    auto& st = p.State<NpceState>();
+    auto& st = NpceStateOf(p);
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
     if (!EraseAndBlankCheck(p)) return;

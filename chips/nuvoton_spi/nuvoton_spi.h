@@ -23,14 +23,6 @@ inline constexpr const char* kNpceWriteErrorMessage = "** ERROR write or ERROR t
 inline constexpr const char* kNpceHostProtocolMessage = "** HOST/M88 Protocol ERROR **\n";
 inline constexpr const char* kNpceWrongDataMessage = "*** Data is written incorrectly ***\n";
 
-// Shared between the window handler and the job.
-struct NpceState {
-    // The current job's block counter, read for the gauge.
-    std::atomic<int> blockCounter{0};
-    // The write job's match flag: true until the verification finds a difference.
-    std::atomic<bool> match{true};
-};
-
 // Identifies the flash with 'N' 'Z' (after "RESET_ALTERA", or with the
 // external board's supply switched on around it in external mode). True when
 // the first three ID bytes are EF 40 12.
