@@ -50,6 +50,17 @@ FileDialogRequest Request(const char* title, const std::string& initialName,
 
 }  // namespace
 
+namespace {
+
+// The end of a refused file step: the operation's own steps, then the link closed.
+void CloseAfterRefusedFile(Program& p) {
+    for (const auto& step : p.op.beforeFileRefusalClose)
+        WithFailureMarkLimit(p.limits, [&] { step(p); });
+    CloseJigLink(p);
+}
+
+}  // namespace
+
 void AppendFileReason(Program& p, const std::string& path, const std::string& why) {
     AppendLog(p, " (" + path + ": " + why + ")\n", colors::Black);
 }
@@ -60,7 +71,7 @@ bool ChooseSaveFile(Program& p, const std::string& initialName, const std::strin
     if (!chosen) {
         AppendLog(p, "Write to file is interrupted.\n", colors::Red);
         RecordOutcome(p, false);
-        CloseJigLink(p);
+        CloseAfterRefusedFile(p);
         return false;
     }
     CloseImageFile(p);
@@ -72,7 +83,7 @@ bool ChooseSaveFile(Program& p, const std::string& initialName, const std::strin
         AppendFileReason(p, *chosen, why);
         RecordOutcome(p, false);
         SendJigCommand(p.link, Frame::SPI_ON);
-        CloseJigLink(p);
+        CloseAfterRefusedFile(p);
         return false;
     }
     return true;
@@ -84,7 +95,7 @@ bool ChooseOpenFile(Program& p, const std::string& initialName, const std::strin
     if (!chosen) {
         AppendLog(p, "Write operation is interrupted.\n", colors::Red);
         RecordOutcome(p, false);
-        CloseJigLink(p);
+        CloseAfterRefusedFile(p);
         return false;
     }
     CloseImageFile(p);
@@ -96,7 +107,7 @@ bool ChooseOpenFile(Program& p, const std::string& initialName, const std::strin
         AppendFileReason(p, *chosen, why);
         RecordOutcome(p, false);
         SendJigCommand(p.link, Frame::SPI_ON);
-        CloseJigLink(p);
+        CloseAfterRefusedFile(p);
         return false;
     }
     return true;

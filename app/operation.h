@@ -40,6 +40,10 @@ struct Operation {
     // failure-mark limit and its own failure is ignored. Run by FailOperation
     // and EndJob(p, false) only.
     std::vector<std::function<void(Program&)>> afterFailureMark;
+    // Steps a refused file step (dialog cancelled, file not creatable or not
+    // readable) runs, best effort, before it closes the link (MEC releases its
+    // JTAG port).
+    std::vector<std::function<void(Program&)>> beforeFileRefusalClose;
     // Steps after the link is closed on a failure (for example closing a window).
     std::vector<std::function<void(Program&)>> afterFailure;
     // Append a timestamp line after the red line.

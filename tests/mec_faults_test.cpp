@@ -163,6 +163,19 @@ TEST_P(MecFaults, EndsCleanlyWithItsMessage) {
 INSTANTIATE_TEST_SUITE_P(Matrix, MecFaults, ::testing::ValuesIn(Cases()),
                          [](const auto& info) { return info.param.name; });
 
+TEST(MecFaults, OpenDialogCancelledReleasesTheJtagPort) {
+    MecRig r;
+    r.Mode();
+    r.s.ui.AnswerOpen(std::nullopt);
+    BitBtn_WRITEClick(r.p());
+    EXPECT_TRUE(r.s.ui.HasEntry("Write operation is interrupted.\n", colors::Red));
+    const auto commands = MecCommands(r.Wire());
+    ASSERT_GE(commands.size(), 2u);
+    EXPECT_EQ(commands[commands.size() - 2], "SR");
+    EXPECT_EQ(commands.back(), "JS");
+    r.ExpectIdleWindow();
+}
+
 TEST(MecFaults, SaveDialogCancelledOrFileNotCreatable) {
     {
         MecRig r;
@@ -170,7 +183,12 @@ TEST(MecFaults, SaveDialogCancelledOrFileNotCreatable) {
         r.s.ui.AnswerSave(std::nullopt);
         BitBtn_READClick(r.p());
         EXPECT_TRUE(r.s.ui.HasEntry("Write to file is interrupted.\n", colors::Red));
-        EXPECT_EQ(MecCommands(r.Wire()).back(), "Mj");
+        // The ID was read: the JTAG port is released before the link closes.
+        const auto commands = MecCommands(r.Wire());
+        ASSERT_GE(commands.size(), 3u);
+        EXPECT_EQ(commands[commands.size() - 3], "Mj");
+        EXPECT_EQ(commands[commands.size() - 2], "SR");
+        EXPECT_EQ(commands.back(), "JS");
         r.ExpectIdleWindow();
     }
     {
@@ -178,7 +196,10 @@ TEST(MecFaults, SaveDialogCancelledOrFileNotCreatable) {
         r.Mode();
         r.Read("no such folder/out.bin");
         EXPECT_TRUE(r.s.ui.HasEntry("Error create file.\n", colors::Red));
-        EXPECT_EQ(MecCommands(r.Wire()).back(), "JS");
+        const auto commands = MecCommands(r.Wire());
+        ASSERT_GE(commands.size(), 2u);
+        EXPECT_EQ(commands[commands.size() - 2], "SR");
+        EXPECT_EQ(commands.back(), "JS");
         EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
         r.ExpectIdleWindow();
     }

@@ -84,6 +84,8 @@ void ReleaseOnFailure(Program& p) {
     p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, Frame::RESET_ALTERA); });
     p.op.afterFailureMark.push_back(
         [](Program& q) { SendJigCommand(q.link, Frame::TwoBytesSend, 'J', 'S'); });
+    // A refused file step after the ID was read lets the port go too.
+    p.op.beforeFileRefusalClose.push_back([](Program& q) { MecReleaseJtag(q.link); });
 }
 
 // A window operation that stops after the ID was read: 'O', the JTAG port
