@@ -28,9 +28,8 @@ void FamilyRegistry::Add(Family family) {
     auto same = std::find_if(families_.begin(), families_.end(),
                              [&](const Family& f) { return f.id == family.id; });
     if (same != families_.end()) families_.erase(same);
-    auto at = std::upper_bound(
-        families_.begin(), families_.end(), family.selectorOrder,
-        [](int order, const Family& f) { return order < f.selectorOrder; });
+    auto at = std::upper_bound(families_.begin(), families_.end(), family.selectorOrder,
+                               [](int order, const Family& f) { return order < f.selectorOrder; });
     families_.insert(at, std::move(family));
 }
 

@@ -77,6 +77,10 @@ struct Family {
     // Runs after every click of the motherboard or cable list, whatever the
     // mode (the ENE soldering window follows the lists).
     std::function<void(Program&)> boardListChanged;
+    // Whether "Send settings to the programmer" may be pressed with the
+    // lists as they stand, asked for the chosen mode after every list click.
+    // Empty: always.
+    std::function<bool(Program&)> sendSettingsAllowed;
     // The external board of this family's externalRadio, once the probe
     // found it (mirrored: contact c of the board is 33 - c at the JIG); true
     // when configured. Empty: the board is routed through the CPLD by the

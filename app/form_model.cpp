@@ -23,9 +23,7 @@ bool FormModel::Visible(const std::string& name) const { return Get(name).visibl
 bool FormModel::Checked(const std::string& name) const { return Get(name).checked; }
 std::string FormModel::Text(const std::string& name) const { return Get(name).text; }
 int FormModel::ItemIndex(const std::string& name) const { return Get(name).itemIndex; }
-std::vector<std::string> FormModel::Items(const std::string& name) const {
-    return Get(name).items;
-}
+std::vector<std::string> FormModel::Items(const std::string& name) const { return Get(name).items; }
 Rgb FormModel::Color(const std::string& name) const { return Get(name).color; }
 
 template <class F>

@@ -22,7 +22,7 @@ namespace {
 // program holding the file (or this one) makes fail. On failure: -1 and why,
 // and a file this call created is removed again.
 int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
-    struct stat st{};
+    struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
     int fd = forWriting ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -43,8 +43,8 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
     return fd;
 }
 
-FileDialogRequest Request(const char* title, const std::string& initialName,
-                          const std::string& ext, const std::string& filter) {
+FileDialogRequest Request(const char* title, const std::string& initialName, const std::string& ext,
+                          const std::string& filter) {
     return FileDialogRequest{title, initialName, ext, filter};
 }
 
@@ -65,11 +65,25 @@ void AppendFileReason(Program& p, const std::string& path, const std::string& wh
     AppendLog(p, " (" + path + ": " + why + ")\n", colors::Black);
 }
 
-bool ChooseSaveFile(Program& p, const std::string& initialName, const std::string& defaultExt,
-                    const std::string& filter) {
-    auto chosen = p.ui.ChooseSaveFile(Request(kSaveDialogTitle, initialName, defaultExt, filter));
+namespace {
+
+// The save and open steps: the dialog, then the file opened without sharing.
+// A cancelled dialog or a file that cannot be opened ends the operation.
+struct FileStep {
+    bool forWriting;
+    const char* interrupted;  // the dialog was cancelled
+    const char* refused;      // the file could not be created or opened
+};
+constexpr FileStep kSaveStep{true, "Write to file is interrupted.\n", "Error create file.\n"};
+constexpr FileStep kOpenStep{false, "Write operation is interrupted.\n", "Error open file!\n"};
+
+bool ChooseFile(Program& p, const FileStep& step, const std::string& initialName,
+                const std::string& defaultExt, const std::string& filter) {
+    const FileDialogRequest request = Request(step.forWriting ? kSaveDialogTitle : kOpenDialogTitle,
+                                              initialName, defaultExt, filter);
+    auto chosen = step.forWriting ? p.ui.ChooseSaveFile(request) : p.ui.ChooseOpenFile(request);
     if (!chosen) {
-        AppendLog(p, "Write to file is interrupted.\n", colors::Red);
+        AppendLog(p, step.interrupted, colors::Red);
         RecordOutcome(p, false);
         CloseAfterRefusedFile(p);
         return false;
@@ -77,9 +91,9 @@ bool ChooseSaveFile(Program& p, const std::string& initialName, const std::strin
     CloseImageFile(p);
     p.files.ImageFileName = *chosen;
     std::string why;
-    p.files.ImageFile = OpenLocked(*chosen, true, why);
+    p.files.ImageFile = OpenLocked(*chosen, step.forWriting, why);
     if (p.files.ImageFile < 0) {
-        AppendLog(p, "Error create file.\n", colors::Red);
+        AppendLog(p, step.refused, colors::Red);
         AppendFileReason(p, *chosen, why);
         RecordOutcome(p, false);
         SendJigCommand(p.link, Frame::SPI_ON);
@@ -89,28 +103,16 @@ bool ChooseSaveFile(Program& p, const std::string& initialName, const std::strin
     return true;
 }
 
+}  // namespace
+
+bool ChooseSaveFile(Program& p, const std::string& initialName, const std::string& defaultExt,
+                    const std::string& filter) {
+    return ChooseFile(p, kSaveStep, initialName, defaultExt, filter);
+}
+
 bool ChooseOpenFile(Program& p, const std::string& initialName, const std::string& defaultExt,
                     const std::string& filter) {
-    auto chosen = p.ui.ChooseOpenFile(Request(kOpenDialogTitle, initialName, defaultExt, filter));
-    if (!chosen) {
-        AppendLog(p, "Write operation is interrupted.\n", colors::Red);
-        RecordOutcome(p, false);
-        CloseAfterRefusedFile(p);
-        return false;
-    }
-    CloseImageFile(p);
-    p.files.ImageFileName = *chosen;
-    std::string why;
-    p.files.ImageFile = OpenLocked(*chosen, false, why);
-    if (p.files.ImageFile < 0) {
-        AppendLog(p, "Error open file!\n", colors::Red);
-        AppendFileReason(p, *chosen, why);
-        RecordOutcome(p, false);
-        SendJigCommand(p.link, Frame::SPI_ON);
-        CloseAfterRefusedFile(p);
-        return false;
-    }
-    return true;
+    return ChooseFile(p, kOpenStep, initialName, defaultExt, filter);
 }
 
 size_t LoadImageFile(Program& p, uint8_t* buf, size_t size) {

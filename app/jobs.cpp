@@ -16,7 +16,8 @@ Jobs::~Jobs() {
 void Jobs::Register(int order, std::string name, bool matchContains, JobBody body) {
     std::lock_guard lock(m_);
     // Registering a name again replaces its body.
-    std::erase_if(rows_, [&](const Row& r) { return r.name == name && r.matchContains == matchContains; });
+    std::erase_if(rows_,
+                  [&](const Row& r) { return r.name == name && r.matchContains == matchContains; });
     Row row{order, std::move(name), matchContains, std::move(body)};
     auto pos = std::upper_bound(rows_.begin(), rows_.end(), row.order,
                                 [](int o, const Row& r) { return o < r.order; });
@@ -79,8 +80,7 @@ void Jobs::ReadThread(Program& p) {
         if (job == before && job != "NONE") {
             // Every body ends by finishing or chaining forward; one that
             // returns with its own name still set would run again forever.
-            AppendLog(p, "Internal error: job " + job + " ended without finishing.\n",
-                      colors::Red);
+            AppendLog(p, "Internal error: job " + job + " ended without finishing.\n", colors::Red);
             CloseJigLink(p);
             CloseImageFile(p);
             p.CurrentJob.Set("NONE");
@@ -88,9 +88,10 @@ void Jobs::ReadThread(Program& p) {
         }
     }
     if (job != "NONE") {
-        AppendLog(p, std::string(ranAny ? "Internal error: no job follows " : "No job named ") +
-                         job + ".\n",
-                  colors::Red);
+        AppendLog(
+            p,
+            std::string(ranAny ? "Internal error: no job follows " : "No job named ") + job + ".\n",
+            colors::Red);
         CloseJigLink(p);
         CloseImageFile(p);
         for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);

@@ -14,9 +14,9 @@ const char* ColorName(Rgb c) {
         const char* name;
     };
     static constexpr Named kNames[] = {
-        {colors::Black, "black"},     {colors::Red, "red"},         {colors::Blue, "blue"},
-        {colors::Fuchsia, "fuchsia"}, {colors::Green, "green"},     {colors::Purple, "purple"},
-        {colors::Lime, "lime"},       {colors::Yellow, "yellow"},   {colors::SkyBlue, "skyblue"},
+        {colors::Black, "black"},     {colors::Red, "red"},       {colors::Blue, "blue"},
+        {colors::Fuchsia, "fuchsia"}, {colors::Green, "green"},   {colors::Purple, "purple"},
+        {colors::Lime, "lime"},       {colors::Yellow, "yellow"}, {colors::SkyBlue, "skyblue"},
         {colors::Navy, "navy"},
     };
     for (const auto& n : kNames)

@@ -126,10 +126,10 @@ void ApplyUiState(Program& p, UiState state) {
     auto set = [&](const char* c, bool on) { f.SetEnabled(c, on); };
     switch (state) {
         case UiState::AllOff:
-            for (const char* c : {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE", "ComboBox_MB",
-                                  "ComboBox_FFC", "BitBtn_SendSettings", "CheckBox_OneToOne",
-                                  "RadioGroup_EXT_BOARD", "ComboBox_MEC_CHIP",
-                                  "ComboBox_MEC_flash_info"})
+            for (const char* c :
+                 {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE", "ComboBox_MB", "ComboBox_FFC",
+                  "BitBtn_SendSettings", "CheckBox_OneToOne", "RadioGroup_EXT_BOARD",
+                  "ComboBox_MEC_CHIP", "ComboBox_MEC_flash_info"})
                 set(c, false);
             set("BitBtn_CheckConn", true);
             break;
@@ -288,7 +288,9 @@ void ReadOrWrite(Program& p, bool write) {
 void BitBtn_READClick(Program& p) { ReadOrWrite(p, false); }
 void BitBtn_WRITEClick(Program& p) { ReadOrWrite(p, true); }
 
-void BitBtn_SettingsClick(Program& p) { p.form.SetVisible("RichEdit", !p.form.Visible("RichEdit")); }
+void BitBtn_SettingsClick(Program& p) {
+    p.form.SetVisible("RichEdit", !p.form.Visible("RichEdit"));
+}
 
 void BitBtn_clearClick(Program& p) { p.ui.ClearLog(); }
 

@@ -41,8 +41,9 @@
 namespace {
 
 void Usage(std::FILE* out, const char* argv0) {
-    std::fprintf(out, "Usage: %s [--simulate | --port PATH] [--data-dir DIR]\n"
-                      "  (no option)           use the JIG attached over USB\n%s",
+    std::fprintf(out,
+                 "Usage: %s [--simulate | --port PATH] [--data-dir DIR]\n"
+                 "  (no option)           use the JIG attached over USB\n%s",
                  argv0, zjig::ProgramOptionsHelp());
 }
 

@@ -67,10 +67,9 @@ void PrepareApplication(QApplication& app) {
 }
 
 MainWindow::MainWindow(Program& p, QtUiPort& port, QWidget* parent)
-    : QWidget(parent,
-              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                  Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                  Qt::WindowCloseButtonHint),
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint),
       p_(p),
       port_(port) {
     setObjectName("TForm_MAIN");
@@ -93,7 +92,8 @@ QPushButton* MainWindow::Button(const char* name, const QRect& geometry, const Q
     b->setFont(font);
     SetTextColor(b, textColor);
     b->setAutoDefault(false);
-    if (handler) connect(b, &QPushButton::clicked, this, [this, handler] { Run([&] { handler(p_); }); });
+    if (handler)
+        connect(b, &QPushButton::clicked, this, [this, handler] { Run([&] { handler(p_); }); });
     port_.Register(name, b);
     return b;
 }
@@ -139,8 +139,7 @@ void MainWindow::Build() {
     Button("BitBtn_CheckConn", QRect(8, 54, 481, 42), bold16, QColor(0, 0, 255),
            &BitBtn_CheckConnClick);
     Button("BitBtn_READ", QRect(8, 102, 233, 65), bold24, QColor(0, 128, 0), &BitBtn_READClick);
-    Button("BitBtn_WRITE", QRect(256, 102, 234, 65), bold24, QColor(255, 0, 0),
-           &BitBtn_WRITEClick);
+    Button("BitBtn_WRITE", QRect(256, 102, 234, 65), bold24, QColor(255, 0, 0), &BitBtn_WRITEClick);
 
     // The settings view: these lie under the log.
     auto* group1 = new QGroupBox(this);
@@ -160,7 +159,8 @@ void MainWindow::Build() {
 
     auto* ffc = Combo("ComboBox_FFC", this, QRect(24, 257, 153, 27), true, 8);
     SetBackground(ffc, fonts::MoneyGreen());
-    SetHint(ffc, "Please select FFC cable you used\n(number of contacts on the keyboard connector)");
+    SetHint(ffc,
+            "Please select FFC cable you used\n(number of contacts on the keyboard connector)");
     connect(ffc, &QComboBox::activated, this, [this](int index) {
         Run([&] {
             p_.form.SetItemIndex("ComboBox_FFC", index);
@@ -175,9 +175,8 @@ void MainWindow::Build() {
     SetHint(oneToOne,
             "SET if  1 contact the programmer is \nconnected to the 1 contact MB\n(forvard or "
             "reverse cable, etc.)");
-    connect(oneToOne, &QCheckBox::clicked, this, [this](bool on) {
-        Run([&] { p_.form.SetChecked("CheckBox_OneToOne", on); });
-    });
+    connect(oneToOne, &QCheckBox::clicked, this,
+            [this](bool on) { Run([&] { p_.form.SetChecked("CheckBox_OneToOne", on); }); });
     port_.Register("CheckBox_OneToOne", oneToOne);
 
     auto* radio = new RadioGroupBox(" Select for external board ", 3, this);

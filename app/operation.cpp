@@ -49,9 +49,9 @@ void FailOperation(Program& p, const std::exception& failure) {
 
     if (!p.op.lostMessage.empty()) {
         AppendLog(p, p.op.lostMessage, colors::Red);
-        AppendLog(p, " (" + std::string(gone ? "JIG disconnected" : "no answer") + ": " +
-                         detail + ")\n",
-                  colors::Black);
+        AppendLog(
+            p, " (" + std::string(gone ? "JIG disconnected" : "no answer") + ": " + detail + ")\n",
+            colors::Black);
     } else if (noAnswer) {
         AppendLog(p,
                   gone ? "The JIG was disconnected while waiting for " + detail + ".\n"

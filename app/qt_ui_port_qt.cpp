@@ -39,7 +39,9 @@ namespace {
 constexpr size_t kEntriesPerBlock = 512;
 constexpr int kLogBudgetMs = 20;
 
-QString FromEngine(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString FromEngine(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 // A list item (a line of a motherboard list, which is 8-bit text): UTF-8
 // when it is valid UTF-8, otherwise byte for byte, each byte one character
@@ -93,7 +95,8 @@ void RefreshCombo(QComboBox* combo, const ControlState& c) {
         }
     }
     // A line the program chose is shown from its start.
-    if (auto* lines = qobject_cast<LineComboBox*>(combo); lines && changed) lines->ShowLineFromStart();
+    if (auto* lines = qobject_cast<LineComboBox*>(combo); lines && changed)
+        lines->ShowLineFromStart();
 }
 
 }  // namespace
@@ -158,7 +161,8 @@ void QtUiPort::RefreshAll() {
 
 void QtUiPort::Schedule() {
     if (flushPosted_.exchange(true)) return;
-    QMetaObject::invokeMethod(this, [this] { FlushPosted(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { FlushPosted(); }, Qt::QueuedConnection);
 }
 
 void QtUiPort::AppendLog(const std::string& text, Rgb color) {
@@ -414,7 +418,8 @@ std::optional<std::string> QtUiPort::ChooseOpenFile(const FileDialogRequest& req
 
 void QtUiPort::ErrorBox(const std::string& text) {
     if (!OnWindowThread()) {
-        QMetaObject::invokeMethod(this, [this, text] { ErrorBox(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, text] { ErrorBox(text); }, Qt::QueuedConnection);
         return;
     }
     Flush();
@@ -426,7 +431,8 @@ void QtUiPort::ErrorBox(const std::string& text) {
 
 void QtUiPort::OpenUrl(const std::string& url) {
     if (!OnWindowThread()) {
-        QMetaObject::invokeMethod(this, [this, url] { OpenUrl(url); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, url] { OpenUrl(url); }, Qt::QueuedConnection);
         return;
     }
     const QString address = FromEngine(url);

@@ -86,7 +86,8 @@ void LineComboBox::showPopup() {
     const QScreen* s = screen();
     const int screenWidth = s ? s->availableGeometry().width() : DropDownWidthNeeded();
     QWidget* popup = view()->parentWidget();
-    if (popup) popup->setMinimumWidth(std::min(std::max(width(), DropDownWidthNeeded()), screenWidth));
+    if (popup)
+        popup->setMinimumWidth(std::min(std::max(width(), DropDownWidthNeeded()), screenWidth));
     QComboBox::showPopup();
     popup = view()->window();
     if (!popup || popup == window() || !s) return;
@@ -99,8 +100,9 @@ void LineComboBox::showPopup() {
     if (r.width() > area.width()) r.setWidth(area.width());
     if (r.right() > area.right()) r.moveRight(area.right());
     if (r.left() < area.left()) r.moveLeft(area.left());
-    if (r != frame) popup->setGeometry(r.adjusted(left, client.top() - frame.top(), -right,
-                                                  client.bottom() - frame.bottom()));
+    if (r != frame)
+        popup->setGeometry(
+            r.adjusted(left, client.top() - frame.top(), -right, client.bottom() - frame.bottom()));
 }
 
 RadioGroupBox::RadioGroupBox(const QString& title, int columns, QWidget* parent)
@@ -163,8 +165,7 @@ void RadioGroupBox::Place() {
     const int rowHeight = std::max(1, (height() - top - bottom) / rows);
     for (int i = 0; i < buttons_.size(); ++i) {
         const int col = i % columns_, row = i / columns_;
-        buttons_[i]->setGeometry(left + col * colWidth, top + row * rowHeight, colWidth,
-                                 rowHeight);
+        buttons_[i]->setGeometry(left + col * colWidth, top + row * rowHeight, colWidth, rowHeight);
     }
 }
 

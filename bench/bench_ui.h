@@ -26,8 +26,12 @@ public:
     void ClearLog() override {}
     void GaugeChanged(const GaugeState&) override {}
     void ControlChanged(const std::string&) override {}
-    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override { return savePath; }
-    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override { return openPath; }
+    std::optional<std::string> ChooseSaveFile(const FileDialogRequest&) override {
+        return savePath;
+    }
+    std::optional<std::string> ChooseOpenFile(const FileDialogRequest&) override {
+        return openPath;
+    }
     void ErrorBox(const std::string&) override {}
     void OpenUrl(const std::string&) override {}
 

@@ -88,15 +88,16 @@ void Trim(std::string& s) {
 int main() {
     Run probe = Update(false, std::nullopt, 3000);
     Trim(probe.lastLine);
-    std::printf("probe without reset press: %.2f s of probing, processor %.3f s (%.1f %% of one core)"
-                " -> \"%s\"\n",
-                probe.wall, probe.cpu, 100.0 * probe.cpu / probe.wall, probe.lastLine.c_str());
+    std::printf(
+        "probe without reset press: %.2f s of probing, processor %.3f s (%.1f %% of one core)"
+        " -> \"%s\"\n",
+        probe.wall, probe.cpu, 100.0 * probe.cpu / probe.wall, probe.lastLine.c_str());
 
     for (bool timed : {false, true}) {
         Run r = Update(timed, 0ms, 5000);
         Trim(r.lastLine);
-        std::printf("%-22s %zu pages: wall %.3f s, processor %.3f s", timed ? "wire timing 921600:" : "instant answers:",
-                    r.pages, r.wall, r.cpu);
+        std::printf("%-22s %zu pages: wall %.3f s, processor %.3f s",
+                    timed ? "wire timing 921600:" : "instant answers:", r.pages, r.wall, r.cpu);
         if (timed) std::printf(", wire floor %.3f s, wall/floor %.3f", r.floor, r.wall / r.floor);
         std::printf(" -> \"%s\"\n", r.lastLine.c_str());
     }

@@ -74,9 +74,10 @@ int main(int argc, char** argv) {
     bench::WriteImage(dir / "image128.bin", 131072, 12345);
     bench::WriteImage(dir / "image192.bin", 196608, 54321);
 
-    std::printf("ITE transfer benchmark: generic chip 131072 bytes, 0x8386 196608 bytes, simulated "
-                "JIG, erase 0 ms, beep 0 ms, timer slack %s\n",
-                bench::FineSlack() ? "1 ns" : "default");
+    std::printf(
+        "ITE transfer benchmark: generic chip 131072 bytes, 0x8386 196608 bytes, simulated "
+        "JIG, erase 0 ms, beep 0 ms, timer slack %s\n",
+        bench::FineSlack() ? "1 ns" : "default");
     const bool ok = bench::RunTransferTable(
         s.args.repeat, 19, {"128K read", "128K write+verify", "192K read", "192K write+verify"},
         [&](bool wire, size_t op) { return RunOnce(wire, op % 2 == 1, op >= 2, dir); });

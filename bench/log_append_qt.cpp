@@ -93,7 +93,9 @@ int main(int argc, char** argv) {
     std::printf("all lines in the log's document   %s%lld ms\n", allShownMs < 0 ? "NOT after " : "",
                 static_cast<long long>(allShownMs < 0 ? clock.elapsed() : allShownMs));
     std::printf("document lines                    %d\n", blocks - 1);
-    std::printf("longest gap between 10 ms ticks   %lld ms (99th percentile %lld ms, %ld gaps over 100 ms, %zu ticks)\n",
-                static_cast<long long>(longestGap), static_cast<long long>(p99), over100, gaps.size());
+    std::printf(
+        "longest gap between 10 ms ticks   %lld ms (99th percentile %lld ms, %ld gaps over 100 ms, "
+        "%zu ticks)\n",
+        static_cast<long long>(longestGap), static_cast<long long>(p99), over100, gaps.size());
     return allShownMs >= 0 && blocks - 1 == lines ? 0 : 1;
 }

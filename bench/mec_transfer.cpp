@@ -58,9 +58,10 @@ int main(int argc, char** argv) {
     if (!s.ok()) return 1;
     const std::filesystem::path& dir = s.dir();
     bench::WriteImage(dir / "image.bin", sim::kSimMecFlashSize, 12345);
-    std::printf("MEC transfer benchmark: 262144-byte flash array (read: 256 blocks of 1024; "
-                "write: 128 page erases, 512 blocks of 512, verify 256 blocks of 1024), "
-                "simulated JIG, page erase 0 ms, beep 0 ms\n");
+    std::printf(
+        "MEC transfer benchmark: 262144-byte flash array (read: 256 blocks of 1024; "
+        "write: 128 page erases, 512 blocks of 512, verify 256 blocks of 1024), "
+        "simulated JIG, page erase 0 ms, beep 0 ms\n");
     std::printf("%-8s %-19s | %9s %9s %9s %16s | %9s %8s\n", "answers", "job", "wall_ms",
                 "floor_ms", "pauses_ms", "(wall-pause)/flr", "cpu_ms", "cpu/wall");
     const bool ok = bench::RunAll(

@@ -68,11 +68,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path& dir = s.dir();
     bench::WriteImage(dir / "image.bin", 131072, 12345);
 
-    std::printf("Nuvoton JTAG transfer benchmark: 131072 bytes (512 blocks of 256), simulated JIG, "
-                "beep 0 ms, timer slack %s\n",
-                bench::FineSlack() ? "1 ns" : "default");
-    const bool ok = bench::RunTransferTable(
-        s.args.repeat, 13, {"read", "erase+write"},
-        [&](bool wire, size_t op) { return RunOnce(wire, op == 1, dir); });
+    std::printf(
+        "Nuvoton JTAG transfer benchmark: 131072 bytes (512 blocks of 256), simulated JIG, "
+        "beep 0 ms, timer slack %s\n",
+        bench::FineSlack() ? "1 ns" : "default");
+    const bool ok =
+        bench::RunTransferTable(s.args.repeat, 13, {"read", "erase+write"},
+                                [&](bool wire, size_t op) { return RunOnce(wire, op == 1, dir); });
     return ok ? 0 : 1;
 }

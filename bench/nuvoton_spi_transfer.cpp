@@ -73,11 +73,12 @@ int main(int argc, char** argv) {
     const std::filesystem::path& dir = s.dir();
     bench::WriteImage(dir / "image.bin", 131072, 12345);
 
-    std::printf("Nuvoton SPI transfer benchmark (%s): 131072 bytes (read 256 blocks of 512; write 512 "
-                "blocks of 256, verify 256 of 512), simulated JIG, beep 0 ms, erase 0 ms, timer slack %s\n",
-                gExternal ? "external board" : "motherboard", bench::FineSlack() ? "1 ns" : "default");
-    const bool ok = bench::RunTransferTable(
-        s.args.repeat, 13, {"read", "write+verify"},
-        [&](bool wire, size_t op) { return RunOnce(wire, op == 1, dir); });
+    std::printf(
+        "Nuvoton SPI transfer benchmark (%s): 131072 bytes (read 256 blocks of 512; write 512 "
+        "blocks of 256, verify 256 of 512), simulated JIG, beep 0 ms, erase 0 ms, timer slack %s\n",
+        gExternal ? "external board" : "motherboard", bench::FineSlack() ? "1 ns" : "default");
+    const bool ok =
+        bench::RunTransferTable(s.args.repeat, 13, {"read", "write+verify"},
+                                [&](bool wire, size_t op) { return RunOnce(wire, op == 1, dir); });
     return ok ? 0 : 1;
 }

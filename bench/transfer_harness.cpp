@@ -91,7 +91,8 @@ void WriteImage(const std::filesystem::path& path, size_t size, uint32_t seed) {
     uint32_t x = seed;
     for (auto& b : image) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 24);
     std::ofstream out(path, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    out.write(reinterpret_cast<const char*>(image.data()),
+              static_cast<std::streamsize>(image.size()));
 }
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path) {
@@ -240,12 +241,13 @@ void PrintHeader(int opWidth) {
 }
 
 void PrintRow(bool wire, const std::string& operation, int opWidth, const Figures& f) {
-    std::printf("%-8s %-*s | %9.1f %8.1f %s           | %9.2f %8.4f       | %9.1f %8.2f %8.4f (%8.1f)%s\n",
-                wire ? "wire" : "instant", opWidth, operation.c_str(), f.transferWall * 1e3,
-                f.transferFloor * 1e3, Ratio(f.transferWall, f.transferFloor).c_str(),
-                f.workerCpu * 1e3, f.transferWall > 0 ? f.workerCpu / f.transferWall : 0.0,
-                f.opWall * 1e3, f.programCpu * 1e3, f.opWall > 0 ? f.programCpu / f.opWall : 0.0,
-                f.processCpu * 1e3, f.ok ? "" : ("  FAILED " + f.red).c_str());
+    std::printf(
+        "%-8s %-*s | %9.1f %8.1f %s           | %9.2f %8.4f       | %9.1f %8.2f %8.4f (%8.1f)%s\n",
+        wire ? "wire" : "instant", opWidth, operation.c_str(), f.transferWall * 1e3,
+        f.transferFloor * 1e3, Ratio(f.transferWall, f.transferFloor).c_str(), f.workerCpu * 1e3,
+        f.transferWall > 0 ? f.workerCpu / f.transferWall : 0.0, f.opWall * 1e3, f.programCpu * 1e3,
+        f.opWall > 0 ? f.programCpu / f.opWall : 0.0, f.processCpu * 1e3,
+        f.ok ? "" : ("  FAILED " + f.red).c_str());
     std::fflush(stdout);
 }
 

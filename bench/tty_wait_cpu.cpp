@@ -91,7 +91,8 @@ void Trickle(const char* what, uint32_t n, uint32_t chunk, std::chrono::microsec
     stop = true;
     writer.join();
     char extra[64];
-    std::snprintf(extra, sizeof extra, "  queued %u of %u%s", rx, n, st == FtStatus::Ok ? "" : " FAILED");
+    std::snprintf(extra, sizeof extra, "  queued %u of %u%s", rx, n,
+                  st == FtStatus::Ok ? "" : " FAILED");
     Report(what, wall, cpu, extra);
 }
 
@@ -150,7 +151,8 @@ int main() {
         cpu0 = ProcessCpuSeconds();
         t0 = Clock::now();
         for (int i = 0; i < frames; ++i)
-            SendJigCommand(p.link, Frame::WR_ALTERA_REG, static_cast<uint8_t>(i), static_cast<uint8_t>(i * 7));
+            SendJigCommand(p.link, Frame::WR_ALTERA_REG, static_cast<uint8_t>(i),
+                           static_cast<uint8_t>(i * 7));
         const double wall = Seconds(Clock::now() - t0);
         char extra[64];
         std::snprintf(extra, sizeof extra, "  %.1f us per frame", 1e6 * wall / frames);

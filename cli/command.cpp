@@ -209,7 +209,8 @@ bool ParseCommand(const std::vector<std::string>& argsIn, const std::vector<Mode
         else if (c.actionName == "write")
             c.action = Action::Write;
         else {
-            error = "unknown action '" + c.actionName + "' (settings, check, read FILE, write FILE)";
+            error =
+                "unknown action '" + c.actionName + "' (settings, check, read FILE, write FILE)";
             return false;
         }
         const bool withFile = c.action == Action::Read || c.action == Action::Write;
@@ -284,16 +285,21 @@ std::string ModeList(const std::vector<ModeInfo>& modes) {
 
 std::string UsageText(const std::vector<ModeInfo>& modes) {
     return std::string(
-               "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION [FILE]\n"
-               "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] [--mirrored]\n"
+               "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION "
+               "[FILE]\n"
+               "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] "
+               "[--mirrored]\n"
                "                       [--mec-chip TEXT [--mec-region flash|flash+info|info]]\n"
                "       zoltrav-jig-cli [--simulate | --port PATH] keyboard [--seconds N]\n"
                "\n"
-               "Drives the Zoltrav JIG as the main window does: chooses MODE, the motherboard and the\n"
-               "cable, sends the settings to the programmer where the mode needs them, then runs ACTION.\n"
-               "The log goes to standard output; the progress bar to standard error on a terminal.\n"
-               "\n"
-               + ModeList(modes) +
+               "Drives the Zoltrav JIG as the main window does: chooses MODE, the motherboard and "
+               "the\n"
+               "cable, sends the settings to the programmer where the mode needs them, then runs "
+               "ACTION.\n"
+               "The log goes to standard output; the progress bar to standard error on a "
+               "terminal.\n"
+               "\n" +
+               ModeList(modes) +
                "ACTION: settings     send the settings to the programmer\n"
                "        check        check the connection\n"
                "        read FILE    read the chip into FILE (an existing FILE is replaced)\n"
@@ -303,7 +309,8 @@ std::string UsageText(const std::vector<ModeInfo>& modes) {
            ProgramOptionsHelp() +
            "  --board TEXT          choose the first motherboard line that contains TEXT\n"
            "  --cable N|soldering   choose the \"N pin\" cable or \"Use soldering wires\"\n"
-           "  --mirrored            mirrored cable: untick \"1 pin JIG connected to 1 pin kb_conn MB\"\n"
+           "  --mirrored            mirrored cable: untick \"1 pin JIG connected to 1 pin kb_conn "
+           "MB\"\n"
            "  --mec-chip TEXT       mec: choose the first chip of the MEC list that contains TEXT\n"
            "  --mec-region flash|flash+info|info\n"
            "                        mec: the memory region (default flash)\n"

@@ -17,15 +17,15 @@ inline constexpr int kExitUsage = 2;
 
 // A mode of the command line, derived from a registered family.
 struct ModeInfo {
-    std::string name;        // on the command line
-    std::string item;        // the mode selector's item
-    int radio = -1;          // item of RadioGroup_EXT_BOARD, -1 when not external
+    std::string name;            // on the command line
+    std::string item;            // the mode selector's item
+    int radio = -1;              // item of RadioGroup_EXT_BOARD, -1 when not external
     bool needsSettings = false;  // "Send settings to the programmer" before check/read/write
     bool hasBoardList = false;   // the motherboard list is in use (--board)
     bool hasCable = false;       // the cable list is in use (--cable)
     bool hasOneToOne = false;    // the 1-to-1 box is in use (--mirrored)
-    std::string family;      // the id of the family of the three main buttons
-    bool built = true;       // false: the family is not built into this program yet
+    std::string family;          // the id of the family of the three main buttons
+    bool built = true;           // false: the family is not built into this program yet
 };
 
 // The modes of the families, in their order: each family's own mode, then

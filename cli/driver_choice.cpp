@@ -15,8 +15,8 @@ sim::SimSerial* DriverChoice::SimulatedSerial() const {
     return demo_ ? demo_->jig->Serial().get() : nullptr;
 }
 
-std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options,
-                                                 std::string& error, SimTiming simulatedTiming) {
+std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options, std::string& error,
+                                                 SimTiming simulatedTiming) {
     std::unique_ptr<DriverChoice> choice(new DriverChoice);
     if (options.simulate) {
         choice->demo_ = sim::MakeDemo();

@@ -13,7 +13,7 @@ namespace zjig {
 namespace sim {
 struct Demo;
 class SimSerial;
-}
+}  // namespace sim
 
 class DriverChoice {
 public:

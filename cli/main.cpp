@@ -40,8 +40,7 @@ int main(int argc, char** argv) {
         return cli::kExitUsage;
     }
     if (!cli::ParseCommand(args, command, error)) {
-        std::fprintf(stderr, "zoltrav-jig-cli: %s\nTry 'zoltrav-jig-cli --help'.\n",
-                     error.c_str());
+        std::fprintf(stderr, "zoltrav-jig-cli: %s\nTry 'zoltrav-jig-cli --help'.\n", error.c_str());
         return cli::kExitUsage;
     }
     if (command.help) {

@@ -44,8 +44,8 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
         }
         std::string value;
         bool taken = false;
-        for (const char* name : {"--port", "--data-dir", "--sim-firmware", "--sim-bench",
-                                 "--sim-timing"}) {
+        for (const char* name :
+             {"--port", "--data-dir", "--sim-firmware", "--sim-bench", "--sim-timing"}) {
             const int r = TakeValue(args, i, name, value);
             if (r < 0) {
                 error = std::string(name) + " needs a value";

@@ -85,7 +85,8 @@ public:
             if (Interrupted()) return kExitFailed;
         }
         switch (c_.action) {
-            case Action::Check: return Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
+            case Action::Check:
+                return Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
             case Action::Read: return Press("BitBtn_READ", [&] { BitBtn_READClick(p_); });
             case Action::Write: return Press("BitBtn_WRITE", [&] { BitBtn_WRITEClick(p_); });
             default: return kExitUsage;
@@ -114,14 +115,13 @@ private:
         }
         if (c_.mode->radio >= 0 && !p_.handlers.Has(Event::RadioGroup_EXT_BOARDClick))
             m.push_back("the external board choice");
-        const bool sends = c_.action == Action::Settings ||
-                           (c_.mode->needsSettings && c_.action != Action::None);
+        const bool sends =
+            c_.action == Action::Settings || (c_.mode->needsSettings && c_.action != Action::None);
         if (sends && !p_.handlers.Has(Event::BitBtn_SendSettingsClick))
             m.push_back("sending the settings to the programmer");
         if (c_.board && !p_.handlers.Has(Event::ComboBox_MBClick))
             m.push_back("the motherboard choice");
-        if (c_.cable && !p_.handlers.Has(Event::ComboBox_FFCClick))
-            m.push_back("the cable choice");
+        if (c_.cable && !p_.handlers.Has(Event::ComboBox_FFCClick)) m.push_back("the cable choice");
         // A family without a check answers "Check connection" with an empty line.
         if (c_.action == Action::Read && !f->read) m.push_back("reading in this mode");
         if (c_.action == Action::Write && !f->write) m.push_back("writing in this mode");
@@ -220,7 +220,8 @@ private:
         const int index = region == "flash" ? 0 : region == "flash+info" ? 1 : 2;
         const auto regions = p_.form.Items("ComboBox_MEC_flash_info");
         if (index >= static_cast<int>(regions.size())) {
-            ui_.Note("chip " + items[chosen] + " has no information block: only --mec-region flash");
+            ui_.Note("chip " + items[chosen] +
+                     " has no information block: only --mec-region flash");
             return kExitUsage;
         }
         p_.form.SetItemIndex("ComboBox_MEC_flash_info", index);

@@ -20,14 +20,8 @@ namespace {
 // The modes of this build, one line each: its place in the selector comes
 // from the record itself.
 Family (*const kModes[])() = {
-    EdidFamily,
-    KeyboardMode,
-    NuvotonSpiFamily,
-    NuvotonJtagFamily,
-    EneFamily,
-    IteFamily,
-    MecFamily,
-    ExternalBoardMode,
+    EdidFamily, KeyboardMode, NuvotonSpiFamily, NuvotonJtagFamily,
+    EneFamily,  IteFamily,    MecFamily,        ExternalBoardMode,
 };
 
 }  // namespace

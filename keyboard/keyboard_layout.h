@@ -23,9 +23,7 @@ struct ShapeRect {
     friend constexpr bool operator==(const ShapeRect&, const ShapeRect&) = default;
 };
 
-constexpr bool KeyboardPairValid(int i, int j) {
-    return i >= 1 && j <= kKeyboardContacts && i < j;
-}
+constexpr bool KeyboardPairValid(int i, int j) { return i >= 1 && j <= kKeyboardContacts && i < j; }
 
 // Shape number of a pair: (i - 1) * 32 + j; its square is "Shape<n>".
 constexpr int KeyboardShapeNumber(int i, int j) { return (i - 1) * kKeyboardContacts + j; }
@@ -39,8 +37,8 @@ inline std::string KeyboardShapeName(int i, int j) {
 // pixels between row groups and 5 between column groups. Only meaningful for
 // a valid pair.
 constexpr ShapeRect KeyboardShapeRect(int i, int j) {
-    return ShapeRect{11 + 15 * (j - 2) + 5 * ((j - 1) / 5),
-                     38 + 15 * (i - 1) + 3 * ((i - 1) / 5), 12, 12};
+    return ShapeRect{11 + 15 * (j - 2) + 5 * ((j - 1) / 5), 38 + 15 * (i - 1) + 3 * ((i - 1) / 5),
+                     12, 12};
 }
 
 // Fill of a square not reported since the last clear (sky blue, 166,202,240);
@@ -55,7 +53,8 @@ struct GuideLabel {
 };
 inline constexpr GuideLabel kColumnGuide = {
     "Label_keybord",
-    "2                   6                        11                      16                      21                      26                      31",
+    "2                   6                        11                      16                      "
+    "21                      26                      31",
     12, 14};
 inline constexpr std::array<GuideLabel, 7> kRowGuides = {{
     {"Label1", "1", 509, 35},

@@ -281,11 +281,10 @@ private:
             lastRequest_ = std::chrono::steady_clock::now();
             SendJigCommand(link_, Frame::ByteSendNoReadByte, 'U');
         } catch (const JigNoAnswer& e) {
-            failure_ = e.DeviceGone()
-                           ? "The JIG was disconnected while waiting for " + std::string(e.what()) +
-                                 ".\n"
-                           : "The JIG did not answer: no " + std::string(e.what()) + " within " +
-                                 Seconds(p_.limits.idleMs.load()) + " s.\n";
+            failure_ = e.DeviceGone() ? "The JIG was disconnected while waiting for " +
+                                            std::string(e.what()) + ".\n"
+                                      : "The JIG did not answer: no " + std::string(e.what()) +
+                                            " within " + Seconds(p_.limits.idleMs.load()) + " s.\n";
             return;
         }
         p_.TimeoutFlag.Set("OK");
@@ -350,8 +349,7 @@ private:
     bool Lost() {
         lost_ = true;
         p_.TimeoutFlag.Set("ERROR");
-        if (failure_.empty())
-            failure_ = "The JIG was disconnected during the keyboard test.\n";
+        if (failure_.empty()) failure_ = "The JIG was disconnected during the keyboard test.\n";
         return false;
     }
 

@@ -127,8 +127,8 @@ struct KeyboardState {
 
     // ---- worker side ----
     mutable std::mutex m;
-    std::string hideState = "NONE";       // "NONE", "START", "END"
-    std::string reportChanged = "YES";    // "YES", "NO"
+    std::string hideState = "NONE";     // "NONE", "START", "END"
+    std::string reportChanged = "YES";  // "YES", "NO"
     std::vector<int> hiddenPairs;
 };
 

@@ -18,7 +18,8 @@ constexpr int kContacts = 32;
 const QColor kSkyBlue(166, 202, 240);
 const QColor kNavy(0, 0, 128);
 constexpr const char* kColumnGuide =
-    "2                   6                        11                      16                      21                      26                      31";
+    "2                   6                        11                      16                      "
+    "21                      26                      31";
 
 void SetTextColor(QWidget* w, const QColor& c) {
     QPalette pal = w->palette();
@@ -104,9 +105,8 @@ KeyboardWindow::KeyboardWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
         auto* c = new QCheckBox(caption, this);
         c->setObjectName(name);
         c->setGeometry(21, top, 175, 24);
-        connect(c, &QCheckBox::clicked, this, [this, name](bool on) {
-            port_.RunHandler([&] { p_.form.SetChecked(name, on); });
-        });
+        connect(c, &QCheckBox::clicked, this,
+                [this, name](bool on) { port_.RunHandler([&] { p_.form.SetChecked(name, on); }); });
         port_.Register(name, c, mirror::kEnabled | mirror::kVisible | mirror::kChecked);
     };
     box("Buzzer_box", "Buzzer off", 295);
@@ -118,9 +118,8 @@ KeyboardWindow::KeyboardWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
         b->setObjectName(name);
         b->setGeometry(21, top, 175, 55);
         b->setAutoDefault(false);
-        connect(b, &QPushButton::clicked, this, [this, flag] {
-            port_.RunHandler([&] { p_.form.SetChecked(flag, true); });
-        });
+        connect(b, &QPushButton::clicked, this,
+                [this, flag] { port_.RunHandler([&] { p_.form.SetChecked(flag, true); }); });
         port_.Register(name, b, mirror::kEnabled | mirror::kVisible);
     };
     button("Clear", "Clear", 397, "CheckBox_clear");

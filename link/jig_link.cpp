@@ -30,17 +30,18 @@ std::string Describe(const JigLink& link, const std::string& what) {
 }  // namespace
 
 void JigLink::WriteBytes(const uint8_t* data, uint32_t n) {
-    lastWritten = 0;
     if (!isOpen) return;
     // A write is taken as complete; a gone device shows at the next wait.
-    driver->Write(handle, data, n, lastWritten);
+    uint32_t written = 0;
+    driver->Write(handle, data, n, written);
 }
 
 void JigLink::WriteBuffer(uint32_t n) { WriteBytes(buffer.data(), n); }
 
 uint32_t JigLink::QueueLength(const std::string& what) {
     if (!isOpen) throw JigNoAnswer(Describe(*this, what), true, 0, 0);
-    if (driver->GetStatus(handle, rxQueue, txQueue, eventStatus) != FtStatus::Ok)
+    uint32_t txQueue = 0, events = 0;
+    if (driver->GetStatus(handle, rxQueue, txQueue, events) != FtStatus::Ok)
         throw JigNoAnswer(Describe(*this, what), true, 0, 0);
     return rxQueue;
 }
@@ -60,7 +61,8 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const auto wait = std::clamp(left, std::chrono::milliseconds(0), slice);
         uint32_t rx = 0;
-        if (driver->WaitForQueue(handle, n, static_cast<uint32_t>(wait.count()), rx) != FtStatus::Ok)
+        if (driver->WaitForQueue(handle, n, static_cast<uint32_t>(wait.count()), rx) !=
+            FtStatus::Ok)
             throw JigNoAnswer(Describe(*this, what), true, rx, n);
         rxQueue = rx;
         if (rx >= n) return rx;
@@ -79,7 +81,8 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
 
 uint32_t JigLink::ReadBlock(uint32_t n, const std::string& what, uint32_t limitMs) {
     if (n == 0 || n > buffer.size())
-        throw std::invalid_argument("block of " + std::to_string(n) + " bytes does not fit the buffer");
+        throw std::invalid_argument("block of " + std::to_string(n) +
+                                    " bytes does not fit the buffer");
     const uint32_t queued = WaitQueue(n, what, limitMs);
     if (queued > n)
         throw JigBlockOverrun(std::to_string(queued) + " bytes queued where a block of " +
@@ -159,9 +162,9 @@ JigOpenResult OpenJig(JigLink& link, FtDriver& driver, WaitLimits& limits) {
         }
         bool settingsOk = driver.ResetDevice(h) == FtStatus::Ok;
         settingsOk = driver.SetBaudRate(h, 921600) == FtStatus::Ok && settingsOk;
-        settingsOk = driver.SetDataCharacteristics(h, kBits8, kStopBits1, kParityNone) ==
-                         FtStatus::Ok &&
-                     settingsOk;
+        settingsOk =
+            driver.SetDataCharacteristics(h, kBits8, kStopBits1, kParityNone) == FtStatus::Ok &&
+            settingsOk;
         settingsOk = driver.SetTimeouts(h, 200, 200) == FtStatus::Ok && settingsOk;
         attempt.settingsFailed = !settingsOk;
 

@@ -28,9 +28,8 @@ struct JigLink {
     // Shared by frames and answers: frames are built at its start, answers
     // are read into its start.
     std::array<uint8_t, kTransferBufferSize> buffer{};
-    uint32_t lastWritten = 0;
     uint32_t lastRead = 0;
-    uint32_t rxQueue = 0, txQueue = 0, eventStatus = 0;
+    uint32_t rxQueue = 0;
     uint32_t driverVersion = 0;
 
     // What the current operation is doing, named in the report when a wait

@@ -138,8 +138,7 @@ bool SendFrame3(JigLink& link, uint8_t a, uint8_t b, uint8_t c) {
     auto& buf = link.buffer;
     buf[0] = a, buf[1] = b, buf[2] = c;
     link.WriteBuffer(3);
-    return link.ReadAck("answer to " + ByteText(a) + " " + ByteText(b) + " " + ByteText(c)) ==
-           '+';
+    return link.ReadAck("answer to " + ByteText(a) + " " + ByteText(b) + " " + ByteText(c)) == '+';
 }
 
 }  // namespace zjig

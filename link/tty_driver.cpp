@@ -36,12 +36,12 @@ struct StandardRate {
     speed_t code;
 };
 constexpr StandardRate kStandardRates[] = {
-    {50, B50},         {75, B75},         {110, B110},         {134, B134},
-    {150, B150},       {200, B200},       {300, B300},         {600, B600},
-    {1200, B1200},     {1800, B1800},     {2400, B2400},       {4800, B4800},
-    {9600, B9600},     {19200, B19200},   {38400, B38400},     {57600, B57600},
-    {115200, B115200}, {230400, B230400}, {460800, B460800},   {500000, B500000},
-    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000},
+    {50, B50},           {75, B75},           {110, B110},         {134, B134},
+    {150, B150},         {200, B200},         {300, B300},         {600, B600},
+    {1200, B1200},       {1800, B1800},       {2400, B2400},       {4800, B4800},
+    {9600, B9600},       {19200, B19200},     {38400, B38400},     {57600, B57600},
+    {115200, B115200},   {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000},   {921600, B921600},   {1000000, B1000000}, {1152000, B1152000},
     {1500000, B1500000}, {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000},
     {3500000, B3500000}, {4000000, B4000000},
 };
@@ -142,13 +142,14 @@ bool Exists(const std::string& path) {
 int ApplyLine(int fd, uint32_t baud, uint8_t bits, uint8_t stopBits, uint8_t parity) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return errno;
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR |
-                                        IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL |
-                                        IUTF8);
+    t.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | IGNPAR | PARMRK | INPCK | ISTRIP | INLCR | IGNCR |
+                               ICRNL | IUCLC | IXON | IXANY | IXOFF | IMAXBEL | IUTF8);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     t.c_lflag &= ~static_cast<tcflag_t>(ISIG | ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL |
                                         ECHOPRT | ECHOKE | IEXTEN | TOSTOP | XCASE);
-    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | HUPCL);
+    t.c_cflag &=
+        ~static_cast<tcflag_t>(CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS | HUPCL);
     t.c_cflag |= CLOCAL | CREAD | (bits == 7 ? CS7 : CS8);
     if (stopBits == 2) t.c_cflag |= CSTOPB;
     switch (parity) {
@@ -288,7 +289,8 @@ FtStatus TtyDriver::Open(int index, FtHandle& handle) {
     // keeps out another copy of this program even when it runs as root.
     termios current{};
     if (!isatty(port->fd) || tcgetattr(port->fd, &current) != 0)
-        return refuse("not a serial device", FtStatus::DeviceNotOpened);  // the Port closes the file
+        return refuse("not a serial device",
+                      FtStatus::DeviceNotOpened);  // the Port closes the file
     if (flock(port->fd, LOCK_EX | LOCK_NB) != 0 || ioctl(port->fd, TIOCEXCL) != 0)
         return refuse("busy (another program holds it open)", FtStatus::DeviceNotOpened);
     // Keep the tty's rate; B0 (which would drop the modem lines) or a custom
@@ -376,8 +378,8 @@ FtStatus TtyDriver::SetLatencyTimer(FtHandle handle, uint8_t ms) {
     std::string name = fs::path(port->path).filename().string();
     if (!TtyUsbNumber(name)) name = fs::path(port->realPath).filename().string();
     if (TtyUsbNumber(name)) {
-        const fs::path file = fs::path(sysfsRoot_) / "bus" / "usb-serial" / "devices" / name /
-                              "latency_timer";
+        const fs::path file =
+            fs::path(sysfsRoot_) / "bus" / "usb-serial" / "devices" / name / "latency_timer";
         std::ifstream in(file);
         if (in.is_open()) {
             int current = -1;

@@ -77,8 +77,7 @@ void WithFailureMarkLimit(WaitLimits& limits, F&& f) {
     limits.idleMs = limits.failureMarkMs.load();
     try {
         f();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     limits.idleMs = saved;
 }
 

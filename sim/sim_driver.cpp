@@ -111,14 +111,12 @@ FtStatus SimDriver::SetBaudRate(FtHandle handle, uint32_t baud) {
 }
 FtStatus SimDriver::SetDataCharacteristics(FtHandle handle, uint8_t bits, uint8_t stopBits,
                                            uint8_t parity) {
-    return Settings(handle, [&](HandleInfo& i) {
-        i.bits = bits, i.stopBits = stopBits, i.parity = parity;
-    });
+    return Settings(
+        handle, [&](HandleInfo& i) { i.bits = bits, i.stopBits = stopBits, i.parity = parity; });
 }
 FtStatus SimDriver::SetTimeouts(FtHandle handle, uint32_t readMs, uint32_t writeMs) {
-    return Settings(handle, [&](HandleInfo& i) {
-        i.readTimeoutMs = readMs, i.writeTimeoutMs = writeMs;
-    });
+    return Settings(handle,
+                    [&](HandleInfo& i) { i.readTimeoutMs = readMs, i.writeTimeoutMs = writeMs; });
 }
 FtStatus SimDriver::SetLatencyTimer(FtHandle handle, uint8_t ms) {
     return Settings(handle, [&](HandleInfo& i) { i.latencyMs = ms; });

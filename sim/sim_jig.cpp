@@ -114,7 +114,8 @@ void SimJig::InstallBase() {
     // End marks: 'I' beeps (success) and answers when the beep is over; 'O'
     // answers at once.
     OnCommand('I', [](SimJig& j) {
-        j.Serial()->DeviceDelay(std::chrono::duration_cast<std::chrono::microseconds>(j.beepDuration));
+        j.Serial()->DeviceDelay(
+            std::chrono::duration_cast<std::chrono::microseconds>(j.beepDuration));
         j.Send({'I'});
     });
     OnCommand('O', [](SimJig& j) { j.Send({'O'}); });

@@ -12,8 +12,7 @@ void SimSerial::Start(std::function<void(SimSerial&)> firmware) {
     thread_ = std::thread([this, fw = std::move(firmware)] {
         try {
             fw(*this);
-        } catch (const SimStopped&) {
-        }
+        } catch (const SimStopped&) {}
     });
 }
 
@@ -91,8 +90,10 @@ std::optional<uint32_t> SimSerial::HostWait(uint32_t n, uint32_t timeoutMs) {
         uint32_t avail = AvailableLocked(now);
         if (avail >= n || now >= deadline) return avail;
         auto wake = deadline;
-        if (toHost_.size() >= n) wake = std::min(wake, toHost_[n - 1].at);
-        else if (avail < toHost_.size()) wake = std::min(wake, toHost_[avail].at);
+        if (toHost_.size() >= n)
+            wake = std::min(wake, toHost_[n - 1].at);
+        else if (avail < toHost_.size())
+            wake = std::min(wake, toHost_[avail].at);
         if (goneAt_) wake = std::min(wake, *goneAt_);
         hostCv_.wait_until(lock, wake);
     }
@@ -128,8 +129,8 @@ uint8_t SimSerial::DeviceGet() {
 
 std::optional<uint8_t> SimSerial::DeviceGetFor(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_);
-    bool ready = deviceCv_.wait_for(lock, limit,
-                                    [&] { return stopping_ || goneAt_ || !toDevice_.empty(); });
+    bool ready =
+        deviceCv_.wait_for(lock, limit, [&] { return stopping_ || goneAt_ || !toDevice_.empty(); });
     if (stopping_ || goneAt_) throw SimStopped{};
     if (!ready) return std::nullopt;
     Timed t = toDevice_.front();

@@ -29,7 +29,7 @@ using Clock = std::chrono::steady_clock;
 struct WireTiming {
     bool enabled = false;
     uint32_t baud = 921600;
-    uint32_t bitsPerByte = 10;  // 8N1: start bit, 8 data bits, stop bit
+    uint32_t bitsPerByte = 10;                   // 8N1: start bit, 8 data bits, stop bit
     std::chrono::microseconds usbLatency{1000};  // per burst, each direction
 
     std::chrono::nanoseconds ByteTime() const {
@@ -125,9 +125,9 @@ private:
     uint64_t deviceSent_ = 0, hostWritten_ = 0;
     std::vector<uint8_t> hostLog_;
     WireTiming timing_;
-    Clock::time_point deviceNow_{};     // virtual time of the firmware
-    Clock::time_point toHostEnd_{};     // when the device→host line is free again
-    Clock::time_point toDeviceEnd_{};   // when the host→device line is free again
+    Clock::time_point deviceNow_{};    // virtual time of the firmware
+    Clock::time_point toHostEnd_{};    // when the device→host line is free again
+    Clock::time_point toDeviceEnd_{};  // when the host→device line is free again
     std::chrono::nanoseconds floor_{0};
     std::thread thread_;
 };

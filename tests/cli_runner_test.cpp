@@ -122,7 +122,8 @@ struct CliBench {
             BeginOperation(p);
             p.SettingsSent = false;
             if (!OpenJigLinkChecked(p)) return;
-            Event(std::string("settings ") + (p.form.Checked("CheckBox_OneToOne") ? "1to1" : "mirrored"));
+            Event(std::string("settings ") +
+                  (p.form.Checked("CheckBox_OneToOne") ? "1to1" : "mirrored"));
             if (settingsSucceed) {
                 SendEndMark(p, true);
                 p.SettingsSent = true;
@@ -192,11 +193,9 @@ TEST(CliRunner, ReadMakesTheChoicesSendsSettingsThenReads) {
     EXPECT_EQ(b.Run({"ene", "read", file, "--board", "LA-8681P", "--cable", "30", "--mirrored"}),
               cli::kExitOk)
         << b.Err();
-    EXPECT_EQ(b.events,
-              (std::vector<std::string>{"list ENE",
-                                        "board LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6",
-                                        "cable 30 pin", "settings mirrored",
-                                        "read " + file + ".bin"}));
+    EXPECT_EQ(b.events, (std::vector<std::string>{
+                            "list ENE", "board LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6",
+                            "cable 30 pin", "settings mirrored", "read " + file + ".bin"}));
     EXPECT_EQ(b.dir.Read("chip.bin"), Bytes({1, 2, 3}));
     EXPECT_NE(b.Out().find("Mode selected --> ENE  (KB90XX)\n"), std::string::npos);
 }
@@ -269,10 +268,7 @@ TEST(CliRunner, ExitStatusFollowsTheOutcome) {
          cli::kExitOk},
         {"no mark, no red", [](Program& p) { AppendLog(p, "ID 1234\n", colors::Blue); },
          cli::kExitOk},
-        {"the JIG falls silent",
-         [](Program& p) {
-             p.link.ReadAck("the chip's answer", 100);
-         },
+        {"the JIG falls silent", [](Program& p) { p.link.ReadAck("the chip's answer", 100); },
          cli::kExitFailed},
     };
     for (const auto& c : cases) {
@@ -309,15 +305,14 @@ void FakeKeyboard(CliBench& b, bool endsByItself) {
     b.p().jobs.Register(11, "Keyboard", false, [endsByItself](Program& p) {
         AppendLog(p, "Keyboard testing start.\n", colors::Blue);
         p.form.SetChecked("CheckBox_exit", false);
-        p.form.SetColor("Shape108", colors::Red);     // (4, 12)
+        p.form.SetColor("Shape108", colors::Red);  // (4, 12)
         p.form.SetColor("Shape108", colors::Yellow);
-        p.form.SetColor("Shape2", colors::Black);     // (1, 2) hidden
-        for (int i = 1; i <= 31; ++i)                   // Clear
+        p.form.SetColor("Shape2", colors::Black);  // (1, 2) hidden
+        for (int i = 1; i <= 31; ++i)              // Clear
             for (int j = i + 1; j <= 32; ++j)
                 p.form.SetColor("Shape" + std::to_string((i - 1) * 32 + j), colors::SkyBlue);
-        p.form.SetColor("Shape992", colors::Red);     // (31, 32)
-        while (!endsByItself && !p.form.Checked("CheckBox_exit"))
-            std::this_thread::sleep_for(5ms);
+        p.form.SetColor("Shape992", colors::Red);  // (31, 32)
+        while (!endsByItself && !p.form.Checked("CheckBox_exit")) std::this_thread::sleep_for(5ms);
         AppendLog(p, "Keyboard testing stop.\n", colors::Blue);
         CloseJigLink(p);
         p.CurrentJob.Set("NONE");
@@ -363,9 +358,9 @@ TEST(CliRunner, KeyboardStopsOnInterrupt) {
 TEST(TerminalUi, ColoursEndBeforeTheLineFeed) {
     CliBench b({nullptr, nullptr, true, false});
     const std::vector<std::pair<Rgb, std::string>> cases = {
-        {colors::Red, "\033[31mError\033[0m\n"},       {colors::Blue, "\033[34mError\033[0m\n"},
-        {colors::Green, "\033[32mError\033[0m\n"},     {colors::Purple, "\033[35mError\033[0m\n"},
-        {colors::Fuchsia, "\033[95mError\033[0m\n"},  {colors::Black, "Error\n"},
+        {colors::Red, "\033[31mError\033[0m\n"},     {colors::Blue, "\033[34mError\033[0m\n"},
+        {colors::Green, "\033[32mError\033[0m\n"},   {colors::Purple, "\033[35mError\033[0m\n"},
+        {colors::Fuchsia, "\033[95mError\033[0m\n"}, {colors::Black, "Error\n"},
     };
     std::string expected;
     for (const auto& [color, text] : cases) {

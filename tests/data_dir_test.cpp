@@ -46,21 +46,20 @@ TEST_P(ChooseDataDirTest, PicksTheFolder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChooseDataDirTest,
-    ::testing::Values(
-        DataDirCase{"BuildTreeStaysBesideTheProgram", std::nullopt, false, "/x/data", "/home/t",
-                    "{exe}"},
-        DataDirCase{"OptionOverridesTheBuildTree", "/srv/jig", false, "/x/data", "/home/t",
-                    "/srv/jig"},
-        DataDirCase{"OptionOverridesTheInstalledDefault", "/srv/jig", true, "/x/data", "/home/t",
-                    "/srv/jig"},
-        DataDirCase{"InstalledUsesXdgDataHome", std::nullopt, true, "/x/data", "/home/t",
-                    "/x/data/zoltrav-jig"},
-        DataDirCase{"InstalledWithoutXdgUsesHome", std::nullopt, true, std::nullopt, "/home/t",
-                    "/home/t/.local/share/zoltrav-jig"},
-        DataDirCase{"EmptyXdgIsIgnored", std::nullopt, true, "", "/home/t",
-                    "/home/t/.local/share/zoltrav-jig"},
-        DataDirCase{"RelativeXdgIsIgnored", std::nullopt, true, "data", "/home/t",
-                    "/home/t/.local/share/zoltrav-jig"}),
+    ::testing::Values(DataDirCase{"BuildTreeStaysBesideTheProgram", std::nullopt, false, "/x/data",
+                                  "/home/t", "{exe}"},
+                      DataDirCase{"OptionOverridesTheBuildTree", "/srv/jig", false, "/x/data",
+                                  "/home/t", "/srv/jig"},
+                      DataDirCase{"OptionOverridesTheInstalledDefault", "/srv/jig", true, "/x/data",
+                                  "/home/t", "/srv/jig"},
+                      DataDirCase{"InstalledUsesXdgDataHome", std::nullopt, true, "/x/data",
+                                  "/home/t", "/x/data/zoltrav-jig"},
+                      DataDirCase{"InstalledWithoutXdgUsesHome", std::nullopt, true, std::nullopt,
+                                  "/home/t", "/home/t/.local/share/zoltrav-jig"},
+                      DataDirCase{"EmptyXdgIsIgnored", std::nullopt, true, "", "/home/t",
+                                  "/home/t/.local/share/zoltrav-jig"},
+                      DataDirCase{"RelativeXdgIsIgnored", std::nullopt, true, "data", "/home/t",
+                                  "/home/t/.local/share/zoltrav-jig"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(RunsInstalled, MatchesTheInstallBinFolderThroughDotDotAndLinks) {
@@ -92,8 +91,8 @@ TEST(DataFolderLine, MissingListNamesTheFolderAfterTheRedMessage) {
     EXPECT_EQ(entries[n - 3].text, "Not found file: ");
     EXPECT_EQ(entries[n - 3].color, colors::Red);
     EXPECT_EQ(entries[n - 2].text, "MB connection ENE.txt\n");
-    EXPECT_EQ(entries[n - 1].text, "Looked in: " + s.dir.Path().string() +
-                                       " (choose another folder with --data-dir)\n");
+    EXPECT_EQ(entries[n - 1].text,
+              "Looked in: " + s.dir.Path().string() + " (choose another folder with --data-dir)\n");
     EXPECT_EQ(entries[n - 1].color, colors::Black);
 }
 

@@ -84,7 +84,8 @@ const std::vector<uint8_t> kDtd768 = {0xB0, 0x1D, 0x56, 0xE2, 0x50, 0x00, 0x1C, 
 // Range limits 56-76 Hz, 30-83 kHz, 170 MHz.
 const std::vector<uint8_t> kRangeLimits = {0x00, 0x00, 0x00, 0xFD, 0x00, 0x38, 0x4C, 0x1E, 0x53,
                                            0x11, 0x00, 0x0A, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20};
-const std::vector<uint8_t> kDummy = {0x00, 0x00, 0x00, 0x10, 0x00, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+const std::vector<uint8_t> kDummy = {0x00, 0x00, 0x00, 0x10, 0x00, 0, 0, 0, 0,
+                                     0,    0,    0,    0,    0,    0, 0, 0, 0};
 
 // A 24" desktop monitor, EDID 1.3, one extension block.
 std::vector<uint8_t> DellMonitor() {
@@ -97,8 +98,8 @@ std::vector<uint8_t> DellMonitor() {
                   {0x80, 0x35, 0x1E, 0x78, 0xEA},
                   kChroma,
                   {0xA5, 0x4B, 0x00},
-                  {0x71, 0x4F, 0x81, 0x80, 0xA9, 0xC0, 0xD1, 0xC0, 0x01, 0x01, 0x01, 0x01,
-                   0x01, 0x01, 0x01, 0x01},
+                  {0x71, 0x4F, 0x81, 0x80, 0xA9, 0xC0, 0xD1, 0xC0, 0x01, 0x01, 0x01, 0x01, 0x01,
+                   0x01, 0x01, 0x01},
                   kDtd1080p,
                   TextDescriptor(0xFF, "VJ1T45AL4P0L"),
                   TextDescriptor(0xFC, "DELL U2414H"),
@@ -246,10 +247,10 @@ TEST(EdidSummary, CorruptedChecksumNamesTheRightByte) {
     const std::string detail = "byte 127 is " + Hex(good) + ", should be " + Hex(correct);
     EXPECT_EQ(EdidSummaryLine(*info),
               "EDID: manufacturer DEL, product 0xA0A5, serial 810562636, week 20 of 2015, version "
-              "1.3, name \"DELL U2414H\", checksum WRONG (" + detail + ")\n");
-    EXPECT_EQ(EdidWriteWarning(block),
-              "Warning: the EDID checksum of the file is wrong (" + detail +
-                  "); it is written as it is.\n");
+              "1.3, name \"DELL U2414H\", checksum WRONG (" +
+                  detail + ")\n");
+    EXPECT_EQ(EdidWriteWarning(block), "Warning: the EDID checksum of the file is wrong (" +
+                                           detail + "); it is written as it is.\n");
     block[127] = correct;
     EXPECT_TRUE(DecodeEdidBase(block)->checksumOk);
 }
@@ -311,16 +312,17 @@ TEST_F(EdidSim, ReadSavesThe256BytesAndSummarises) {
 
     const auto expected = PanelBytes();
     EXPECT_EQ(s.dir.Read("panel.bin"), expected);
-    EXPECT_EQ(LogAfterTimestamp(),
-              Concat({{{"Reading EEPROM EDID ...\n", "blue"}},
-                      DumpLines(expected),
-                      {{"EDID: manufacturer LGD, product 0x0469, serial 0, week 12 of 2012, version "
-                        "1.3, name \"LP156WH4-TLN2\", checksum OK\n",
-                        "black"},
-                       {"Reading from the EEPROM is completed successfully.\n", "blue"},
-                       {"Save the file: " + path + "\n", "black"},
-                       {"Save completed.\n", "blue"},
-                       {"\n", "black"}}}));
+    EXPECT_EQ(
+        LogAfterTimestamp(),
+        Concat({{{"Reading EEPROM EDID ...\n", "blue"}},
+                DumpLines(expected),
+                {{"EDID: manufacturer LGD, product 0x0469, serial 0, week 12 of 2012, version "
+                  "1.3, name \"LP156WH4-TLN2\", checksum OK\n",
+                  "black"},
+                 {"Reading from the EEPROM is completed successfully.\n", "blue"},
+                 {"Save the file: " + path + "\n", "black"},
+                 {"Save completed.\n", "blue"},
+                 {"\n", "black"}}}));
     EXPECT_EQ(Sent(), Bytes({'B', 'E', 'r', 'I'}));
     auto dialogs = s.ui.Dialogs();
     ASSERT_EQ(dialogs.size(), 1u);
@@ -344,7 +346,8 @@ TEST(EdidMissingPanel, DumpsAndSavesNothing) {
              std::lock_guard lock(jig.StateMutex());
              sim::EdidPanel(jig).connected = false;
          }},
-        {"bench nothing", [](sim::SimJig& jig) { ASSERT_TRUE(sim::AttachSimBench(jig, "nothing")); }},
+        {"bench nothing",
+         [](sim::SimJig& jig) { ASSERT_TRUE(sim::AttachSimBench(jig, "nothing")); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -382,7 +385,8 @@ TEST_F(EdidSim, CancelledSaveAfterAGoodReadKeepsNothingAndCountsAsFailure) {
                                  {"\n", "black"}}));
     EXPECT_EQ(Sent(), Bytes({'B', 'E', 'r', 'I'}));
     std::vector<std::filesystem::path> files;
-    for (const auto& e : std::filesystem::directory_iterator(s.dir.Path())) files.push_back(e.path());
+    for (const auto& e : std::filesystem::directory_iterator(s.dir.Path()))
+        files.push_back(e.path());
     EXPECT_TRUE(files.empty());
     EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
     ExpectIdleAndClosed();
@@ -398,7 +402,8 @@ TEST_F(EdidSim, OversizedAnswerIsAFailedReadAndLeavesTheLinkClean) {
 
         const auto lines = LogAfterTimestamp();
         ASSERT_EQ(lines.size(), 1u + 16 + 1 + 2);
-        EXPECT_EQ(std::vector<Line>(lines.begin() + 1, lines.begin() + 17), DumpLines(PanelBytes()));
+        EXPECT_EQ(std::vector<Line>(lines.begin() + 1, lines.begin() + 17),
+                  DumpLines(PanelBytes()));
         EXPECT_EQ(lines[17].second, "black");  // the summary of the dumped block
         EXPECT_EQ(lines[18], Line("\n Answer too long: at least " + std::to_string(258 + extra) +
                                       " bytes instead of 258,\n the read is not valid !!!\n\n",
@@ -445,8 +450,11 @@ TEST_F(EdidSim, WriteSendsTheFilePaddedOrCutTo256Bytes) {
          EdidSummaryLine(*DecodeEdidBase(DellMonitor())), ""},
         {"file longer than 256 bytes, erased tail", longFileOnDisk, longFile, "",
          EdidSummaryLine(*DecodeEdidBase(longFile)), ""},
-        {"one byte, no header", {0x00}, padded({0x00}),
-         "The file is 1 byte; 255 bytes are filled with FFh.\n", "",
+        {"one byte, no header",
+         {0x00},
+         padded({0x00}),
+         "The file is 1 byte; 255 bytes are filled with FFh.\n",
+         "",
          "Warning: the file has no EDID header (00 FF FF FF FF FF FF 00); it is written as it "
          "is.\n"},
         {"wrong checksum", badChecksum, padded(badChecksum), fill128,
@@ -508,10 +516,9 @@ TEST_F(EdidSim, AnEmptyFileOrOneWithMoreThan256BytesIsRefusedBeforeTheWrite) {
         s.ui.AnswerOpen(path);
         BitBtn_WRITEClick(s.p());
 
-        const std::vector<Line> expected = {
-            {"Writing EEPROM EDID ...\n", "blue"},
-            {"Write to EEPROM EDID file: " + path + "\n", "black"},
-            {c.refusal, "red"}};
+        const std::vector<Line> expected = {{"Writing EEPROM EDID ...\n", "blue"},
+                                            {"Write to EEPROM EDID file: " + path + "\n", "black"},
+                                            {c.refusal, "red"}};
         EXPECT_EQ(LogAfterTimestamp(), expected);
         EXPECT_EQ(Sent(), Bytes({'B', 'O'}));  // no 'E' 'w': nothing of the write
         EXPECT_EQ(PanelBytes(), before);
@@ -551,8 +558,9 @@ TEST_F(EdidSim, RefusedWriteStoresNothing) {
 
 TEST_F(EdidSim, CancelledOpenSendsNothingToTheJig) {
     BitBtn_WRITEClick(s.p());
-    EXPECT_EQ(LogAfterTimestamp(), (std::vector<Line>{{"Writing EEPROM EDID ...\n", "blue"},
-                                                      {"Write operation is interrupted.\n", "red"}}));
+    EXPECT_EQ(LogAfterTimestamp(),
+              (std::vector<Line>{{"Writing EEPROM EDID ...\n", "blue"},
+                                 {"Write operation is interrupted.\n", "red"}}));
     EXPECT_EQ(Sent(), Bytes({'B'}));
     EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
     ExpectIdleAndClosed();
@@ -631,7 +639,8 @@ struct ScriptedEdid {
     void Next(ScriptDriver& d) {
         if (chunk >= chunks.size()) return;
         const size_t n = chunks[chunk++];
-        for (size_t i = 0; i < n; ++i, ++sent) d.rx.push_back(sent < answer.size() ? answer[sent] : 0xEE);
+        for (size_t i = 0; i < n; ++i, ++sent)
+            d.rx.push_back(sent < answer.size() ? answer[sent] : 0xEE);
     }
     TempDir dir;
     RecordingUi ui;
@@ -660,14 +669,28 @@ TEST(EdidChunkedRead, CollectsAtMostTheAnswerAndRejectsMore) {
         Rgb color;
     };
     const std::vector<Case> cases = {
-        {"in one piece", withStatus('O', 'K'), {258}, {258, 1},
-         "Reading from the EEPROM is completed successfully.\n", colors::Blue},
-        {"in three pieces", withStatus('O', 'K'), {1, 200, 57}, {1, 200, 57, 1},
-         "Reading from the EEPROM is completed successfully.\n", colors::Blue},
-        {"too long in the last piece", withStatus('O', 'K'), {100, 100, 61}, {100, 100, 58, 1},
+        {"in one piece",
+         withStatus('O', 'K'),
+         {258},
+         {258, 1},
+         "Reading from the EEPROM is completed successfully.\n",
+         colors::Blue},
+        {"in three pieces",
+         withStatus('O', 'K'),
+         {1, 200, 57},
+         {1, 200, 57, 1},
+         "Reading from the EEPROM is completed successfully.\n",
+         colors::Blue},
+        {"too long in the last piece",
+         withStatus('O', 'K'),
+         {100, 100, 61},
+         {100, 100, 58, 1},
          "\n Answer too long: at least 261 bytes instead of 258,\n the read is not valid !!!\n\n",
          colors::Red},
-        {"too long at once", withStatus('O', 'K'), {1000}, {258, 1},
+        {"too long at once",
+         withStatus('O', 'K'),
+         {1000},
+         {258, 1},
          "\n Answer too long: at least 1000 bytes instead of 258,\n the read is not valid !!!\n\n",
          colors::Red},
         {"bad status", withStatus('N', 'O'), {258}, {258, 1}, kEdidReadFailed, colors::Red},

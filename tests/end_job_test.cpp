@@ -105,7 +105,8 @@ TEST(FailOperation, RunsTheStepsAfterTheFailureMarkBeforeClosingTheLink) {
     EndBench b;
     b.Begin();
     b.jig->OnCommand('?', [](sim::SimJig&) {});  // never answered
-    const bool returned = RunGuarded(b.p, [&] { SendJigCommand(b.p.link, Frame::OneByteSend, '?'); });
+    const bool returned =
+        RunGuarded(b.p, [&] { SendJigCommand(b.p.link, Frame::OneByteSend, '?'); });
     EXPECT_FALSE(returned);
     EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'?', 'P', 'O', 'Z'}));
     EXPECT_EQ(b.lastStepRuns, 1);

@@ -86,10 +86,10 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     const auto modes = cli::ModesOf(s.p().families);
     std::vector<std::string> names;
     for (const auto& m : modes) names.push_back(m.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"ene", "demo", "ite", "nuvoton-spi", "nuvoton-jtag",
-                                               "mec", "edid", "keyboard", "external-ene",
-                                               "external-ite", "external-nuvoton",
-                                               "external-demo"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"ene", "demo", "ite", "nuvoton-spi", "nuvoton-jtag", "mec",
+                                        "edid", "keyboard", "external-ene", "external-ite",
+                                        "external-nuvoton", "external-demo"}));
     cli::Command c;
     std::string error;
     ASSERT_TRUE(cli::ParseCommand({"demo", "read", "x", "--board", "B"}, modes, c, error)) << error;

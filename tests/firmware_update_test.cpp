@@ -90,15 +90,14 @@ TEST(FirmwareUpdate, OldFirmwareIsReplacedWithEveryMessage) {
     s.p().form.SetEnabled("BitBtn_READ", true);
     s.CheckConnectionAndWait();
 
-    ExpectEntries(s.UpdateEntries(),
-                  {{"Please wait, update FW JIG\n", colors::Blue},
-                   {"Current FW M328_EPM240_v19\n", colors::Blue},
-                   {"New FW     M328_EPM240_v20\n", colors::Blue},
-                   {"Loaded to buffer bytes (dec): 300\n", colors::Blue},
-                   {"Bootloader answer -> 7 bytes\n", colors::Blue},
-                   {"Readed bytes (hex)  -> 563153 4D333238\n", colors::Blue},
-                   {"Bootloader M328 answer OK\n", colors::Blue},
-                   {"UPDATE completed successfully.\n\n", colors::Blue}});
+    ExpectEntries(s.UpdateEntries(), {{"Please wait, update FW JIG\n", colors::Blue},
+                                      {"Current FW M328_EPM240_v19\n", colors::Blue},
+                                      {"New FW     M328_EPM240_v20\n", colors::Blue},
+                                      {"Loaded to buffer bytes (dec): 300\n", colors::Blue},
+                                      {"Bootloader answer -> 7 bytes\n", colors::Blue},
+                                      {"Readed bytes (hex)  -> 563153 4D333238\n", colors::Blue},
+                                      {"Bootloader M328 answer OK\n", colors::Blue},
+                                      {"UPDATE completed successfully.\n\n", colors::Blue}});
     EXPECT_EQ(s.p().op.outcome, Outcome::Succeeded);
     EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
     EXPECT_EQ(s.driver.OpenCount(), 0);
@@ -139,8 +138,8 @@ TEST_P(FirmwarePages, SendsLengthDiv128PlusOnePagesWithFill) {
     ASSERT_EQ(pages.size(), c.pages);
     EXPECT_EQ(pages, ExpectedPages(file));
     const size_t length = std::min(c.fileSize, kFirmwareImageSize);
-    EXPECT_TRUE(s.ui.HasEntry(
-        "Loaded to buffer bytes (dec): " + std::to_string(length) + "\n", colors::Blue));
+    EXPECT_TRUE(s.ui.HasEntry("Loaded to buffer bytes (dec): " + std::to_string(length) + "\n",
+                              colors::Blue));
     // The bar: blue, maximum L div 128, one step per page (so it reaches its
     // maximum one page before the end).
     const GaugeState last = s.ui.GaugeHistory().back();
@@ -154,10 +153,10 @@ TEST_P(FirmwarePages, SendsLengthDiv128PlusOnePagesWithFill) {
 
 INSTANTIATE_TEST_SUITE_P(
     EdgeSizes, FirmwarePages,
-    ::testing::Values(PageCase{300, 3},      // 44 file bytes and 84 of 0xFF in the third
-                      PageCase{256, 3},      // the third page all 0xFF
-                      PageCase{100, 1},      // bar maximum 0
-                      PageCase{128, 2},      //
+    ::testing::Values(PageCase{300, 3},          // 44 file bytes and 84 of 0xFF in the third
+                      PageCase{256, 3},          // the third page all 0xFF
+                      PageCase{100, 1},          // bar maximum 0
+                      PageCase{128, 2},          //
                       PageCase{131072, 1025}));  // the extra page is fill, not past the image
 
 // A file with more than the image is taken only when the rest is erased

@@ -65,7 +65,8 @@ TEST(FileSteps, FailuresReportCloseTheLinkAndStartNothing) {
         EXPECT_EQ(f.ui.LogText(colors::Red), c.message);
         // The path and the system's reason follow a file that failed.
         if (!c.cancel)
-            EXPECT_TRUE(f.ui.HasEntry(" (" + path + ": No such file or directory)\n", colors::Black));
+            EXPECT_TRUE(
+                f.ui.HasEntry(" (" + path + ": No such file or directory)\n", colors::Black));
         EXPECT_FALSE(f.p().link.isOpen);
         EXPECT_EQ(f.p().files.ImageFile, -1);
         EXPECT_EQ(f.p().op.outcome, Outcome::Failed);
@@ -89,8 +90,8 @@ TEST(ChooseFile, AFileHeldByAnotherProgramIsRefusedAndLeftIntact) {
     f.ui.AnswerSave((f.dir / "locked.bin").string());
     EXPECT_FALSE(ChooseSaveFile(f.p(), "ENE_", ".bin", kEneFilter));
     EXPECT_TRUE(f.ui.HasEntry("Error create file.\n", colors::Red));
-    EXPECT_TRUE(f.ui.HasEntry(" (" + (f.dir / "locked.bin").string() + ": in use by another program)\n",
-                              colors::Black));
+    EXPECT_TRUE(f.ui.HasEntry(
+        " (" + (f.dir / "locked.bin").string() + ": in use by another program)\n", colors::Black));
     ::close(other);
     EXPECT_EQ(f.dir.Read("locked.bin"), Bytes({'k', 'e', 'e', 'p'}));
 }

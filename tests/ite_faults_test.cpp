@@ -40,7 +40,9 @@ std::vector<std::string> Slice(const std::vector<std::string>& v, size_t from) {
     return std::vector<std::string>(v.begin() + static_cast<long>(from), v.end());
 }
 
-std::string NotRespond(const std::string& label) { return std::string(kIteNotRespond) + label + "\n\n"; }
+std::string NotRespond(const std::string& label) {
+    return std::string(kIteNotRespond) + label + "\n\n";
+}
 std::string Silent(const std::string& what) {
     return "The JIG did not answer: no " + what + " within 0.3 s.\n";
 }
@@ -48,7 +50,8 @@ std::string Gone(const std::string& what) {
     return "The JIG was disconnected while waiting for " + what + ".\n";
 }
 std::string Extra(const std::string& where) {
-    return "Protocol error: 258 bytes queued where a block of 257 bytes was expected (257-byte block (" +
+    return "Protocol error: 258 bytes queued where a block of 257 bytes was expected (257-byte "
+           "block (" +
            where + ")).\n";
 }
 
@@ -92,21 +95,24 @@ std::vector<FaultCase> Cases() {
     const auto C = Chip::It8580;
 
     // Identification.
-    c.push_back({"CheckStep00Refused", G, Op::Check, AtFrame(0, SimIteFault::Wrong), NotRespond("(00)")});
+    c.push_back(
+        {"CheckStep00Refused", G, Op::Check, AtFrame(0, SimIteFault::Wrong), NotRespond("(00)")});
     c.push_back({"CheckStep01Silent", G, Op::Check, AtFrame(1, SimIteFault::Silent),
                  Silent("answer to 'T' 'A' (step (01))")});
-    c.push_back({"ReadStep03Refused", G, Op::Read, AtFrame(5, SimIteFault::Wrong), NotRespond("(03)"),
-                 Mark::O, 0});
+    c.push_back({"ReadStep03Refused", G, Op::Read, AtFrame(5, SimIteFault::Wrong),
+                 NotRespond("(03)"), Mark::O, 0});
     c.push_back({"ReadIdentificationUnplugged", G, Op::Read, AtFrame(2, SimIteFault::Unplug),
                  Gone("answer to 'T' 'R' (step (01))"), Mark::None, 0});
-    c.push_back({"WriteStep02Refused", C, Op::Write, AtFrame(3, SimIteFault::Wrong), NotRespond("(02)")});
+    c.push_back(
+        {"WriteStep02Refused", C, Op::Write, AtFrame(3, SimIteFault::Wrong), NotRespond("(02)")});
 
     // Read setup.
     c.push_back({"ReadSetupR001Refused", G, Op::Read, AtFrame(StepFrame(1), SimIteFault::Wrong),
                  NotRespond("(R001)"), Mark::O, 0});
-    c.push_back({"ReadSetupR009ValueRefused", G, Op::Read, AtFrame(StepFrame(9) + 1, SimIteFault::Wrong),
-                 NotRespond("(R009)"), Mark::O, 0});
-    c.push_back({"ReadSetupR013Silent", G, Op::Read, AtFrame(StepFrame(13) + 1, SimIteFault::Silent),
+    c.push_back({"ReadSetupR009ValueRefused", G, Op::Read,
+                 AtFrame(StepFrame(9) + 1, SimIteFault::Wrong), NotRespond("(R009)"), Mark::O, 0});
+    c.push_back({"ReadSetupR013Silent", G, Op::Read,
+                 AtFrame(StepFrame(13) + 1, SimIteFault::Silent),
                  Silent("answer to 'T' 'D' (step (R013))"), Mark::O, 0});
 
     // Read blocks 0, 1 and the last, generic and IT8580.
@@ -119,13 +125,14 @@ std::vector<FaultCase> Cases() {
                          AtBlock(0, b, SimIteFault::Wrong), "ERROR reading block -> " + n + "\n",
                          Mark::O, b});
             c.push_back({"Read" + k + "Block" + n + "Silent", chip, Op::Read,
-                         AtBlock(0, b, SimIteFault::Silent), Silent("257-byte block (" + where + ")"),
-                         Mark::O, b});
+                         AtBlock(0, b, SimIteFault::Silent),
+                         Silent("257-byte block (" + where + ")"), Mark::O, b});
         }
-        c.push_back({"Read" + k + "Block2Unplugged", chip, Op::Read, AtBlock(0, 1, SimIteFault::Unplug),
-                     Gone("257-byte block (block 2 of 512)"), Mark::None, 1});
-        c.push_back({"Read" + k + "Block1ExtraByte", chip, Op::Read, AtBlock(0, 0, SimIteFault::Extra),
-                     Extra("block 1 of 512"), Mark::O, 0});
+        c.push_back({"Read" + k + "Block2Unplugged", chip, Op::Read,
+                     AtBlock(0, 1, SimIteFault::Unplug), Gone("257-byte block (block 2 of 512)"),
+                     Mark::None, 1});
+        c.push_back({"Read" + k + "Block1ExtraByte", chip, Op::Read,
+                     AtBlock(0, 0, SimIteFault::Extra), Extra("block 1 of 512"), Mark::O, 0});
     }
     c.push_back({"Read8580AddressBatchRefused", C, Op::Read, AtBatch(3, 1, SimIteFault::Wrong),
                  "Error BUSY Read_Init\n", Mark::O, 1});
@@ -135,17 +142,18 @@ std::vector<FaultCase> Cases() {
     // Generic write: prepare, erase, address, chunks.
     c.push_back({"WriteW001Refused", G, Op::Write, AtFrame(StepFrame(1), SimIteFault::Wrong),
                  NotRespond("(W001)")});
-    c.push_back({"WriteW013ValueRefused", G, Op::Write, AtFrame(StepFrame(13) + 1, SimIteFault::Wrong),
-                 NotRespond("(W013)")});
+    c.push_back({"WriteW013ValueRefused", G, Op::Write,
+                 AtFrame(StepFrame(13) + 1, SimIteFault::Wrong), NotRespond("(W013)")});
     c.push_back({"WriteW019Silent", G, Op::Write, AtFrame(StepFrame(19) + 1, SimIteFault::Silent),
                  Silent("answer to 'T' 'D' (step (W019))")});
     c.push_back({"WriteAddressZeroRefused", G, Op::Write,
                  [](SimIteFaults& f, IteRig&) { f.addressZeroFault = SimIteFault::Wrong; },
                  "\nProtocol error while sending addresses in a flash.\n"});
-    c.push_back({"WriteEraseTooSlow", G, Op::Write,
-                 [](SimIteFaults&, IteRig& r) { r.chip().SetEraseTime(std::chrono::seconds(4)); },
-                 "\nThe chip erase did not finish within 1.0 s (no answer to \"ITEadressZerro\").\n",
-                 Mark::O, -1, false});
+    c.push_back(
+        {"WriteEraseTooSlow", G, Op::Write,
+         [](SimIteFaults&, IteRig& r) { r.chip().SetEraseTime(std::chrono::seconds(4)); },
+         "\nThe chip erase did not finish within 1.0 s (no answer to \"ITEadressZerro\").\n",
+         Mark::O, -1, false});
     for (int k : {0, 1, 1023}) {
         const std::string n = std::to_string(k + 1);
         c.push_back({"WriteChunk" + n + "Refused", G, Op::Write, AtWrite(k, SimIteFault::Wrong),
@@ -157,11 +165,12 @@ std::vector<FaultCase> Cases() {
                  Gone("answer to 'T' 'w' (chunk 2 of 1024)"), Mark::None});
     c.push_back({"VerifyR005Refused", G, Op::Write,
                  // The write prepare's 19 steps come before the verification's.
-                 AtFrame(StepFrame(19 + 5), SimIteFault::Wrong), "ERROR!\n" + NotRespond("(R005)")});
+                 AtFrame(StepFrame(19 + 5), SimIteFault::Wrong),
+                 "ERROR!\n" + NotRespond("(R005)")});
     for (int b : {0, 1, 511}) {
         const std::string n = std::to_string(b + 1);
-        c.push_back({"VerifyBlock" + n + "BadStatus", G, Op::Write, AtBlock(0, b, SimIteFault::Wrong),
-                     " ERROR reading block -> " + n + "\n"});
+        c.push_back({"VerifyBlock" + n + "BadStatus", G, Op::Write,
+                     AtBlock(0, b, SimIteFault::Wrong), " ERROR reading block -> " + n + "\n"});
         c.push_back({"VerifyBlock" + n + "Silent", G, Op::Write, AtBlock(0, b, SimIteFault::Silent),
                      Silent("257-byte block (verification block " + n + " of 512)")});
     }
@@ -181,9 +190,10 @@ std::vector<FaultCase> Cases() {
                  " Error answer! 3Eh\n", Mark::O, -1, false});
     for (int b : {0, 1, 511}) {
         const std::string n = std::to_string(b + 1);
-        c.push_back({"It8580BlankBlock" + n + "BadStatus", C, Op::Write, AtBlock(0, b, SimIteFault::Wrong),
-                     "ERROR reading block -> " + n + "\n"});
-        c.push_back({"It8580WriteBlock" + n + "Silent", C, Op::Write, AtWrite(b, SimIteFault::Silent),
+        c.push_back({"It8580BlankBlock" + n + "BadStatus", C, Op::Write,
+                     AtBlock(0, b, SimIteFault::Wrong), "ERROR reading block -> " + n + "\n"});
+        c.push_back({"It8580WriteBlock" + n + "Silent", C, Op::Write,
+                     AtWrite(b, SimIteFault::Silent),
                      Silent("answer to 'T' '9' (write block " + n + " of 512)")});
         c.push_back({"It8580VerifyBlock" + n + "BadStatus", C, Op::Write,
                      AtBlock(1, b, SimIteFault::Wrong), "ERROR reading block -> " + n + "\n"});
@@ -202,15 +212,16 @@ std::vector<FaultCase> Cases() {
     c.push_back({"It8580VerifyAddressBatchRefused", C, Op::Write,
                  AtBatch(3, 0, SimIteFault::Wrong, 1), "Error BUSY Read_Init\nerror!\n"});
     c.push_back({"It8580VerifyStuckBit", C, Op::Write,
-                 [](SimIteFaults& f, IteRig&) { f.stuckBitOffset = 0x100; }, "error!\n", Mark::O, -1,
-                 false});
+                 [](SimIteFaults& f, IteRig&) { f.stuckBitOffset = 0x100; }, "error!\n", Mark::O,
+                 -1, false});
 
     // The same on the external ITE board: the supply goes off before the mark.
     std::vector<FaultCase> external;
     for (const char* name :
-         {"CheckStep00Refused", "ReadStep03Refused", "ReadGenericBlock2Silent", "ReadIt8580Block512BadStatus",
-          "ReadGenericBlock2Unplugged", "WriteW013ValueRefused", "WriteChunk1024Refused",
-          "VerifyBlock512Silent", "It8580EraseStep9Refused", "It8580VerifyBlock2BadStatus"}) {
+         {"CheckStep00Refused", "ReadStep03Refused", "ReadGenericBlock2Silent",
+          "ReadIt8580Block512BadStatus", "ReadGenericBlock2Unplugged", "WriteW013ValueRefused",
+          "WriteChunk1024Refused", "VerifyBlock512Silent", "It8580EraseStep9Refused",
+          "It8580VerifyBlock2BadStatus"}) {
         for (const auto& k : c)
             if (k.name == name) {
                 FaultCase e = k;
@@ -250,7 +261,8 @@ TEST_P(IteFaults, EndsCleanlyWithItsMessage) {
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
 
     std::string red = r.s.ui.LogText(colors::Red);
-    if (r.s.ui.Contains("The number of bytes value of FFh -> ")) red = red.substr(red.find('\n') + 1);
+    if (r.s.ui.Contains("The number of bytes value of FFh -> "))
+        red = red.substr(red.find('\n') + 1);
     if (!c.external && c.op == Op::Check) {
         const std::string adapter = " Now, as soon as possible,\n connect the adapter (5 sec)!\n";
         ASSERT_EQ(red.rfind(adapter, 0), 0u) << red;

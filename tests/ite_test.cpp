@@ -51,10 +51,10 @@ std::vector<std::string> Slice(const std::vector<std::string>& v, size_t from, s
 // ---- frames, byte for byte ----
 
 TEST(IteProtocol, BatchFramesByteForByte) {
-    EXPECT_EQ(IteReadAddressBatch(0, 0x3F),
-              Bytes({0x54, 0x38, 0x03, 0x0D, 0x07, 0x3F, 0x06, 0x00, 0x05, 0x00, 0x04, 0x00, 0x09}));
-    EXPECT_EQ(IteReadAddressBatch(0x1FF, 0x7F),
-              Bytes({0x54, 0x38, 0x03, 0x0D, 0x07, 0x7F, 0x06, 0x01, 0x05, 0xFF, 0x04, 0x00, 0x09}));
+    EXPECT_EQ(IteReadAddressBatch(0, 0x3F), Bytes({0x54, 0x38, 0x03, 0x0D, 0x07, 0x3F, 0x06, 0x00,
+                                                   0x05, 0x00, 0x04, 0x00, 0x09}));
+    EXPECT_EQ(IteReadAddressBatch(0x1FF, 0x7F), Bytes({0x54, 0x38, 0x03, 0x0D, 0x07, 0x7F, 0x06,
+                                                       0x01, 0x05, 0xFF, 0x04, 0x00, 0x09}));
     EXPECT_EQ(IteWriteAddressBatch(0x1FF00),
               Bytes({0x54, 0x38, 0x01, 0x13, 0x06, 0x01, 0x05, 0x05, 0x04, 0xAA, 0xB0, 0xFF, 0x06,
                      0x01, 0x05, 0xFF, 0x04, 0x00, 0x0A}));
@@ -183,15 +183,15 @@ TEST_P(IteIdentify, ReadsAsManyBlocksAsTheSizeSays) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, IteIdentify,
-    ::testing::Values(
-        IdCase{"Generic128", [](sim::SimIteChip& c) { c.MakeGeneric(0x8519, 0x01); }, 1, "8519",
-               "01", false, 512},
-        IdCase{"Id8386FlagDown", [](sim::SimIteChip& c) { c.Make8386(); }, 1, "8386", "02", true,
-               768},
-        IdCase{"Id8386FlagUp", [](sim::SimIteChip& c) { c.Make8386(); }, 2, "8386", "02", false,
-               768},
-        IdCase{"OtherIdFlagUp", [](sim::SimIteChip& c) { c.MakeGeneric(0x8226, 0xA0); }, 2, "8226",
-               "A0", false, 768}),
+    ::testing::Values(IdCase{"Generic128", [](sim::SimIteChip& c) { c.MakeGeneric(0x8519, 0x01); },
+                             1, "8519", "01", false, 512},
+                      IdCase{"Id8386FlagDown", [](sim::SimIteChip& c) { c.Make8386(); }, 1, "8386",
+                             "02", true, 768},
+                      IdCase{"Id8386FlagUp", [](sim::SimIteChip& c) { c.Make8386(); }, 2, "8386",
+                             "02", false, 768},
+                      IdCase{"OtherIdFlagUp",
+                             [](sim::SimIteChip& c) { c.MakeGeneric(0x8226, 0xA0); }, 2, "8226",
+                             "A0", false, 768}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Ite, CheckConnectionIdentifiesAndEndsWithI) {
@@ -219,8 +219,9 @@ TEST(Ite, ChipThatDoesNotAnswerFailsAtStep00AndLeavesAnEmptyReadFile) {
     r.Read("chip.bin");
     r.ExpectIdleWindow();
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    EXPECT_EQ(r.s.ui.LogText(colors::Red),
-              "\n ITE we do not respond!\n Check the connection and settings.\n MB powered? (00)\n\n");
+    EXPECT_EQ(
+        r.s.ui.LogText(colors::Red),
+        "\n ITE we do not respond!\n Check the connection and settings.\n MB powered? (00)\n\n");
     EXPECT_TRUE(std::filesystem::exists(r.s.dir / "chip.bin"));
     EXPECT_TRUE(r.s.dir.Read("chip.bin").empty());
     const auto frames = IteFrames(r.Wire());
@@ -253,8 +254,8 @@ TEST(Ite, It8580ReadSetsTheAddressBeforeEveryBlock) {
     for (size_t i = 0; i < frames.size(); ++i)
         if (frames[i] == "Tr") ASSERT_EQ(frames[i - 1], "T8 3 13") << i;
     // The batch of block 0x1FF.
-    const auto last = Bytes({0x54, 0x38, 0x03, 0x0D, 0x07, 0x7F, 0x06, 0x01, 0x05, 0xFF, 0x04, 0x00,
-                             0x09, 'T', 'r'});
+    const auto last = Bytes(
+        {0x54, 0x38, 0x03, 0x0D, 0x07, 0x7F, 0x06, 0x01, 0x05, 0xFF, 0x04, 0x00, 0x09, 'T', 'r'});
     EXPECT_NE(std::search(wire.begin(), wire.end(), last.begin(), last.end()), wire.end());
     EXPECT_TRUE(r.s.ui.HasEntry("Init ITE ...            ", colors::Blue));
 }
@@ -380,7 +381,8 @@ TEST_P(IteFileFit, RefusesBeforeErasingWhenTheTailWouldBeLost) {
     r.MotherboardMode(c.line);
     auto data = Pattern(c.fileSize, 5);
     const size_t kept = c.chipBytes == "131072" ? 131072 : 196608;
-    if (!c.dataInTail) std::fill(data.begin() + static_cast<long>(std::min(kept, data.size())), data.end(), 0xFF);
+    if (!c.dataInTail)
+        std::fill(data.begin() + static_cast<long>(std::min(kept, data.size())), data.end(), 0xFF);
     r.s.dir.Write("img.bin", data);
     const auto before = r.chip().Flash();
     r.Write("img.bin");
@@ -390,9 +392,9 @@ TEST_P(IteFileFit, RefusesBeforeErasingWhenTheTailWouldBeLost) {
         return;
     }
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    EXPECT_EQ(r.s.ui.LogText(colors::Red), "The file is " + std::to_string(c.fileSize) + " bytes; " +
-                                               c.chipBytes +
-                                               " bytes are written and the rest is not empty (not FFh).\n");
+    EXPECT_EQ(r.s.ui.LogText(colors::Red),
+              "The file is " + std::to_string(c.fileSize) + " bytes; " + c.chipBytes +
+                  " bytes are written and the rest is not empty (not FFh).\n");
     EXPECT_EQ(r.chip().Erases(), 0);
     EXPECT_EQ(r.chip().Flash(), before);
     const auto frames = IteFrames(r.Wire());
@@ -402,17 +404,18 @@ TEST_P(IteFileFit, RefusesBeforeErasingWhenTheTailWouldBeLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sizes, IteFileFit,
-    ::testing::Values(
-        FitCase{"Generic128With192KiBFile", [](sim::SimIteChip& c) { c.MakeGeneric(); }, 1, 196608,
-                true, false, "131072"},
-        FitCase{"Generic128With192KiBFileBlankTail", [](sim::SimIteChip& c) { c.MakeGeneric(); }, 1,
-                196608, false, true, "131072"},
-        FitCase{"Id8386WithOversizedFile", [](sim::SimIteChip& c) { c.Make8386(); }, 1, 200000, true,
-                false, "196608"},
-        FitCase{"It8580With192KiBFile", [](sim::SimIteChip& c) { c.Make8580(); }, 1, 150000, true,
-                false, "131072"},
-        FitCase{"It8580FlagUpBlankTail", [](sim::SimIteChip& c) { c.Make8580(); }, 2, 196608, false,
-                true, "131072"}),
+    ::testing::Values(FitCase{"Generic128With192KiBFile",
+                              [](sim::SimIteChip& c) { c.MakeGeneric(); }, 1, 196608, true, false,
+                              "131072"},
+                      FitCase{"Generic128With192KiBFileBlankTail",
+                              [](sim::SimIteChip& c) { c.MakeGeneric(); }, 1, 196608, false, true,
+                              "131072"},
+                      FitCase{"Id8386WithOversizedFile", [](sim::SimIteChip& c) { c.Make8386(); },
+                              1, 200000, true, false, "196608"},
+                      FitCase{"It8580With192KiBFile", [](sim::SimIteChip& c) { c.Make8580(); }, 1,
+                              150000, true, false, "131072"},
+                      FitCase{"It8580FlagUpBlankTail", [](sim::SimIteChip& c) { c.Make8580(); }, 2,
+                              196608, false, true, "131072"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- IT8580 write ----
@@ -576,7 +579,8 @@ TEST(SimIte, GenericChipAnswersFromItsModel) {
     EXPECT_EQ(r.chip().Erases(), 0);
 
     // Fast read from 0x000100.
-    for (auto [reg, v] : std::vector<std::pair<int, int>>{{5, 0xFD}, {8, 0x0B}, {8, 0}, {8, 1}, {8, 0}, {8, 0}})
+    for (auto [reg, v] :
+         std::vector<std::pair<int, int>>{{5, 0xFD}, {8, 0x0B}, {8, 0}, {8, 1}, {8, 0}, {8, 0}})
         EXPECT_TRUE(TWriteReg(l, static_cast<uint8_t>(reg), static_cast<uint8_t>(v)));
     EXPECT_EQ(IteReadBlock(l, "block"), 'o');
     EXPECT_TRUE(std::equal(flash.begin() + 0x100, flash.begin() + 0x200, l.buffer.begin()));

@@ -72,14 +72,13 @@ TEST(ReadThread, ChainsForwardWithinOnePassAndMatchesBySubstring) {
             p.CurrentJob.Set(next);
         };
     };
-    b.p.jobs.Register(6, "CheckConToITE", true,
-                      [&b](Program& p) {
-                          b.Record("check:" + p.CurrentJob.Get());
-                          if (p.CurrentJob.Is("CheckConToITE_READ"))
-                              p.CurrentJob.Set("ITE_INIT");
-                          else
-                              p.CurrentJob.Set("NONE");
-                      });
+    b.p.jobs.Register(6, "CheckConToITE", true, [&b](Program& p) {
+        b.Record("check:" + p.CurrentJob.Get());
+        if (p.CurrentJob.Is("CheckConToITE_READ"))
+            p.CurrentJob.Set("ITE_INIT");
+        else
+            p.CurrentJob.Set("NONE");
+    });
     b.p.jobs.Register(7, "ITE_INIT", false, chain("init", "ITE_READ"));
     b.p.jobs.Register(8, "ITE_READ", false, chain("read", "NONE"));
     // Registered out of order on purpose: the table order counts, not the registration order.

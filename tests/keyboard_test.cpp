@@ -29,9 +29,9 @@ TEST(KeyboardLayout, ShapeNumbersAndRectangles) {
         ShapeRect rect;
     };
     const Case cases[] = {
-        {1, 2, 2, {11, 38, 12, 12}},      {1, 32, 32, {491, 38, 12, 12}},
-        {2, 3, 35, {26, 53, 12, 12}},     {31, 32, 992, {491, 506, 12, 12}},
-        {5, 6, 134, {76, 98, 12, 12}},    {6, 7, 167, {91, 116, 12, 12}},
+        {1, 2, 2, {11, 38, 12, 12}},     {1, 32, 32, {491, 38, 12, 12}},
+        {2, 3, 35, {26, 53, 12, 12}},    {31, 32, 992, {491, 506, 12, 12}},
+        {5, 6, 134, {76, 98, 12, 12}},   {6, 7, 167, {91, 116, 12, 12}},
         {4, 12, 108, {171, 83, 12, 12}},
     };
     for (const auto& c : cases) {
@@ -54,8 +54,8 @@ TEST(KeyboardLayout, SquaresFitTheWindowWithoutTouching) {
         EXPECT_LE(r.top + r.height, kKeyboardWindowHeight);
         // The buttons and check boxes in the lower left stay clear of the triangle.
         for (const auto& c : kKeyboardControls)
-            EXPECT_FALSE(r.left < c.left + 175 && c.left < r.left + r.width &&
-                         r.top < c.top + 55 && c.top < r.top + r.height)
+            EXPECT_FALSE(r.left < c.left + 175 && c.left < r.left + r.width && r.top < c.top + 55 &&
+                         c.top < r.top + r.height)
                 << c.name;
     }
     for (size_t a = 0; a < rects.size(); ++a)
@@ -267,8 +267,10 @@ TEST(KeyboardJob, ReportsColourTheirPairs) {
          {Bytes({'>', 2, 1, '>', 3, 3, '>', 2, 40, '>', 40, 3, '>', 0, 33, 5, '&'})},
          {},
          0},
-        {"two reports in one read", {Bytes({'>', 1, 2, '&', '>', 1, 3, '&'})},
-         {{{1, 2}, R}, {{1, 3}, R}}, 1},
+        {"two reports in one read",
+         {Bytes({'>', 1, 2, '&', '>', 1, 3, '&'})},
+         {{{1, 2}, R}, {{1, 3}, R}},
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -422,8 +424,7 @@ TEST(KeyboardJob, LostJigEndsTheTest) {
          "The JIG was disconnected during the keyboard test.\n"},
         {"no scan report", nullptr, [](KeyboardBench& b) { b.kb().SetAnswering(false); },
          "The JIG did not answer: no keyboard scan report within 1.0 s.\n"},
-        {"a report that never ends",
-         nullptr,
+        {"a report that never ends", nullptr,
          [](KeyboardBench& b) {
              b.kb().QueueRawAnswers({Bytes({'>', 1, 2})});
          },
@@ -434,7 +435,9 @@ TEST(KeyboardJob, LostJigEndsTheTest) {
              b.s.jig->Serial()->SetTiming(sim::WireTiming{.enabled = true});
              b.s.jig->beepDuration = 3s;
          },
-         [](KeyboardBench& b) { b.kb().QueueRawAnswers({Bytes({'>', 1, 2, '&'})}); },
+         [](KeyboardBench& b) {
+             b.kb().QueueRawAnswers({Bytes({'>', 1, 2, '&'})});
+         },
          "The JIG did not answer: no end of the beep within 1.0 s.\n"},
     };
     for (const auto& c : cases) {

@@ -174,13 +174,28 @@ TEST(OpenJigLink, DriverFailuresAndTheirMessages) {
         bool opens;
     };
     const std::vector<Case> cases = {
-        {"list fails", true, false, false, true, {{"FT_CreateDeviceInfoList not FT_OK\n", colors::Red}},
+        {"list fails",
+         true,
+         false,
+         false,
+         true,
+         {{"FT_CreateDeviceInfoList not FT_OK\n", colors::Red}},
          false},
         {"list fails quietly", true, false, false, false, {}, false},
-        {"open fails, always reported", false, true, false, false,
-         {{"FT_Open не FT_OK \n", colors::Red}}, false},
-        {"settings refused, opening goes on", false, false, true, false,
-         {{"FTDI port settings not FT_OK!", colors::Red}}, true},
+        {"open fails, always reported",
+         false,
+         true,
+         false,
+         false,
+         {{"FT_Open не FT_OK \n", colors::Red}},
+         false},
+        {"settings refused, opening goes on",
+         false,
+         false,
+         true,
+         false,
+         {{"FTDI port settings not FT_OK!", colors::Red}},
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -237,9 +252,7 @@ TEST(OpenJigLink, APortThatCannotBeUsedIsNamedWithItsReason) {
 // explains the access (the udev rule, the dialout group).
 TEST(OpenJigLink, APermissionProblemPointsToTheAccessSteps) {
     struct NoPermission : sim::SimDriver {
-        FtProblem LastProblem() const override {
-            return {"/dev/ttyUSB0: Permission denied", true};
-        }
+        FtProblem LastProblem() const override { return {"/dev/ttyUSB0: Permission denied", true}; }
     };
     TempDir dir;
     RecordingUi ui;

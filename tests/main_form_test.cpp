@@ -11,9 +11,9 @@ namespace {
 using namespace std::chrono_literals;
 
 const std::vector<std::string> kStateControls = {
-    "BitBtn_Settings",  "BitBtn_READ",       "BitBtn_WRITE",         "ComboBox_MB",
-    "ComboBox_FFC",     "BitBtn_SendSettings", "CheckBox_OneToOne",  "BitBtn_CheckConn",
-    "RadioGroup_EXT_BOARD", "ComboBox_MEC_CHIP", "ComboBox_MEC_flash_info"};
+    "BitBtn_Settings",      "BitBtn_READ",         "BitBtn_WRITE",           "ComboBox_MB",
+    "ComboBox_FFC",         "BitBtn_SendSettings", "CheckBox_OneToOne",      "BitBtn_CheckConn",
+    "RadioGroup_EXT_BOARD", "ComboBox_MEC_CHIP",   "ComboBox_MEC_flash_info"};
 
 TEST(ApplyUiState, EveryStateAsTabled) {
     // 1 on, 0 off, - unchanged; starting from all on / all off tells "unchanged" apart.
@@ -23,12 +23,9 @@ TEST(ApplyUiState, EveryStateAsTabled) {
         int richEdit;        // 0 hidden, -1 unchanged
     };
     const std::vector<Row> rows = {
-        {"ALL OFF", "00000001000", -1},
-        {"ENE_ITE_ON", "1001101----", 0},
-        {"NUVOTON_JTAG", "1001011----", 0},
-        {"RD_WR_ON", "-11--------", -1},
-        {"RD_WR_OFF", "-00--------", -1},
-        {"NUVOTON_SPI_ON", "0110000----", -1},
+        {"ALL OFF", "00000001000", -1},        {"ENE_ITE_ON", "1001101----", 0},
+        {"NUVOTON_JTAG", "1001011----", 0},    {"RD_WR_ON", "-11--------", -1},
+        {"RD_WR_OFF", "-00--------", -1},      {"NUVOTON_SPI_ON", "0110000----", -1},
         {"SOMETHING ELSE", "-----------", -1},
     };
     for (const auto& row : rows) {
@@ -77,7 +74,7 @@ TEST(ModeSelection, LogsThePurpleBannerAndResetsTheWindow) {
     SelectMode(s.p(), "EDID (LCD)");
     const std::string v = s.p().programVersion;
     EXPECT_EQ(s.ui.LogText(colors::Purple), "================================\nSoft version  --> " +
-                                                 v + "\nMode selected --> EDID (LCD)\n");
+                                                v + "\nMode selected --> EDID (LCD)\n");
     EXPECT_FALSE(s.p().SettingsSent);
     EXPECT_FALSE(s.p().form.Visible("TENE_for_solder"));
     EXPECT_EQ(s.p().gauge.Get().progress, 0);

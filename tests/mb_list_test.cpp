@@ -179,9 +179,9 @@ TEST(UpdateSendSettingsEnable, FollowsModeCableAndBoard) {
     for (const auto& c : cases) {
         ScriptedProgram s;
         const auto items = s.p.families.SelectorItems();
-        s.p.form.SetItemIndex("CBox_Selector",
-                              static_cast<int>(std::find(items.begin(), items.end(), c.mode) -
-                                               items.begin()));
+        s.p.form.SetItemIndex(
+            "CBox_Selector",
+            static_cast<int>(std::find(items.begin(), items.end(), c.mode) - items.begin()));
         s.p.form.SetItems("ComboBox_MB", {"Select MB", "B KSO3=1 KSI4=2 KSI5=3 KSI6=4 KSI7=5"});
         s.p.form.SetItemIndex("ComboBox_MB", c.boardItem);
         s.p.form.SetItemIndex("ComboBox_FFC", c.cableItem);

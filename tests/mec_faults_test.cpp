@@ -50,20 +50,34 @@ std::vector<FaultCase> Cases() {
     std::vector<FaultCase> c;
     for (int k : {0, 100, 255}) {
         const std::string n = std::to_string(k + 1) + " of 256";
-        c.push_back({"ReadUnpluggedAtBlock" + std::to_string(k), Op::Read, 0,
-                     Inject([k](auto& f) { f.unplugInReadBlock = k; }), kLost,
-                     "(JIG disconnected: data block (FLASH block " + n + "))", {}, k});
-        c.push_back({"ReadBadStatusAtBlock" + std::to_string(k), Op::Read, 0,
-                     Inject([k](auto& f) { f.badReadStatusAt = k; }), kLost,
-                     "FLASH block " + n, {"X", "O", "Mw FF3908=100", "SR", "JS"}, k});
+        c.push_back({"ReadUnpluggedAtBlock" + std::to_string(k),
+                     Op::Read,
+                     0,
+                     Inject([k](auto& f) { f.unplugInReadBlock = k; }),
+                     kLost,
+                     "(JIG disconnected: data block (FLASH block " + n + "))",
+                     {},
+                     k});
+        c.push_back({"ReadBadStatusAtBlock" + std::to_string(k),
+                     Op::Read,
+                     0,
+                     Inject([k](auto& f) { f.badReadStatusAt = k; }),
+                     kLost,
+                     "FLASH block " + n,
+                     {"X", "O", "Mw FF3908=100", "SR", "JS"},
+                     k});
     }
     c.push_back({"ReadTwoBlocksQueued", Op::Read, 0, Inject([](auto& f) { f.extraByteAt = 4; }),
-                 kLost, "1026 bytes queued where a block of 1025 bytes was expected", kFailurePathEnd,
-                 4});
-    c.push_back({"ReadInfoBadStatusAfterTheFlash", Op::Read, 1,
-                 Inject([](auto& f) { f.badReadStatusAtAddress = 0x40800; }), kLost,
+                 kLost, "1026 bytes queued where a block of 1025 bytes was expected",
+                 kFailurePathEnd, 4});
+    c.push_back({"ReadInfoBadStatusAfterTheFlash",
+                 Op::Read,
+                 1,
+                 Inject([](auto& f) { f.badReadStatusAtAddress = 0x40800; }),
+                 kLost,
                  "(INFO block 3 of 4 at 40800h came with status 0)",
-                 {"X", "O", "Mw FF3908=100", "SR", "JS"}, 256 + 2});
+                 {"X", "O", "Mw FF3908=100", "SR", "JS"},
+                 256 + 2});
     c.push_back({"ReadJigFallsSilent", Op::Read, 0,
                  [](MecRig& r) {
                      auto serial = r.s.jig->Serial();
@@ -83,42 +97,58 @@ std::vector<FaultCase> Cases() {
                  },
                  kError, "(the page at 00000h was still being erased after 0.2 s)",
                  kMarkAndRelease});
-    c.push_back({"EraseModeRefused", Op::Write, 0,
-                 Inject([](auto& f) {
+    c.push_back({"EraseModeRefused", Op::Write, 0, Inject([](auto& f) {
                      f.refuseWordWriteTo = 0xFF3908;
                      f.refuseWordValue = 0x107;
                  }),
                  kError, "(writing 00000107h to FF3908h was not confirmed)", kMarkAndRelease});
-    c.push_back({"VerifyModeRefused", Op::Write, 0,
-                 Inject([](auto& f) {
+    c.push_back({"VerifyModeRefused", Op::Write, 0, Inject([](auto& f) {
                      f.refuseWordWriteTo = 0xFF3908;
                      f.refuseWordValue = 0x105;
                  }),
                  kError, "(writing 00000105h to FF3908h was not confirmed)", kMarkAndRelease});
     for (int k : {0, 511}) {
         const std::string n = std::to_string(k + 1) + " of 512";
-        c.push_back({"WriteBadStatusAtBlock" + std::to_string(k), Op::Write, 0,
-                     Inject([k](auto& f) { f.badWriteStatusAt = k; }), kError,
+        c.push_back({"WriteBadStatusAtBlock" + std::to_string(k),
+                     Op::Write,
+                     0,
+                     Inject([k](auto& f) { f.badWriteStatusAt = k; }),
+                     kError,
                      "(write FLASH block " + n + " came with status 0)",
                      {"X", "O", "SR", "JS"}});
-        c.push_back({"WriteUnpluggedAtBlock" + std::to_string(k), Op::Write, 0,
-                     Inject([k](auto& f) { f.unplugInWriteBlock = k; }), kError,
-                     "(JIG disconnected: status byte after the block (write FLASH block " + n + "))",
-                     {}});
+        c.push_back(
+            {"WriteUnpluggedAtBlock" + std::to_string(k),
+             Op::Write,
+             0,
+             Inject([k](auto& f) { f.unplugInWriteBlock = k; }),
+             kError,
+             "(JIG disconnected: status byte after the block (write FLASH block " + n + "))",
+             {}});
     }
-    c.push_back({"VerifyBadStatus", Op::Write, 0, Inject([](auto& f) { f.badReadStatusAt = 7; }),
-                 kError, "(verification FLASH block 8 of 256 came with status 0)",
+    c.push_back({"VerifyBadStatus",
+                 Op::Write,
+                 0,
+                 Inject([](auto& f) { f.badReadStatusAt = 7; }),
+                 kError,
+                 "(verification FLASH block 8 of 256 came with status 0)",
                  {"X", "O", "SR", "JS"}});
-    c.push_back({"VerifyUnplugged", Op::Write, 0,
-                 Inject([](auto& f) { f.unplugInReadBlock = 255; }), kError,
-                 "(JIG disconnected: data block (verification FLASH block 256 of 256))", {}});
-    c.push_back({"VerifyTwoBlocksQueued", Op::Write, 0,
-                 Inject([](auto& f) { f.extraByteAt = 0; }), kError,
-                 "1026 bytes queued where a block of 1025 bytes was expected", kFailurePathEnd});
-    c.push_back({"VerifyInfoWeakCell", Op::Write, 1,
+    c.push_back({"VerifyUnplugged",
+                 Op::Write,
+                 0,
+                 Inject([](auto& f) { f.unplugInReadBlock = 255; }),
+                 kError,
+                 "(JIG disconnected: data block (verification FLASH block 256 of 256))",
+                 {}});
+    c.push_back({"VerifyTwoBlocksQueued", Op::Write, 0, Inject([](auto& f) { f.extraByteAt = 0; }),
+                 kError, "1026 bytes queued where a block of 1025 bytes was expected",
+                 kFailurePathEnd});
+    c.push_back({"VerifyInfoWeakCell",
+                 Op::Write,
+                 1,
                  Inject([](auto& f) { f.weakCells = {0x40010}; }),
                  "ADR:40010h WR:40h RD:41h\nError bytes counter -> 1\n" + kError,
-                 "(INFO differs from the file in 1 bytes)", {"X", "O", "SR", "JS"}});
+                 "(INFO differs from the file in 1 bytes)",
+                 {"X", "O", "SR", "JS"}});
     return c;
 }
 
@@ -143,9 +173,9 @@ TEST_P(MecFaults, EndsCleanlyWithItsMessage) {
     const auto cmds = MecCommands(r.Wire());
     ASSERT_GE(cmds.size(), c.last.size());
     if (!c.last.empty()) {
-        EXPECT_EQ(std::vector<std::string>(cmds.end() - static_cast<long>(c.last.size()),
-                                           cmds.end()),
-                  c.last)
+        EXPECT_EQ(
+            std::vector<std::string>(cmds.end() - static_cast<long>(c.last.size()), cmds.end()),
+            c.last)
             << ::testing::PrintToString(cmds);
     }
     if (c.op == Op::Read && c.fileBlocks >= 0) {

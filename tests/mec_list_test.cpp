@@ -19,8 +19,8 @@ TEST(MecValueOf, FindsTheValueAfterTheKey) {
         {"CHIP=A FLASH_start=0x0\r\n", "CHIP=", "A"},
         {"CHIP=A FLASH_start=0x0\r\n", "FLASH_start=", "0x0"},
         {"CHIP=A FLASH_start=   12 x\r\n", "FLASH_start=", "12"},  // spaces skipped
-        {"CHIP=A\r\n", "INFO_start=", ""},                          // absent
-        {"CHIP=A INFO_start=\r\n", "INFO_start=", ""},              // nothing after "="
+        {"CHIP=A\r\n", "INFO_start=", ""},                         // absent
+        {"CHIP=A INFO_start=\r\n", "INFO_start=", ""},             // nothing after "="
         {"CHIP=A INFO_start=  \r\n", "INFO_start=", ""},
         // A line feed ends a value too (a file saved with LF line ends).
         {"CHIP=A INFO_size_bytes=0x1000\n", "INFO_size_bytes=", "0x1000"},
@@ -36,11 +36,22 @@ TEST(MecStrToInt, ConvertsAsTheIntegerConversionDoes) {
         std::optional<int32_t> value;
     };
     const std::vector<Case> cases = {
-        {"0x40000", 0x40000}, {"$40000", 0x40000},   {"262144", 262144},   {"x40000", 0x40000},
-        {"0X4000a", 0x4000A}, {"-16", -16},           {"+7", 7},            {"0", 0},
-        {"$FFFFFFFF", -1},    {"2147483647", INT32_MAX},
-        {"2147483648", std::nullopt},  {"0x100000000", std::nullopt}, {"12k", std::nullopt},
-        {"0x", std::nullopt},          {"$", std::nullopt},           {"", std::nullopt},
+        {"0x40000", 0x40000},
+        {"$40000", 0x40000},
+        {"262144", 262144},
+        {"x40000", 0x40000},
+        {"0X4000a", 0x4000A},
+        {"-16", -16},
+        {"+7", 7},
+        {"0", 0},
+        {"$FFFFFFFF", -1},
+        {"2147483647", INT32_MAX},
+        {"2147483648", std::nullopt},
+        {"0x100000000", std::nullopt},
+        {"12k", std::nullopt},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"", std::nullopt},
         {"0xG1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(MecStrToInt(c.text), c.value) << c.text;
@@ -63,7 +74,7 @@ TEST(LoadMecList, ReadsTheExampleListWithItsCrLfLines) {
                                r.s.dir / kMecListFile);
     ASSERT_EQ(LoadMecList(r.p()), 0);
     EXPECT_EQ(r.Chips(), (std::vector<std::string>{"Select chip", "EXAMPLE-MEC-A256",
-                                                    "EXAMPLE-MEC-B128", "EXAMPLE-MEC-C192"}));
+                                                   "EXAMPLE-MEC-B128", "EXAMPLE-MEC-C192"}));
     EXPECT_EQ(r.p().form.ItemIndex("ComboBox_MEC_CHIP"), 0);
     EXPECT_TRUE(r.p().form.Enabled("ComboBox_MEC_CHIP"));
     const MecInfo& a = r.Record(0);
@@ -158,8 +169,9 @@ TEST(LoadMecList, RegionsThatCannotBeMovedWholeAreSkipped) {
     };
     for (const auto& c : cases) {
         ListRig r;
-        EXPECT_EQ(r.Load("CHIP=BAD " + c.values + "\r\nCHIP=GOOD FLASH_start=0 "
-                                                  "FLASH_size_bytes=0x800\r\n"),
+        EXPECT_EQ(r.Load("CHIP=BAD " + c.values +
+                         "\r\nCHIP=GOOD FLASH_start=0 "
+                         "FLASH_size_bytes=0x800\r\n"),
                   0);
         EXPECT_EQ(r.Chips(), (std::vector<std::string>{"Select chip", "GOOD"})) << c.values;
         const std::string red = r.s.ui.LogText(colors::Red);

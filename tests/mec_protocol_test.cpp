@@ -25,8 +25,7 @@ TEST(MecFrames, ReadJtagIdWordAndWrite) {
         ScriptLink s;
         s.driver.Queue({'A', 'A', 'A', 0x12, 0x34, 0x56, 0x78});
         EXPECT_EQ(MecReadJtagId(s.link), 0x12345678u);
-        EXPECT_EQ(s.driver.written,
-                  (std::vector<uint8_t>{'S', 'R', 'J', 'X', 'J', '1', 'M', 'j'}));
+        EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'S', 'R', 'J', 'X', 'J', '1', 'M', 'j'}));
     }
     {
         ScriptLink s;

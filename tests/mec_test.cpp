@@ -55,8 +55,8 @@ TEST_P(MecCheck, ReportsIdRegistersAndProtection) {
         << blue;
     EXPECT_NE(r.s.ui.LogText().find(c.protection), std::string::npos);
     EXPECT_EQ(MecCommands(r.Wire()),
-              (Cmds{"B", "SR", "JX", "J1", "Mj", "Mr F0F800", "Mr FFFD00", "Mr FF3908",
-                    "Mr FF3910", "Mr FF390C", "I", "SR", "JS"}));
+              (Cmds{"B", "SR", "JX", "J1", "Mj", "Mr F0F800", "Mr FFFD00", "Mr FF3908", "Mr FF3910",
+                    "Mr FF390C", "I", "SR", "JS"}));
     EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
     EXPECT_FALSE(r.p().link.isOpen);
     EXPECT_TRUE(r.p().CurrentJob.Is("NONE"));
@@ -133,8 +133,9 @@ TEST_P(MecRead, SavesTheRegionsInFileOrder) {
     r.Mode(1, c.region);
     r.Read("out.bin");
     const auto flash = r.chip().Flash(), info = r.chip().Info();
-    const std::vector<uint8_t> expected =
-        c.region == 0 ? flash : c.region == 1 ? Concat(flash, info) : info;
+    const std::vector<uint8_t> expected = c.region == 0   ? flash
+                                          : c.region == 1 ? Concat(flash, info)
+                                                          : info;
     EXPECT_EQ(r.s.dir.Read("out.bin"), expected);
     EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded) << r.s.ui.LogText();
     EXPECT_EQ(r.s.ui.LogText(colors::Red), "0217F05Fh\n");
@@ -158,13 +159,14 @@ TEST_P(MecRead, SavesTheRegionsInFileOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Regions, MecRead,
     ::testing::Values(
-        ReadCase{"FlashOnly", 0, "Reading MEC FLASH only\nReading FLASH complete.\n",
-                 {"MR 0", "X"}},
-        ReadCase{"FlashAndInfo", 1,
+        ReadCase{
+            "FlashOnly", 0, "Reading MEC FLASH only\nReading FLASH complete.\n", {"MR 0", "X"}},
+        ReadCase{"FlashAndInfo",
+                 1,
                  "Reading MEC FLASH + INFO\nReading FLASH complete.\nReading INFO complete.\n",
                  {"MR 0", "X", "MR 40000", "X"}},
-        ReadCase{"InfoOnly", 2, "Reading MEC INFO only\nReading INFO  complete.\n",
-                 {"MR 40000", "X"}}),
+        ReadCase{
+            "InfoOnly", 2, "Reading MEC INFO only\nReading INFO  complete.\n", {"MR 40000", "X"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MecRead, WithoutAChipOrRegionNothingIsAsked) {
@@ -228,16 +230,14 @@ TEST_P(MecWrite, ErasesWritesAndVerifies) {
     r.ExpectIdleWindow();
 }
 
-const std::string kFlashPass =
-    "WRITE FLASH ... complete.\nVerify data ...\ncomplete.\n";
+const std::string kFlashPass = "WRITE FLASH ... complete.\nVerify data ...\ncomplete.\n";
 const std::string kInfoPass = "WRITE INFO ... complete.\nVerify data ...\ncomplete.\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Regions, MecWrite,
     ::testing::Values(
-        WriteCase{"FlashOnly", 0, 0x40000,
-                  [](const auto& f, auto& flash, auto&) { flash = f; }, 128,
-                  "ERASE FLASH  complete.\n" + kFlashPass},
+        WriteCase{"FlashOnly", 0, 0x40000, [](const auto& f, auto& flash, auto&) { flash = f; },
+                  128, "ERASE FLASH  complete.\n" + kFlashPass},
         // A file shorter than the flash array: the rest is written as 0xFF.
         WriteCase{"ShortFilePadded", 0, 1000,
                   [](const auto& f, auto& flash, auto&) {
@@ -253,11 +253,10 @@ INSTANTIATE_TEST_SUITE_P(
                   },
                   130, "ERASE FLASH  complete.\nERASE INFO  complete.\n" + kFlashPass + kInfoPass},
         // "INFO only" from a whole image takes the block at FLASH_size_bytes.
-        WriteCase{"InfoOnlyFromAWholeImage", 2, 0x41000,
-                  [](const auto& f, auto&, auto& info) {
-                      info.assign(f.begin() + 0x40000, f.end());
-                  },
-                  2, "ERASE INFO only  complete.\n" + kInfoPass},
+        WriteCase{
+            "InfoOnlyFromAWholeImage", 2, 0x41000,
+            [](const auto& f, auto&, auto& info) { info.assign(f.begin() + 0x40000, f.end()); }, 2,
+            "ERASE INFO only  complete.\n" + kInfoPass},
         // ... and from a file of the block alone (what an "INFO only" READ saves).
         WriteCase{"InfoOnlyFromTheBlockAlone", 2, 0x1000,
                   [](const auto& f, auto&, auto& info) { info = f; }, 2,
@@ -291,10 +290,9 @@ TEST(MecWrite, TheWireOfAFlashWrite) {
     for (const auto& c : MecCommands(r.Wire()))
         if (c != "N" && c != "Mr FF390C" && c.rfind("Mw FF3904=", 0) != 0) cmds.push_back(c);
     // (the protection read and the erase's busy polls left out)
-    EXPECT_EQ(cmds, (Cmds{"B", "SR", "JX", "J1", "Mj", "Mw FF3910=1",
-                          "Mw FF3908=107", "Mw FF3908=100", "Mw FF3908=106", "MW", "X",
-                          "Mw FF3908=100", "Mw FF3908=105", "MR 0", "X", "Mw FF3908=100", "I",
-                          "SR", "JS"}))
+    EXPECT_EQ(cmds, (Cmds{"B", "SR", "JX", "J1", "Mj", "Mw FF3910=1", "Mw FF3908=107",
+                          "Mw FF3908=100", "Mw FF3908=106", "MW", "X", "Mw FF3908=100",
+                          "Mw FF3908=105", "MR 0", "X", "Mw FF3908=100", "I", "SR", "JS"}))
         << ::testing::PrintToString(MecCommands(r.Wire()));
     const auto all = MecCommands(r.Wire());
     EXPECT_EQ(all[5], "Mr FF390C");
@@ -375,7 +373,8 @@ TEST(MecWrite, DifferencesAreAFailureAndTheirLinesAreBounded) {
         std::vector<uint8_t> file(0x20000, 0x40);
         r.s.dir.Write("in.bin", file);
         sim::SimMecFaults f;
-        for (size_t i = 0; i < c.weak; ++i) f.weakCells.push_back(static_cast<uint32_t>(0x100 + i * 3));
+        for (size_t i = 0; i < c.weak; ++i)
+            f.weakCells.push_back(static_cast<uint32_t>(0x100 + i * 3));
         r.chip().SetFaults(f);
         r.Write("in.bin");
         const std::string red = r.s.ui.LogText(colors::Red);
@@ -389,7 +388,8 @@ TEST(MecWrite, DifferencesAreAFailureAndTheirLinesAreBounded) {
                            "\n\n*** ERROR answer MEC ! ***\n"),
                   std::string::npos)
             << red;
-        EXPECT_FALSE(r.s.ui.Contains("complete.\n") && r.s.ui.Contains("Verify data ...\ncomplete"));
+        EXPECT_FALSE(r.s.ui.Contains("complete.\n") &&
+                     r.s.ui.Contains("Verify data ...\ncomplete"));
         const auto cmds = MecCommands(r.Wire());
         EXPECT_EQ(Cmds(cmds.end() - 3, cmds.end()), (Cmds{"O", "SR", "JS"}));
         EXPECT_EQ(r.p().op.outcome, Outcome::Failed);

@@ -22,9 +22,9 @@ std::vector<uint8_t> Image() {
 struct WriteFault {
     const char* name;
     sim::SimNuvJtagFaults faults;
-    std::string red;        // the whole red text
+    std::string red;  // the whole red text
     size_t blocksProgrammed;
-    int lastProgress;       // the gauge's progress at the end
+    int lastProgress;  // the gauge's progress at the end
 };
 
 sim::SimNuvJtagFaults Bad(uint8_t mode, int index, uint8_t answer) {
@@ -63,22 +63,22 @@ TEST_P(NuvJtagWriteFaults, EndInTheDoneStateWithTheFailureMark) {
     r.ExpectDoneState();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NuvJtagWriteFaults,
-    ::testing::Values(
-        // The status never clears: the first erase block times out.
-        WriteFault{"EraseTimeout", StuckBusy(), "ERASE timeout error\n\n" + kPowerOff, 0, 0},
-        WriteFault{"SetUpAnswer", Bad(0xFF, 0, 0x00), "FAULT first !=22h  00h\n\n" + kPowerOff, 0,
-                   0},
-        WriteFault{"DataAnswerAtBlock5", Bad(0xFF, 6, 0x13), "FAULT A_gr  !=22h  13h\n\n" + kPowerOff,
-                   5, 5},
-        WriteFault{"CommitAnswerAtBlock7", Bad(0x22, 7, 0x44),
-                   "FAULT B_gr  !=22h  44h\n\n" + kPowerOff, 8, 7},
-        // One byte changed between the host and the controller's RAM: the
-        // loader's CRC check refuses the block.
-        WriteFault{"CorruptedOnTheWay", Corrupt(300), "FAULT B_gr  !=22h  C3h\n\n" + kPowerOff, 300,
-                   300}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NuvJtagWriteFaults,
+                         ::testing::Values(
+                             // The status never clears: the first erase block times out.
+                             WriteFault{"EraseTimeout", StuckBusy(),
+                                        "ERASE timeout error\n\n" + kPowerOff, 0, 0},
+                             WriteFault{"SetUpAnswer", Bad(0xFF, 0, 0x00),
+                                        "FAULT first !=22h  00h\n\n" + kPowerOff, 0, 0},
+                             WriteFault{"DataAnswerAtBlock5", Bad(0xFF, 6, 0x13),
+                                        "FAULT A_gr  !=22h  13h\n\n" + kPowerOff, 5, 5},
+                             WriteFault{"CommitAnswerAtBlock7", Bad(0x22, 7, 0x44),
+                                        "FAULT B_gr  !=22h  44h\n\n" + kPowerOff, 8, 7},
+                             // One byte changed between the host and the controller's RAM: the
+                             // loader's CRC check refuses the block.
+                             WriteFault{"CorruptedOnTheWay", Corrupt(300),
+                                        "FAULT B_gr  !=22h  C3h\n\n" + kPowerOff, 300, 300}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NuvJtagWriteFaults, TheLastBlockFailingIsNotReportedAsSuccess) {
     NuvRig r;
@@ -155,8 +155,8 @@ TEST(NuvJtagScriptFaults, ASilentJigInTheScriptLeavesReadAndWriteDisabled) {
     NuvRig r(150);
     r.Mode();
     // The version, 'J' 'X', 'J' '1', the ID and two answers of the script.
-    r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(r.s.jig->Serial()->DeviceBytesSent() + 15 +
-                                                     1 + 1 + 4 + 1 + 1);
+    r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(r.s.jig->Serial()->DeviceBytesSent() + 15 + 1 +
+                                                     1 + 4 + 1 + 1);
     r.Check();
     EXPECT_TRUE(r.s.ui.LogText(colors::Red).find("(NUVOTON.vss line 7)") != std::string::npos)
         << r.s.ui.LogText();

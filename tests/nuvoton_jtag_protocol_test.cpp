@@ -73,21 +73,20 @@ TEST(NuvJtagFrames, BatchSizesOfEraseSetUpDataAndCommit) {
 
 TEST(NuvJtagFrames, EraseBlockSeventeenAddressesSector0x11000) {
     const DrPairs e = EraseBatchEntries(17);
-    const DrPairs expected = {
-        {11, 0xFF0016}, {13, 6},    {9, 3}, {11, 0xFF001E}, {13, 0xA0}, {9, 3},
-        {11, 0xFF001E}, {9, 1},     {12, 1}, {11, 0xFF0016}, {13, 0x20}, {9, 3},
-        {11, 0xFF0017}, {13, 0},    {9, 3}, {11, 0xFF0018}, {13, 272},  {9, 3},
-        {11, 0xFF0019}, {13, 1},    {9, 3}, {11, 0xFF001E}, {13, 0xA8}, {9, 3}};
+    const DrPairs expected = {{11, 0xFF0016}, {13, 6}, {9, 3},  {11, 0xFF001E}, {13, 0xA0}, {9, 3},
+                              {11, 0xFF001E}, {9, 1},  {12, 1}, {11, 0xFF0016}, {13, 0x20}, {9, 3},
+                              {11, 0xFF0017}, {13, 0}, {9, 3},  {11, 0xFF0018}, {13, 272},  {9, 3},
+                              {11, 0xFF0019}, {13, 1}, {9, 3},  {11, 0xFF001E}, {13, 0xA8}, {9, 3}};
     EXPECT_EQ(e, expected);
     EXPECT_EQ(EraseBatchEntries(31)[16], (DrPair{13, 496}));
     EXPECT_EQ(EraseBatchEntries(15)[19], (DrPair{13, 0}));
 }
 
 TEST(NuvJtagFrames, StatusPollAndSetUpSequences) {
-    const DrPairs poll = {{11, 0xFF0016}, {13, 5},  {9, 3},  {11, 0xFF001E}, {13, 0x81}, {9, 3},
-                          {11, 0xFF001E}, {9, 1},   {12, 1}, {11, 0xFF001A}, {9, 1},    {12, 1}};
+    const DrPairs poll = {{11, 0xFF0016}, {13, 5}, {9, 3},  {11, 0xFF001E}, {13, 0x81}, {9, 3},
+                          {11, 0xFF001E}, {9, 1},  {12, 1}, {11, 0xFF001A}, {9, 1},     {12, 1}};
     EXPECT_EQ(StatusPollPairs(), poll);
-    const DrPairs setup = {{11, 0x107F0}, {13, 0x10400}, {9, 3},    {1, 0x400},
+    const DrPairs setup = {{11, 0x107F0}, {13, 0x10400}, {9, 3},   {1, 0x400},
                            {0, 0x400},    {2, 0x400},    {3, 0x10}};
     EXPECT_EQ(SetupBatchEntries(), setup);
 }
@@ -125,7 +124,7 @@ TEST(NuvJtagFrames, RamBuffersAlternateAndCommitCarriesTheBlockNumber) {
         EXPECT_EQ(d[2], (DrPair{9, 0x7EB}));
         EXPECT_EQ(d[65], (DrPair{13, 0xFFFEFDFC}));
         const DrPairs commit = CommitBatchEntries(c.block, 0x18);
-        const DrPairs expected = {{11, 0x107F0}, {13, 0x10077},  {9, 0x6B},
+        const DrPairs expected = {{11, 0x107F0}, {13, 0x10077},   {9, 0x6B},
                                   {13, 0x10018}, {13, c.lowWord}, {13, c.highWord}};
         EXPECT_EQ(commit, expected);
         EXPECT_EQ(BufferSelectWord(c.block), c.select);
@@ -185,17 +184,20 @@ INSTANTIATE_TEST_SUITE_P(
         LineCase{"Dr32", "D 12345678\r\n", {{F::DrShift32, 0, 0, 0x12345678}}},
         LineCase{"ShortD", "d 1A\r\n", {{F::DrShift8, 0x1A}}},
         LineCase{"Combined", "d 80   12345678 05\r\n", {{F::Combined, 0x05, 0x80, 0x12345678}}},
-        LineCase{"Length15IsAPair", "d 80   12345678\r\n",
+        LineCase{"Length15IsAPair",
+                 "d 80   12345678\r\n",
                  {{F::DrShift8, 0x80}, {F::DrShift32, 0, 0, 0x12345678}}},
         LineCase{"Length7IsTheSelectorOnly", "d 0B   \r\n", {{F::DrShift8, 0x0B}}},
-        LineCase{"NoSpaceAtColumn15IsAPair", "d 80   12345678x05\r\n",
+        LineCase{"NoSpaceAtColumn15IsAPair",
+                 "d 80   12345678x05\r\n",
                  {{F::DrShift8, 0x80}, {F::DrShift32, 0, 0, 0x12345678}}},
-        LineCase{"NonHexAfterTheSpaceIsAPair", "d 80   12345678 set\r\n",
+        LineCase{"NonHexAfterTheSpaceIsAPair",
+                 "d 80   12345678 set\r\n",
                  {{F::DrShift8, 0x80}, {F::DrShift32, 0, 0, 0x12345678}}},
-        LineCase{"LowerCaseDigits", "d 0b   a05f0003 0c\r\n", {{F::Combined, 0x0C, 0x0B, 0xA05F0003}}},
+        LineCase{
+            "LowerCaseDigits", "d 0b   a05f0003 0c\r\n", {{F::Combined, 0x0C, 0x0B, 0xA05F0003}}},
         LineCase{"CommentIsSkipped", "; d 0B 12345678\r\n", {}},
-        LineCase{"EmptyLineIsSkipped", "\r\n", {}},
-        LineCase{"UpperIIsSkipped", "I 0A\r\n", {}}),
+        LineCase{"EmptyLineIsSkipped", "\r\n", {}}, LineCase{"UpperIIsSkipped", "I 0A\r\n", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NuvScript, LinesAreCountedByLineFeedsAndTheTailIsNotRun) {
@@ -225,19 +227,19 @@ TEST_P(NuvScriptRefusals, NamesTheLineAndTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NuvScriptRefusals,
-    ::testing::Values(
-        RefusalCase{"LongerThanTheLineBuffer", "i 0A\r\n; " + std::string(125, 'x') + "\r\n", 2,
-                    "129 bytes long, more than the 128-byte line buffer"},
-        RefusalCase{"NoCarriageReturn", "i 0A\r\ni 0B\n", 2, "no carriage return"},
-        RefusalCase{"ShortDLineReadsBeyondItsEnd", "d 80   12345678\r\nd 81   12\r\n", 2,
-                    "column 9 is read but the line ends at column 9"},
-        RefusalCase{"ShortILine", "i 0\r\n", 1, "column 3 is read but the line ends"},
-        RefusalCase{"ShortDr32Line", "D 1234\r\n", 1, "column 6 is read"},
-        RefusalCase{"NotAHexDigit", "i 0A\r\nD 1234G678\r\n", 2,
-                    "column 6: 'G' is not a hexadecimal digit"},
-        RefusalCase{"SpaceWhereADigitIsRead", "d 1 \r\n", 1, "column 3: ' ' is not"},
-        RefusalCase{"TooLongScript", std::string(131073, '\n'), 0,
-                    "131073 bytes long, more than 131072"}),
+    ::testing::Values(RefusalCase{"LongerThanTheLineBuffer",
+                                  "i 0A\r\n; " + std::string(125, 'x') + "\r\n", 2,
+                                  "129 bytes long, more than the 128-byte line buffer"},
+                      RefusalCase{"NoCarriageReturn", "i 0A\r\ni 0B\n", 2, "no carriage return"},
+                      RefusalCase{"ShortDLineReadsBeyondItsEnd", "d 80   12345678\r\nd 81   12\r\n",
+                                  2, "column 9 is read but the line ends at column 9"},
+                      RefusalCase{"ShortILine", "i 0\r\n", 1, "column 3 is read but the line ends"},
+                      RefusalCase{"ShortDr32Line", "D 1234\r\n", 1, "column 6 is read"},
+                      RefusalCase{"NotAHexDigit", "i 0A\r\nD 1234G678\r\n", 2,
+                                  "column 6: 'G' is not a hexadecimal digit"},
+                      RefusalCase{"SpaceWhereADigitIsRead", "d 1 \r\n", 1, "column 3: ' ' is not"},
+                      RefusalCase{"TooLongScript", std::string(131073, '\n'), 0,
+                                  "131073 bytes long, more than 131072"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NuvScript, ExactlyTheLimitsAreAccepted) {

@@ -32,18 +32,36 @@ TEST(NuvJtagCheck, IdentifiesRunsTheScriptAndEnablesReadAndWrite) {
     EXPECT_TRUE(ui.HasEntry("Read NUVOTON ID ", colors::Blue));
     EXPECT_TRUE(ui.HasEntry("0FE2201F\n", colors::Red));
     const auto size = std::filesystem::file_size(r.s.dir / "NUVOTON.vss");
-    EXPECT_TRUE(ui.HasEntry("File (vss) lenght bytes = " + std::to_string(size) + "\n", colors::Blue));
+    EXPECT_TRUE(
+        ui.HasEntry("File (vss) lenght bytes = " + std::to_string(size) + "\n", colors::Blue));
     EXPECT_TRUE(ui.HasEntry("Counter strings = 15\n", colors::Blue));
     EXPECT_TRUE(ui.Contains("Sending start: "));
     EXPECT_TRUE(ui.Contains("Sending end:   "));
     EXPECT_TRUE(ui.HasEntry("I`m ready to READ or WRITE.\n\n", colors::Black));
     EXPECT_EQ(ui.LogText(colors::Red), "0FE2201F\n");
 
-    const std::vector<std::string> expected = {
-        "B",  "JX", "J1", "JD FFFFFFFF", "Ji 0A", "JT 00 0B 00FFF000", "Jd 0D", "JD A05F0003",
-        "Jd 09", "JD 00000003", "JT 04 0B 00FF0030", "Jd 0D", "JD 0000005A", "Jd 09",
-        "JD 00000003", "Jd 0D", "JD 000000A5", "Jd 09", "JD 00000003", "Jd 0B", "JD 00000000",
-        "I"};
+    const std::vector<std::string> expected = {"B",
+                                               "JX",
+                                               "J1",
+                                               "JD FFFFFFFF",
+                                               "Ji 0A",
+                                               "JT 00 0B 00FFF000",
+                                               "Jd 0D",
+                                               "JD A05F0003",
+                                               "Jd 09",
+                                               "JD 00000003",
+                                               "JT 04 0B 00FF0030",
+                                               "Jd 0D",
+                                               "JD 0000005A",
+                                               "Jd 09",
+                                               "JD 00000003",
+                                               "Jd 0D",
+                                               "JD 000000A5",
+                                               "Jd 09",
+                                               "JD 00000003",
+                                               "Jd 0B",
+                                               "JD 00000000",
+                                               "I"};
     EXPECT_EQ(NuvFrames(r.Wire()), expected);
 
     const auto gauge = ui.GaugeHistory();
@@ -118,8 +136,7 @@ INSTANTIATE_TEST_SUITE_P(
                          r.chip().SetFaults(f);
                      },
                      "0FE2201E\n" + kWrongIdText},
-        RefusedCheck{"NoController",
-                     [](NuvRig& r) { r.Unreachable(); },
+        RefusedCheck{"NoController", [](NuvRig& r) { r.Unreachable(); },
                      "FFFFFFFF\n" + kWrongIdText},
         RefusedCheck{"ScriptMissing",
                      [](NuvRig& r) { std::filesystem::remove(r.s.dir / "NUVOTON.vss"); },
@@ -135,12 +152,10 @@ INSTANTIATE_TEST_SUITE_P(
                      [](NuvRig& r) { r.Script("i 0A\r\nd 0B   00FF0030 04\r\nD 0000005Z\r\n"); },
                      "0FE2201F\nNUVOTON.vss line 3: column 9: 'Z' is not a hexadecimal digit. "
                      "The script was not run.\n"},
-        RefusedCheck{"ScriptTooLong",
-                     [](NuvRig& r) { r.Script(std::string(200000, ';')); },
+        RefusedCheck{"ScriptTooLong", [](NuvRig& r) { r.Script(std::string(200000, ';')); },
                      "0FE2201F\nNUVOTON.vss: the script is 200000 bytes long, more than 131072. "
                      "The script was not run.\n"},
-        RefusedCheck{"ScriptWithoutCarriageReturns",
-                     [](NuvRig& r) { r.Script("i 0A\nd 0B\n"); },
+        RefusedCheck{"ScriptWithoutCarriageReturns", [](NuvRig& r) { r.Script("i 0A\nd 0B\n"); },
                      "0FE2201F\nNUVOTON.vss line 1: the line has no carriage return. The script "
                      "was not run.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -229,7 +244,8 @@ TEST(NuvJtagWrite, ErasesThenWritesEveryBlockAndSaysItWasNotReadBack) {
     const auto gauge = ui.GaugeHistory();
     bool erasePhase = false;
     for (const auto& g : gauge)
-        erasePhase = erasePhase || (g.color == colors::Fuchsia && g.maximum == 32 && g.progress == 32);
+        erasePhase =
+            erasePhase || (g.color == colors::Fuchsia && g.maximum == 32 && g.progress == 32);
     EXPECT_TRUE(erasePhase);
     EXPECT_EQ(gauge.back().color, colors::Red);
     EXPECT_EQ(gauge.back().maximum, 512);
@@ -248,7 +264,7 @@ TEST(NuvJtagWrite, ErasesThenWritesEveryBlockAndSaysItWasNotReadBack) {
 struct FileSizeCase {
     const char* name;
     size_t size;
-    uint8_t tailByte;  // the bytes past the flash's size
+    uint8_t tailByte;     // the bytes past the flash's size
     std::string refusal;  // empty: written
 };
 

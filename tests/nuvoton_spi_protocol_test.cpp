@@ -36,51 +36,96 @@ struct FrameCase {
     std::vector<uint8_t> answer;  // queued before the call
     std::function<int(JigLink&)> call;
     std::vector<uint8_t> sent;
-    int result;          // what the call returns (-1: nothing)
-    size_t leftQueued;   // answer bytes the call must leave alone
+    int result;         // what the call returns (-1: nothing)
+    size_t leftQueued;  // answer bytes the call must leave alone
 };
 
 TEST(NpceFrames, SendExactlyTheirBytesAndTakeExactlyTheirAnswer) {
     const std::vector<FrameCase> cases = {
-        {"ReadId", {0xEF, 0x40, 0x12, 0x99, 0x55},
+        {"ReadId",
+         {0xEF, 0x40, 0x12, 0x99, 0x55},
          [](JigLink& l) {
              const auto id = NpceReadId(l);
              return (id[0] << 24) | (id[1] << 16) | (id[2] << 8) | id[3];
          },
-         {'N', 'Z'}, static_cast<int>(0xEF401299u), 1},
-        {"StartReadStream", {}, [](JigLink& l) { NpceStartReadStream(l); return -1; }, {'N', 'r'},
-         -1, 0},
-        {"NextReadBlock", {}, [](JigLink& l) { NpceRequestNextBlock(l); return -1; }, {'r'}, -1, 0},
-        {"EndReadStream", {1, 0x20, 0x33},
+         {'N', 'Z'},
+         static_cast<int>(0xEF401299u),
+         1},
+        {"StartReadStream",
+         {},
+         [](JigLink& l) {
+             NpceStartReadStream(l);
+             return -1;
+         },
+         {'N', 'r'},
+         -1,
+         0},
+        {"NextReadBlock",
+         {},
+         [](JigLink& l) {
+             NpceRequestNextBlock(l);
+             return -1;
+         },
+         {'r'},
+         -1,
+         0},
+        {"EndReadStream",
+         {1, 0x20, 0x33},
          [](JigLink& l) {
              NpceEndReadStream(l);
              return static_cast<int>(NpceReadStatus(l));
          },
-         {'-'}, 1, 1},
-        {"Erase", {1, 0, 0x33}, [](JigLink& l) { return static_cast<int>(NpceErase(l)); },
-         {'N', 'e'}, 1, 1},
-        {"BlankCheck", {0, 0, 0x33}, [](JigLink& l) { return static_cast<int>(NpceBlankCheck(l)); },
-         {'N', 'x'}, 0, 1},
-        {"StartWrite", {'*', 0x33},
+         {'-'},
+         1,
+         1},
+        {"Erase",
+         {1, 0, 0x33},
+         [](JigLink& l) { return static_cast<int>(NpceErase(l)); },
+         {'N', 'e'},
+         1,
+         1},
+        {"BlankCheck",
+         {0, 0, 0x33},
+         [](JigLink& l) { return static_cast<int>(NpceBlankCheck(l)); },
+         {'N', 'x'},
+         0,
+         1},
+        {"StartWrite",
+         {'*', 0x33},
          [](JigLink& l) {
              NpceStartWriteStream(l);
              return static_cast<int>(NpceWaitReady(l));
          },
-         {'N', 'w'}, '*', 1},
-        {"NextWriteBlock", {'*'},
+         {'N', 'w'},
+         '*',
+         1},
+        {"NextWriteBlock",
+         {'*'},
          [](JigLink& l) {
              NpceRequestNextWrite(l);
              return static_cast<int>(NpceWaitReady(l));
          },
-         {'w'}, '*', 0},
-        {"WriteBlock", {0, 0x33},
+         {'w'},
+         '*',
+         0},
+        {"WriteBlock",
+         {0, 0x33},
          [](JigLink& l) {
              const auto b = Block256();
              return static_cast<int>(NpceWriteBlock(l, b.data()));
          },
-         Block256(), 0, 1},
-        {"EndWriteData", {'A', 0x33}, [](JigLink& l) { NpceEndWriteData(l); return -1; }, {0x07},
-         -1, 1},
+         Block256(),
+         0,
+         1},
+        {"EndWriteData",
+         {'A', 0x33},
+         [](JigLink& l) {
+             NpceEndWriteData(l);
+             return -1;
+         },
+         {0x07},
+         -1,
+         1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

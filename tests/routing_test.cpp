@@ -194,8 +194,7 @@ TEST(SendExtBoardSettings, EneBoardMirroredRouting) {
         frames.insert(frames.end(), {'S', 'W', reg, value});
     EXPECT_EQ(s.driver.written, frames);
     std::array<uint8_t, 256> regs{};
-    for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(s.p), WriteOrder::A))
-        regs[reg] = value;
+    for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(s.p), WriteOrder::A)) regs[reg] = value;
     EXPECT_EQ(Picture(regs), (CpldPicture{{{22, 3}, {13, 3}, {20, 2}, {16, 1}, {21, 0}}, 19}));
 }
 
@@ -204,8 +203,7 @@ TEST(SendExtBoardSettings, NuvotonBoardStraightRoutingAndUnknownType) {
     s.levels = {0xFC, 0xFF, 0xFF, 0xFF};
     ASSERT_TRUE(SendExtBoardSettings(s.p, kExtBoardNuvoton));
     std::array<uint8_t, 256> regs{};
-    for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(s.p), WriteOrder::A))
-        regs[reg] = value;
+    for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(s.p), WriteOrder::A)) regs[reg] = value;
     EXPECT_EQ(Picture(regs), (CpldPicture{{{11, 3}, {20, 3}, {7, 2}, {10, 1}, {8, 0}}, 18}));
 
     ScriptedProgram none;

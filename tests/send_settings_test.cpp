@@ -468,8 +468,7 @@ TEST_P(ExternalBoardSettings, BoardAnswersOnlyWithItsSupplyOn) {
     EXPECT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
     Send();
     EXPECT_TRUE(s.ui.HasEntry("Settings for external board sent successfully!\n", colors::Black));
-    EXPECT_EQ(ExtBoardOf(p()).orientation.load(),
-              c.mirrored ? kExtMirrored : kExtStraight);
+    EXPECT_EQ(ExtBoardOf(p()).orientation.load(), c.mirrored ? kExtMirrored : kExtStraight);
     for (const char* b : {"BitBtn_Settings", "BitBtn_CheckConn", "BitBtn_READ", "BitBtn_WRITE"})
         EXPECT_TRUE(p().form.Enabled(b)) << b;
     EXPECT_FALSE(p().SettingsSent);

@@ -57,9 +57,9 @@ TEST(SimModules, EveryFamilyRegistersItsReachTest) {
     // Default bench, CPLD in its reset state: only the SPI flash and the MEC
     // on the soldering cable answer.
     // The EDID panel sits on its own connector.
-    const std::map<std::string, bool> expected = {{"ene", false},        {"nuvoton-jtag", false},
-                                                  {"ite", false},        {"nuvoton-spi", true},
-                                                  {"mec", true},         {"edid", true}};
+    const std::map<std::string, bool> expected = {{"ene", false}, {"nuvoton-jtag", false},
+                                                  {"ite", false}, {"nuvoton-spi", true},
+                                                  {"mec", true},  {"edid", true}};
     std::set<std::string> families;
     for (const SimModule& m : SimModules())
         if (m.reachable) families.insert(m.id);
@@ -69,8 +69,7 @@ TEST(SimModules, EveryFamilyRegistersItsReachTest) {
         EXPECT_EQ(Reachable(jig, family), reachable) << family;
     ASSERT_TRUE(AttachSimBench(jig, "nothing"));
     EXPECT_FALSE(AttachSimBench(jig, "garage"));
-    for (const auto& [family, reachable] : expected)
-        EXPECT_FALSE(Reachable(jig, family)) << family;
+    for (const auto& [family, reachable] : expected) EXPECT_FALSE(Reachable(jig, family)) << family;
 }
 
 // The signals of the first line of an example list ("KSO3=18" ...), without
@@ -121,7 +120,8 @@ TEST(SimBenches, EveryNameBuildsItsBenchAndTheOptionsOfferIt) {
     using A = SimBench::Attached;
     const Case cases[] = {
         {"motherboard", A::Motherboard, SimExtType::Ene, false, SimJoin::KeyboardCable},
-        {"motherboard-mirrored-cable", A::Motherboard, SimExtType::Ene, true, SimJoin::KeyboardCable},
+        {"motherboard-mirrored-cable", A::Motherboard, SimExtType::Ene, true,
+         SimJoin::KeyboardCable},
         {"motherboard-soldered", A::Motherboard, SimExtType::Ene, false, SimJoin::SolderedWires},
         {"external-ene", A::ExternalBoard, SimExtType::Ene, false, SimJoin::KeyboardCable},
         {"external-ene-mirrored", A::ExternalBoard, SimExtType::Ene, true, SimJoin::KeyboardCable},

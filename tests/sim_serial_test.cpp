@@ -18,7 +18,8 @@ std::shared_ptr<SimSerial> Echo(int answerLength = 1) {
     dev->Start([answerLength](SimSerial& s) {
         for (;;) {
             uint8_t b = s.DeviceGet();
-            std::vector<uint8_t> out(static_cast<size_t>(answerLength), static_cast<uint8_t>(b + 1));
+            std::vector<uint8_t> out(static_cast<size_t>(answerLength),
+                                     static_cast<uint8_t>(b + 1));
             s.DeviceSend(out);
         }
     });

@@ -147,8 +147,8 @@ TEST(TtyDriver, EveryByteValuePassesBothWaysUntouched) {
 TEST(TtyDriver, ReadReturnsWhatCameWithinTheTimeout) {
     struct Case {
         const char* name;
-        size_t before;     // bytes there before the read
-        size_t later;      // bytes written 30 ms into the read
+        size_t before;  // bytes there before the read
+        size_t later;   // bytes written 30 ms into the read
         uint32_t asked;
         uint32_t expected;
         bool waitsOutTimeout;
@@ -173,7 +173,8 @@ TEST(TtyDriver, ReadReturnsWhatCameWithinTheTimeout) {
         if (c.later)
             writer = std::thread([&] {
                 std::this_thread::sleep_for(milliseconds(30));
-                WriteAll(t.pty.Master(), {bytes.begin() + static_cast<long>(c.before), bytes.end()});
+                WriteAll(t.pty.Master(),
+                         {bytes.begin() + static_cast<long>(c.before), bytes.end()});
             });
         std::vector<uint8_t> got(c.asked);
         uint32_t n = 99;
@@ -331,19 +332,33 @@ TEST(TtyDriver, LineSettingsAreCheckedAndKeepTheLinkRaw) {
         FtStatus expected;
     };
     const Case cases[] = {
-        {"standard rate", [](TtyDriver& d, FtHandle h) { return d.SetBaudRate(h, 115200); }, FtStatus::Ok},
-        {"rate without a constant", [](TtyDriver& d, FtHandle h) { return d.SetBaudRate(h, 250000); }, FtStatus::Ok},
-        {"rate 0", [](TtyDriver& d, FtHandle h) { return d.SetBaudRate(h, 0); }, FtStatus::InvalidBaudRate},
-        {"2 stop bits", [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 8, 2, 0); }, FtStatus::Ok},
+        {"standard rate", [](TtyDriver& d, FtHandle h) { return d.SetBaudRate(h, 115200); },
+         FtStatus::Ok},
+        {"rate without a constant",
+         [](TtyDriver& d, FtHandle h) { return d.SetBaudRate(h, 250000); }, FtStatus::Ok},
+        {"rate 0", [](TtyDriver& d, FtHandle h) { return d.SetBaudRate(h, 0); },
+         FtStatus::InvalidBaudRate},
+        {"2 stop bits",
+         [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 8, 2, 0); },
+         FtStatus::Ok},
         // A pseudo-terminal keeps 8 bits without parity whatever it is told:
         // settings the tty did not take are reported, not taken as done.
-        {"7 bits, even parity", [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 7, 0, 2); }, FtStatus::InvalidParameter},
-        {"6 bits", [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 6, 0, 0); }, FtStatus::InvalidParameter},
-        {"stop bits 1 coded as 1", [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 8, 1, 0); }, FtStatus::InvalidParameter},
-        {"parity 5", [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 8, 0, 5); }, FtStatus::InvalidParameter},
-        {"the link's own settings", [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 8, 0, 0); }, FtStatus::Ok},
+        {"7 bits, even parity",
+         [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 7, 0, 2); },
+         FtStatus::InvalidParameter},
+        {"6 bits", [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 6, 0, 0); },
+         FtStatus::InvalidParameter},
+        {"stop bits 1 coded as 1",
+         [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 8, 1, 0); },
+         FtStatus::InvalidParameter},
+        {"parity 5", [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 8, 0, 5); },
+         FtStatus::InvalidParameter},
+        {"the link's own settings",
+         [](TtyDriver& d, FtHandle h) { return d.SetDataCharacteristics(h, 8, 0, 0); },
+         FtStatus::Ok},
         {"reset", [](TtyDriver& d, FtHandle h) { return d.ResetDevice(h); }, FtStatus::Ok},
-        {"bad handle", [](TtyDriver& d, FtHandle h) { return d.SetBaudRate(h + 100, 921600); }, FtStatus::InvalidHandle},
+        {"bad handle", [](TtyDriver& d, FtHandle h) { return d.SetBaudRate(h + 100, 921600); },
+         FtStatus::InvalidHandle},
     };
     for (const auto& c : cases) EXPECT_EQ(c.apply(t.driver, t.h), c.expected) << c.name;
 
@@ -416,12 +431,12 @@ TEST(TtyDriver, ListsFtdiAdaptersInNumericOrder) {
     auto hub = s.UsbDevice(s.Bus(), "1-1", "1d6b");
     s.Tty(s.UsbDevice(s.Bus(), "1-2", "0403"), "ttyUSB10");
     s.Tty(s.UsbDevice(s.Bus(), "1-3", "0403"), "ttyUSB2");
-    s.Tty(s.UsbDevice(hub, "1-1.4", "0403"), "ttyUSB7");       // behind a hub
-    s.Tty(s.UsbDevice(s.Bus(), "1-4", "067b"), "ttyUSB3");     // another vendor
-    s.Tty(s.UsbDevice(s.Bus(), "1-5", "0403"), "ttyUSB1");     // no node in /dev
+    s.Tty(s.UsbDevice(hub, "1-1.4", "0403"), "ttyUSB7");    // behind a hub
+    s.Tty(s.UsbDevice(s.Bus(), "1-4", "067b"), "ttyUSB3");  // another vendor
+    s.Tty(s.UsbDevice(s.Bus(), "1-5", "0403"), "ttyUSB1");  // no node in /dev
     auto ftdiHub = s.UsbDevice(s.Bus(), "1-6", "0403");
-    s.Tty(s.UsbDevice(ftdiHub, "1-6.1", "1a86"), "ttyUSB4");   // the nearest vendor counts
-    s.Tty(s.UsbDevice(s.Bus(), "1-7", "0403"), "ttyACM0");     // not a ttyUSB
+    s.Tty(s.UsbDevice(ftdiHub, "1-6.1", "1a86"), "ttyUSB4");  // the nearest vendor counts
+    s.Tty(s.UsbDevice(s.Bus(), "1-7", "0403"), "ttyACM0");    // not a ttyUSB
     for (auto n : {"ttyUSB10", "ttyUSB2", "ttyUSB7", "ttyUSB3", "ttyUSB4", "ttyACM0"}) s.Node(n);
 
     TtyDriver driver(std::nullopt, s.Sys().string(), s.Dev().string());

@@ -89,18 +89,8 @@ uint8_t CableSize(const std::string& ffcText) {
 bool SolderingChosen(const std::string& ffcText) { return Has(ffcText, "soldering "); }
 
 void UpdateSendSettingsEnable(Program& p) {
-    const std::string mode = p.form.Text("CBox_Selector");
-    const bool soldering = SolderingChosen(p.form.Text("ComboBox_FFC"));
-    const bool cableAt0 = p.form.ItemIndex("ComboBox_FFC") == 0;
-    const bool boardAt0 = p.form.ItemIndex("ComboBox_MB") == 0;
-    bool enable = true;
-    if (Has(mode, "ITE")) {
-        // Soldered wires are not offered for ITE.
-        enable = !(soldering || cableAt0 || boardAt0);
-    } else if (Has(mode, "ENE")) {
-        enable = !(boardAt0 || (!soldering && cableAt0));
-        p.form.SetEnabled("CheckBox_OneToOne", !soldering);
-    }
+    const Family* chosen = p.families.BySelectorItem(p.form.Text("CBox_Selector"));
+    const bool enable = !chosen || !chosen->sendSettingsAllowed || chosen->sendSettingsAllowed(p);
     p.form.SetEnabled("BitBtn_SendSettings", enable);
 }
 

@@ -1,7 +1,7 @@
 // Motherboard connection lists: the three list files beside the program, the
-// value extraction the families' pin maps are parsed with, and the handlers that keep "Send settings to the programmer" (and, through
-// their families, windows such as the ENE soldering window) in step with the
-// motherboard and cable lists.
+// value extraction the families' pin maps are parsed with, and the handlers that keep "Send
+// settings to the programmer" (and, through their families, windows such as the ENE soldering
+// window) in step with the motherboard and cable lists.
 //
 // File format (common to the three lists): 8-bit text, one motherboard per
 // line. A line ends at a line feed; carriage returns are dropped wherever they
@@ -54,8 +54,8 @@ uint8_t CableSize(const std::string& ffcText);
 // The cable list's text names the soldered wires ("Use soldering wires").
 bool SolderingChosen(const std::string& ffcText);
 
-// Enables or disables "Send settings to the programmer" (and, for ENE, the
-// 1-to-1 box) from the mode, the cable list and the motherboard list.
+// Enables or disables "Send settings to the programmer" by the chosen mode's
+// rule on the cable and motherboard lists (ENE's also sets the 1-to-1 box).
 void UpdateSendSettingsEnable(Program& p);
 // Click handlers of the motherboard list and the cable list: the send
 // button's state, then every family's boardListChanged step.

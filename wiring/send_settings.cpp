@@ -76,9 +76,9 @@ void SendExternalSettings(Program& p) {
 
 }  // namespace
 
-void SendBoardLineSettings(Program& p,
-                           const std::function<void(Program&, const std::string& line,
-                                                    const std::string& ffc)>& send) {
+void SendBoardLineSettings(
+    Program& p,
+    const std::function<void(Program&, const std::string& line, const std::string& ffc)>& send) {
     const std::string line = p.form.Text("ComboBox_MB");
     if (!Has(line, "KS") && !Has(line, "PD")) {
         AppendLog(p, "Please select the correct settings MB!\n", colors::Red);

@@ -21,9 +21,9 @@ void BitBtn_SendSettingsClick(Program& p);
 // The settings of a motherboard line: refuses a line without "KS"/"PD"
 // contacts ("Please select the correct settings MB!"), else runs send with
 // the chosen line and cable (none: the transfer is refused).
-void SendBoardLineSettings(Program& p,
-                           const std::function<void(Program&, const std::string& line,
-                                                    const std::string& ffc)>& send);
+void SendBoardLineSettings(
+    Program& p,
+    const std::function<void(Program&, const std::string& line, const std::string& ffc)>& send);
 // The settings branch of the external board.
 void SendExternalBoardSettings(Program& p);
 

@@ -26,17 +26,17 @@ constexpr int kLabelHeight = 40;
 
 // Picture layout.
 constexpr int kWires = 8;
-constexpr int kFirstWireX = 60;   // centre of wire 1
+constexpr int kFirstWireX = 60;  // centre of wire 1
 constexpr int kWirePitch = 18;
 constexpr int kWireWidth = 11;
 constexpr int kConnectorTop = 34;
 constexpr int kConnectorBottom = 84;
-constexpr int kRibbonEnd = 190;   // the wires run joined down to here
-constexpr int kLooseEnd = 470;    // where the two unmarked wires are cut
+constexpr int kRibbonEnd = 190;  // the wires run joined down to here
+constexpr int kLooseEnd = 470;   // where the two unmarked wires are cut
 
 const QColor kWireColors[kWires] = {
-    QColor(122, 74, 40),  QColor(215, 40, 40),  QColor(240, 140, 20), QColor(236, 214, 40),
-    QColor(40, 160, 70),  QColor(40, 90, 215),  QColor(140, 60, 190), QColor(150, 150, 150)};
+    QColor(122, 74, 40), QColor(215, 40, 40), QColor(240, 140, 20), QColor(236, 214, 40),
+    QColor(40, 160, 70), QColor(40, 90, 215), QColor(140, 60, 190), QColor(150, 150, 150)};
 
 int WireX(int k) { return kFirstWireX + k * kWirePitch; }
 
@@ -168,7 +168,8 @@ void SolderCablePicture::paintEvent(QPaintEvent*) {
         for (size_t row = 0; row < rows_.size(); ++row)
             if (WireOfRow(static_cast<int>(row)) == k) end = rows_[row] - 7;
         const int x = WireX(k);
-        const QRect insulation(x - kWireWidth / 2, kConnectorBottom, kWireWidth, end - kConnectorBottom);
+        const QRect insulation(x - kWireWidth / 2, kConnectorBottom, kWireWidth,
+                               end - kConnectorBottom);
         QLinearGradient shade(insulation.left(), 0, insulation.right(), 0);
         shade.setColorAt(0, kWireColors[k].darker(130));
         shade.setColorAt(0.45, kWireColors[k].lighter(125));
@@ -274,11 +275,12 @@ EneSolderWindow::EneSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow
         const char* caption;
         int top;
     };
-    for (const Row& r : {Row{"KSI5", "KSI5", 267}, Row{"KSI7", "KSI7", 320},
-                         Row{"KSI6", "KSI6", 365}, Row{"Label3", "to GND", 414},
-                         Row{"KSI4", "KSI4", 459}, Row{"KSO3", "KSO3", 504}}) {
+    for (const Row& r :
+         {Row{"KSI5", "KSI5", 267}, Row{"KSI7", "KSI7", 320}, Row{"KSI6", "KSI6", 365},
+          Row{"Label3", "to GND", 414}, Row{"KSI4", "KSI4", 459}, Row{"KSO3", "KSO3", 504}}) {
         QLabel* label = AddLabel(this, r.name, r.caption, {360, r.top}, width, rowFont);
-        if (std::string(r.name) != "Label3") port_.Register(r.name, label, mirror::kText | mirror::kVisible);
+        if (std::string(r.name) != "Label3")
+            port_.Register(r.name, label, mirror::kText | mirror::kVisible);
     }
     auto* board = new BoardLineLabel(
         QStringLiteral("LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"), this);
@@ -331,9 +333,9 @@ MecSolderWindow::MecSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow
         const char* caption;
         int top;
     };
-    for (const Row& r : {Row{"Label3", "TMS", 267}, Row{"Label2", "TDO", 312},
-                         Row{"Label4", "TCLK", 357}, Row{"Label5", "to GND", 414},
-                         Row{"Label6", "TDI", 459}, Row{"Label7", "to GND", 504}})
+    for (const Row& r :
+         {Row{"Label3", "TMS", 267}, Row{"Label2", "TDO", 312}, Row{"Label4", "TCLK", 357},
+          Row{"Label5", "to GND", 414}, Row{"Label6", "TDI", 459}, Row{"Label7", "to GND", 504}})
         AddLabel(this, r.name, r.caption, {368, r.top}, width, rowFont);
 
     port_.Register("TForm_MEC", this, mirror::kVisible | mirror::kText);

@@ -39,7 +39,9 @@ std::string Hex2(uint8_t b) {
 }
 
 // A letter of the manufacturer ID: 1 is 'A', 26 is 'Z'.
-char IdLetter(unsigned code) { return code >= 1 && code <= 26 ? static_cast<char>('A' + code - 1) : '?'; }
+char IdLetter(unsigned code) {
+    return code >= 1 && code <= 26 ? static_cast<char>('A' + code - 1) : '?';
+}
 
 // The text of a display descriptor (bytes 5-17): ends at a line feed, the
 // padding spaces after it are dropped, unprintable bytes become '?'.
@@ -83,7 +85,8 @@ void EdidDump(Program& p, const uint8_t* bytes) {
 }
 
 bool EdidHasHeader(std::span<const uint8_t> bytes) {
-    return bytes.size() >= sizeof kHeader && std::equal(std::begin(kHeader), std::end(kHeader), bytes.begin());
+    return bytes.size() >= sizeof kHeader &&
+           std::equal(std::begin(kHeader), std::end(kHeader), bytes.begin());
 }
 
 std::optional<EdidBaseInfo> DecodeEdidBase(std::span<const uint8_t> bytes) {
@@ -92,7 +95,8 @@ std::optional<EdidBaseInfo> DecodeEdidBase(std::span<const uint8_t> bytes) {
     EdidBaseInfo info;
     // Manufacturer ID: three 5-bit letters, big-endian, bit 15 reserved.
     const unsigned id = (unsigned{b[8]} << 8) | b[9];
-    info.manufacturer = {IdLetter((id >> 10) & 0x1F), IdLetter((id >> 5) & 0x1F), IdLetter(id & 0x1F)};
+    info.manufacturer = {IdLetter((id >> 10) & 0x1F), IdLetter((id >> 5) & 0x1F),
+                         IdLetter(id & 0x1F)};
     info.productCode = static_cast<uint16_t>(b[10] | (b[11] << 8));
     info.serialNumber = uint32_t{b[12]} | (uint32_t{b[13]} << 8) | (uint32_t{b[14]} << 16) |
                         (uint32_t{b[15]} << 24);
@@ -119,7 +123,8 @@ std::optional<EdidBaseInfo> DecodeEdidBase(std::span<const uint8_t> bytes) {
 std::string EdidSummaryLine(const EdidBaseInfo& info) {
     std::string s = "EDID: manufacturer " + info.manufacturer;
     char buf[64];
-    std::snprintf(buf, sizeof buf, ", product 0x%04X, serial %u, ", info.productCode, info.serialNumber);
+    std::snprintf(buf, sizeof buf, ", product 0x%04X, serial %u, ", info.productCode,
+                  info.serialNumber);
     s += buf;
     const std::string year = std::to_string(info.year);
     if (info.week == 0)
@@ -180,7 +185,7 @@ void EdidRead(Program& p) {
                 AppendLog(p, "Error write file.\n", colors::Red);
                 AppendFileReason(p, p.files.ImageFileName, std::strerror(err));
                 // No empty or partial panel image is left behind (a device stays).
-                struct stat st{};
+                struct stat st {};
                 if (::stat(p.files.ImageFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
                     ::unlink(p.files.ImageFileName.c_str());
                 RecordOutcome(p, false);

@@ -20,7 +20,8 @@ struct Program;
 inline constexpr size_t kEdidBaseBlockSize = 128;
 
 inline constexpr const char* kEdidFilter = "BIN file EDID (*.bin)|*.bin|other|*.*";
-inline constexpr const char* kEdidReadFailed = "\n EEPROM does not respond,\n check the connection !!!\n\n";
+inline constexpr const char* kEdidReadFailed =
+    "\n EEPROM does not respond,\n check the connection !!!\n\n";
 inline constexpr const char* kEdidWriteFailed =
     "\n EEPROM does not respond,\n or write error!\nWP 7 pin = '0' ?\n\n";
 
@@ -51,8 +52,8 @@ struct EdidBaseInfo {
     uint8_t version = 0, revision = 0;
     std::optional<std::string> monitorName;  // the monitor-name descriptor (tag 0xFC)
     bool checksumOk = false;
-    uint8_t checksumByte = 0;      // byte 127 as stored
-    uint8_t correctChecksum = 0;   // the byte 127 that makes bytes 0-127 sum to 0
+    uint8_t checksumByte = 0;     // byte 127 as stored
+    uint8_t correctChecksum = 0;  // the byte 127 that makes bytes 0-127 sum to 0
 };
 
 // The fixed 8-byte header of a base block: 00 FF FF FF FF FF FF 00.

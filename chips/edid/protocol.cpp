@@ -7,7 +7,9 @@
 
 namespace zjig {
 
-void EdidRequestRead(JigLink& link) { SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'E', 'r'); }
+void EdidRequestRead(JigLink& link) {
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'E', 'r');
+}
 
 uint32_t EdidCollectReadAnswer(JigLink& link, EdidReadAnswer& answer) {
     // Collect what is queued, chunk by chunk, never more than the answer
@@ -16,8 +18,8 @@ uint32_t EdidCollectReadAnswer(JigLink& link, EdidReadAnswer& answer) {
     answer.fill(0xFF);
     uint32_t collected = 0;
     while (collected < answer.size()) {
-        link.context = std::to_string(collected) + " of " + std::to_string(answer.size()) +
-                       " bytes received";
+        link.context =
+            std::to_string(collected) + " of " + std::to_string(answer.size()) + " bytes received";
         const uint32_t queued = link.WaitQueue(1, what);
         const uint32_t take = std::min<uint32_t>(queued, answer.size() - collected);
         uint32_t got = 0;

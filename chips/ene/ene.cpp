@@ -14,6 +14,7 @@
 #include "app/main_form.h"
 #include "chips/ene/pins.h"
 #include "chips/ene/protocol.h"
+#include "wiring/pin_map.h"
 #include "wiring/ext_board.h"
 #include "wiring/send_settings.h"
 
@@ -181,8 +182,9 @@ void EneReadJob(Program& p) {
                                   static_cast<off_t>(n - 1) * static_cast<off_t>(kEneBlockSize));
             EneStep(p.link, kEneStop);
             AppendLog(p, "Error write file.\n", colors::Red);
-            AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
-                             Of512(n) + " not saved)\n",
+            AppendLog(p,
+                      " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
+                          Of512(n) + " not saved)\n",
                       colors::Black);
             FinishJob(p, false);
             return;
@@ -321,6 +323,14 @@ Family EneFamily() {
     };
     f.sendSettings = SendEneSettingsFor;
     f.boardListChanged = EneBoardListChanged;
+    // A board line, and a cable unless the wires are soldered; the 1-to-1 box
+    // means nothing for soldered wires.
+    f.sendSettingsAllowed = [](Program& p) {
+        const bool soldering = SolderingChosen(p.form.Text("ComboBox_FFC"));
+        p.form.SetEnabled("CheckBox_OneToOne", !soldering);
+        return !(p.form.ItemIndex("ComboBox_MB") == 0 ||
+                 (!soldering && p.form.ItemIndex("ComboBox_FFC") == 0));
+    };
     f.check = [](Program& p) { EneCheckConnection(p); };
     f.checkBeforeTransfer = EneCheckConnection;
     f.read = EneStartRead;

@@ -203,10 +203,10 @@ void IteStartWrite(Program& p) {
     st.imageDataEnd = dataEnd;
     AppendTimestampLine(p);
     AppendLog(p, "Write to ITE file: " + p.files.ImageFileName + "\n", colors::Black);
-    AppendLog(p,
-              "Loaded from file to buffer " + Hex(static_cast<unsigned>(loaded.loaded), 5) +
-                  "h bytes.\n",
-              colors::Black);
+    AppendLog(
+        p,
+        "Loaded from file to buffer " + Hex(static_cast<unsigned>(loaded.loaded), 5) + "h bytes.\n",
+        colors::Black);
     BeginIteOperation(p, IsExternalMode(p));
     StartJob(p, "CheckConToITE_WRITE");
 }
@@ -293,9 +293,8 @@ void IteReadJob(Program& p) {
     bool ok = true;
     for (int n = 0; n < blocks && ok; ++n) {
         link.context = "block " + OfCount(n + 1, blocks);
-        if (it8580 &&
-            SendIteFrame(link, IteReadAddressBatch(static_cast<uint32_t>(n), 0x7F),
-                         "answer to the read address batch") != kIteOk) {
+        if (it8580 && SendIteFrame(link, IteReadAddressBatch(static_cast<uint32_t>(n), 0x7F),
+                                   "answer to the read address batch") != kIteOk) {
             AppendLog(p, "Error BUSY Read_Init\n", colors::Red);
             ok = false;
             break;
@@ -310,9 +309,9 @@ void IteReadJob(Program& p) {
             // The file keeps exactly the blocks received before this one.
             if (p.files.ImageFile >= 0)
                 (void)::ftruncate(p.files.ImageFile, static_cast<off_t>(n) * kIteBlockSize);
-            AppendLog(p, "Error write file. " + p.files.ImageFileName + ": " + std::strerror(err) +
-                             "\n",
-                      colors::Red);
+            AppendLog(
+                p, "Error write file. " + p.files.ImageFileName + ": " + std::strerror(err) + "\n",
+                colors::Red);
             ok = false;
             break;
         }
@@ -369,8 +368,8 @@ void IteWriteJob(Program& p) {
     const int chunks = static_cast<int>(size / kIteChunkSize);
     for (int c = 0; c < chunks; ++c) {
         link.context = "chunk " + OfCount(c + 1, chunks);
-        if (IteWriteChunk(link, image + static_cast<size_t>(c) * kIteChunkSize, "answer to 'T' 'w'") !=
-            kIteOk) {
+        if (IteWriteChunk(link, image + static_cast<size_t>(c) * kIteChunkSize,
+                          "answer to 'T' 'w'") != kIteOk) {
             SendEndMark(p, false);
             AppendLog(p, "\nError writing to flash or lost contact with ITE\n", colors::Red);
             AppendTimestampLine(p);
@@ -406,8 +405,9 @@ void IteWriteJob(Program& p) {
         for (uint32_t i = 0; i < kIteBlockSize; ++i, ++offset) {
             if (got[i] != image[offset]) {
                 AppendLog(p,
-                          " ERROR.\nADR " + Hex(static_cast<unsigned>(offset), 5) + "h source data=" +
-                              Hex(image[offset], 2) + "h\ndestination=" + Hex(got[i], 2) + "\n",
+                          " ERROR.\nADR " + Hex(static_cast<unsigned>(offset), 5) +
+                              "h source data=" + Hex(image[offset], 2) +
+                              "h\ndestination=" + Hex(got[i], 2) + "\n",
                           colors::Red);
                 ok = false;
                 break;
@@ -453,8 +453,8 @@ void IteWrite8580Job(Program& p) {
     for (size_t i = 0; i < kErase.size() && !eraseErrors; ++i) {
         const EraseStep& s = kErase[i];
         link.context = "erase step " + std::to_string(i + 1);
-        const bool ok = s.valueOnly ? TCommand(link, 3, s.value) != kIteError
-                                    : TWriteReg(link, s.reg, s.value);
+        const bool ok =
+            s.valueOnly ? TCommand(link, 3, s.value) != kIteError : TWriteReg(link, s.reg, s.value);
         if (!ok) eraseErrors = 1;
     }
     if (eraseErrors) {
@@ -498,7 +498,8 @@ void IteWrite8580Job(Program& p) {
             if (IteReadBlock(link, "257-byte block") != kIteOk) return Result::ReadFailure;
             const uint8_t* got = link.buffer.data();
             for (uint32_t i = 0; i < kIteBlockSize; ++i) {
-                const uint8_t expected = want ? want[static_cast<size_t>(n) * kIteBlockSize + i] : 0xFF;
+                const uint8_t expected =
+                    want ? want[static_cast<size_t>(n) * kIteBlockSize + i] : 0xFF;
                 if (got[i] != expected) return Result::NotClear;
             }
             p.gauge.SetProgress(n + 1);
@@ -514,7 +515,8 @@ void IteWrite8580Job(Program& p) {
         return;
     }
     if (r == Result::ReadFailure) {
-        AppendLog(p, "ERROR reading block -> " + std::to_string(failedBlock + 1) + "\n", colors::Red);
+        AppendLog(p, "ERROR reading block -> " + std::to_string(failedBlock + 1) + "\n",
+                  colors::Red);
         FinishIteJob(p, 'O');
         return;
     }
@@ -532,7 +534,8 @@ void IteWrite8580Job(Program& p) {
         return;
     }
     for (uint32_t at = 0; at < kIte8580Size; at += kIteBlockSize) {
-        link.context = "write block " + OfCount(static_cast<int>(at / kIteBlockSize) + 1, kIte8580Blocks);
+        link.context =
+            "write block " + OfCount(static_cast<int>(at / kIteBlockSize) + 1, kIte8580Blocks);
         auto failAt = [&](const char* what) {
             AppendLog(p, "\nADR 0x" + Hex(at, 5) + " ", colors::Blue);
             AppendLog(p, what, colors::Red);
@@ -562,7 +565,8 @@ void IteWrite8580Job(Program& p) {
         return;
     }
     if (r == Result::ReadFailure) {
-        AppendLog(p, "ERROR reading block -> " + std::to_string(failedBlock + 1) + "\n", colors::Red);
+        AppendLog(p, "ERROR reading block -> " + std::to_string(failedBlock + 1) + "\n",
+                  colors::Red);
         FinishIteJob(p, 'O');
         return;
     }
@@ -593,6 +597,11 @@ Family IteFamily() {
         if (SelectWithMbList(p, "ITE")) ApplyUiState(p, UiState::EneIteOn);
     };
     f.sendSettings = SendIteSettingsFor;
+    // Soldered wires are not offered for ITE: a cable and a board line.
+    f.sendSettingsAllowed = [](Program& p) {
+        return !(SolderingChosen(p.form.Text("ComboBox_FFC")) ||
+                 p.form.ItemIndex("ComboBox_FFC") == 0 || p.form.ItemIndex("ComboBox_MB") == 0);
+    };
     f.externalBoardSettings = SendIteExternalBoardSettings;
     f.afterExternalBoardSettings = [](Program& p) { ItePins(p).flash192 = false; };
     f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };

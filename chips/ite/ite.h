@@ -35,11 +35,11 @@ void IteStartRead(Program& p);
 void IteStartWrite(Program& p);
 
 // The job bodies.
-void IteIdentifyJob(Program& p);  // any job whose name contains "CheckConToITE"
-void IteInitJob(Program& p);      // "ITE_INIT"
-void IteReadJob(Program& p);      // "ITE_READ"
-void IteWriteJob(Program& p);     // "ITE_WRITE"
-void IteWrite8580Job(Program& p); // "ITE_WRITE_8580"
+void IteIdentifyJob(Program& p);   // any job whose name contains "CheckConToITE"
+void IteInitJob(Program& p);       // "ITE_INIT"
+void IteReadJob(Program& p);       // "ITE_READ"
+void IteWriteJob(Program& p);      // "ITE_WRITE"
+void IteWrite8580Job(Program& p);  // "ITE_WRITE_8580"
 
 // Ends every ITE job: in external mode the supply off, the mark ('I', 'O',
 // or 0 for none: the 'O' went out before the job's message) with

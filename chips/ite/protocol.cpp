@@ -6,8 +6,7 @@
 
 namespace zjig {
 
-std::vector<uint8_t> IteBatchFrame(uint8_t mode, const std::vector<IteRegWrite>& writes,
-                                   int tail) {
+std::vector<uint8_t> IteBatchFrame(uint8_t mode, const std::vector<IteRegWrite>& writes, int tail) {
     std::vector<uint8_t> f = {'T', '8', mode, 0};
     for (const auto& [reg, value] : writes) {
         f.push_back(reg);
@@ -28,8 +27,8 @@ std::vector<uint8_t> IteReadAddressBatch(uint32_t block, uint8_t reg7) {
 }
 
 std::vector<uint8_t> IteWriteSetupBatch() {
-    return IteBatchFrame(kIteBatchWriteSetup, {{0x07, 0x3F}, {0x06, 0xFF}, {0x04, 0xFF}, {0x3D, 0x01}},
-                         -1);
+    return IteBatchFrame(kIteBatchWriteSetup,
+                         {{0x07, 0x3F}, {0x06, 0xFF}, {0x04, 0xFF}, {0x3D, 0x01}}, -1);
 }
 
 std::vector<uint8_t> IteWriteAddressBatch(uint32_t address) {

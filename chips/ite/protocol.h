@@ -27,8 +27,7 @@ using IteRegWrite = std::pair<uint8_t, uint8_t>;
 
 // 'T' '8' mode length (register, value)... [tail]; the length counts every
 // byte of the frame. The tail byte is written when tail >= 0.
-std::vector<uint8_t> IteBatchFrame(uint8_t mode, const std::vector<IteRegWrite>& writes,
-                                   int tail);
+std::vector<uint8_t> IteBatchFrame(uint8_t mode, const std::vector<IteRegWrite>& writes, int tail);
 // Mode 3, 13 bytes: (0x07, reg7), (0x06, n high), (0x05, n low), (0x04, 0x00),
 // tail 0x09 -- the flash address 256 * n. The read uses reg7 0x7F, the
 // IT8580's blank check and verification 0x3F.

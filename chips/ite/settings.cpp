@@ -28,7 +28,7 @@ void SendIteSettings(Program& p, const std::string& line, const std::string& ffc
     // around in 8 bits and hand the firmware a meaningless contact; nor can a
     // straight cable reach it.
     if (!straight || n > 0) {
-        static const char* const kNames[15] = {"INIT", "AFD", "SLIN", "STB", "KSI4",
+        static const char* const kNames[15] = {"INIT", "AFD",  "SLIN", "STB", "KSI4",
                                                "KSI5", "BUSY", "PD0",  "PD1", "PD2",
                                                "PD3",  "PD4",  "PD5",  "PD6", "PD7"};
         const auto contacts = pins.Contacts();

@@ -81,7 +81,8 @@ void ProtectionReport(Program& p, uint32_t word) {
 void ReleaseOnFailure(Program& p) {
     // Its two frames as two steps: a JIG that does not acknowledge the CPLD
     // reset still gets the 'J' 'S' that lets the JTAG port go.
-    p.op.afterFailureMark.push_back([](Program& q) { SendJigCommand(q.link, Frame::RESET_ALTERA); });
+    p.op.afterFailureMark.push_back(
+        [](Program& q) { SendJigCommand(q.link, Frame::RESET_ALTERA); });
     p.op.afterFailureMark.push_back(
         [](Program& q) { SendJigCommand(q.link, Frame::TwoBytesSend, 'J', 'S'); });
     // A refused file step after the ID was read lets the port go too.
@@ -168,8 +169,8 @@ ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* 
     MecStartBulkRead(link, address);
     ReadResult result = ReadResult::Ok;
     for (int n = 1; n <= blocks; ++n) {
-        link.context = std::string(what) + " block " + std::to_string(n) + " of " +
-                       std::to_string(blocks);
+        link.context =
+            std::string(what) + " block " + std::to_string(n) + " of " + std::to_string(blocks);
         const uint8_t status = MecReadBlock(link, "data block");
         if (status != kMecGood) {
             AppendLog(p,
@@ -184,8 +185,9 @@ ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* 
             const int err = errno;
             if (before >= 0) (void)::ftruncate(p.files.ImageFile, before);
             AppendLog(p, "Error write file.\n", colors::Red);
-            AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", " +
-                             link.context + " not saved)\n",
+            AppendLog(p,
+                      " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", " +
+                          link.context + " not saved)\n",
                       colors::Black);
             result = ReadResult::FileFailed;
             break;
@@ -484,8 +486,8 @@ struct EraseWrite {
                 if (got[i] == image[at]) continue;
                 if (++differences <= kMecMaxDifferenceLines)
                     AppendLog(p,
-                              "ADR:" + Hex(static_cast<uint32_t>(at), 5) + "h WR:" +
-                                  Hex(image[at], 2) + "h RD:" + Hex(got[i], 2) + "h\n",
+                              "ADR:" + Hex(static_cast<uint32_t>(at), 5) +
+                                  "h WR:" + Hex(image[at], 2) + "h RD:" + Hex(got[i], 2) + "h\n",
                               colors::Red);
             }
             p.gauge.SetProgress(n);
@@ -554,8 +556,8 @@ void MecEraseJob(Program& p) {
                 return false;
         }
         if (region != MecRegion::FlashOnly)
-            return ew.WriteAndVerify(infoStart, static_cast<uint32_t>(flashSize),
-                                     c.INFO_size_bytes, "INFO");
+            return ew.WriteAndVerify(infoStart, static_cast<uint32_t>(flashSize), c.INFO_size_bytes,
+                                     "INFO");
         return true;
     };
     const bool ok = run();

@@ -55,8 +55,7 @@ std::string RegionProblem(int32_t start, int32_t size) {
     return {};
 }
 
-void SkipLine(Program& p, const std::string& line, const std::string& key,
-              const std::string& why) {
+void SkipLine(Program& p, const std::string& line, const std::string& key, const std::string& why) {
     AppendLog(p,
               std::string(kMecListFile) + ": chip line skipped, " + key + " " + why + ": \"" +
                   WithoutLineEnd(line) + "\"\n",
@@ -69,8 +68,7 @@ MecListFormatError::MecListFormatError(const std::string& line, const std::strin
                                        const std::string& value)
     : std::runtime_error("Format error in the MEC chip list (" + std::string(kMecListFile) +
                          ").\n\nLine: \"" + WithoutLineEnd(line) + "\"\nKey \"" + key + "\": \"" +
-                         value + "\" is not a valid integer value.\n\nPlease correct this line.") {
-}
+                         value + "\" is not a valid integer value.\n\nPlease correct this line.") {}
 
 const char* MecRegionText(MecRegion r) {
     switch (r) {
@@ -107,13 +105,15 @@ std::optional<int32_t> MecStrToInt(const std::string& text) {
         hex = true, ++i;
     } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
         hex = true, ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         hex = true, i += 2;
     }
     if (i >= text.size()) return std::nullopt;
     uint64_t v = 0;
     for (; i < text.size(); ++i) {
-        const int d = hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
+        const int d =
+            hex ? HexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9' ? text[i] - '0' : -1);
         if (d < 0) return std::nullopt;
         v = v * (hex ? 16 : 10) + static_cast<uint64_t>(d);
         if (v > 0xFFFFFFFFull) return std::nullopt;

@@ -67,7 +67,9 @@ uint8_t MecReadBlock(JigLink& link, const std::string& what) {
     return link.buffer[kMecReadBlock];
 }
 
-void MecStartBulkWrite(JigLink& link) { SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'M', 'W'); }
+void MecStartBulkWrite(JigLink& link) {
+    SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'M', 'W');
+}
 
 uint8_t MecWriteBlock(JigLink& link, const uint8_t* data, const std::string& what) {
     link.ReadAck("ready byte before the " + what);

@@ -140,9 +140,9 @@ void NuvJtagCheckConnection(Program& p) {
     AppendLog(p, "File (vss) lenght bytes = " + std::to_string(fileSize) + "\n", colors::Blue);
     ParsedScript script = ParseNuvScript(bytes.data(), bytes.size());
     if (bytes.size() > kNuvScriptMaxSize)
-        script.error = ScriptError{0, "the script is " + std::to_string(fileSize) +
-                                          " bytes long, more than " +
-                                          std::to_string(kNuvScriptMaxSize)};
+        script.error =
+            ScriptError{0, "the script is " + std::to_string(fileSize) + " bytes long, more than " +
+                               std::to_string(kNuvScriptMaxSize)};
     if (script.error) {
         const std::string where =
             script.error->line > 0 ? " line " + std::to_string(script.error->line) : "";
@@ -218,8 +218,9 @@ void NuvJtagReadJob(Program& p) {
                 (void)::ftruncate(p.files.ImageFile,
                                   static_cast<off_t>(n) * static_cast<off_t>(kNuvJtagBlockSize));
             AppendLog(p, "Error write file.\n", colors::Red);
-            AppendLog(p, " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
-                             Of(n + 1, kNuvJtagBlocks) + " not saved)\n",
+            AppendLog(p,
+                      " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
+                          Of(n + 1, kNuvJtagBlocks) + " not saved)\n",
                       colors::Black);
             EndJob(p, false);  // 'O', the done state
             return;

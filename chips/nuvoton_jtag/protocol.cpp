@@ -63,7 +63,8 @@ std::vector<uint8_t> BuildJtagBatch(uint8_t mode, const DrPairs& entries) {
     return frame;
 }
 
-uint8_t SendJtagBatch(JigLink& link, uint8_t mode, const DrPairs& entries, const std::string& what) {
+uint8_t SendJtagBatch(JigLink& link, uint8_t mode, const DrPairs& entries,
+                      const std::string& what) {
     const auto frame = BuildJtagBatch(mode, entries);
     link.WriteBytes(frame.data(), static_cast<uint32_t>(frame.size()));
     return link.ReadAck("answer to " + what);
@@ -197,9 +198,9 @@ private:
 ParsedScript ParseNuvScript(const uint8_t* data, size_t size) {
     ParsedScript out;
     if (size > kNuvScriptMaxSize) {
-        out.error = ScriptError{0, "the script is " + std::to_string(size) +
-                                       " bytes long, more than " +
-                                       std::to_string(kNuvScriptMaxSize)};
+        out.error =
+            ScriptError{0, "the script is " + std::to_string(size) + " bytes long, more than " +
+                               std::to_string(kNuvScriptMaxSize)};
         return out;
     }
     size_t pos = 0;

@@ -74,11 +74,11 @@ std::vector<uint8_t> BuildJtagBatch(uint8_t mode, const DrPairs& entries);
 uint8_t SendJtagBatch(JigLink& link, uint8_t mode, const DrPairs& entries, const std::string& what);
 
 // The register sequences of the erase and the write.
-DrPairs EraseBatchEntries(int eraseBlock);   // 24 entries
-DrPairs StatusPollPairs();                   // write 0xFF0016 <- 5, 0xFF001E <- 0x81, read 0xFF001E, 0xFF001A
-DrPairs SetupBatchEntries();                 // 7 entries
-uint32_t RamBufferAddress(int block);        // 0x10800 even, 0x10900 odd
-uint32_t BufferSelectWord(int block);        // 0 even, 0x1000000 odd
+DrPairs EraseBatchEntries(int eraseBlock);  // 24 entries
+DrPairs StatusPollPairs();    // write 0xFF0016 <- 5, 0xFF001E <- 0x81, read 0xFF001E, 0xFF001A
+DrPairs SetupBatchEntries();  // 7 entries
+uint32_t RamBufferAddress(int block);                          // 0x10800 even, 0x10900 odd
+uint32_t BufferSelectWord(int block);                          // 0 even, 0x1000000 odd
 DrPairs DataBatchEntries(int block, const uint8_t* bytes256);  // 66 entries
 DrPairs CommitBatchEntries(int block, uint8_t crc);            // 6 entries
 
@@ -103,7 +103,7 @@ struct ScriptFrame {
 };
 
 struct ScriptLine {
-    int number = 0;  // 1-based line number in the file
+    int number = 0;                   // 1-based line number in the file
     std::vector<ScriptFrame> frames;  // empty: a skipped line
 };
 

@@ -142,7 +142,8 @@ std::vector<uint8_t> SimEneChip::Flash() const {
 void SimEneChip::SetFlash(const std::vector<uint8_t>& contents) {
     std::lock_guard lock(m);
     flash.assign(kSimEneFlashSize, 0xFF);
-    std::copy_n(contents.begin(), std::min<size_t>(contents.size(), kSimEneFlashSize), flash.begin());
+    std::copy_n(contents.begin(), std::min<size_t>(contents.size(), kSimEneFlashSize),
+                flash.begin());
 }
 
 uint8_t SimEneChip::VersionId() const {

@@ -24,9 +24,9 @@ struct PinOfSignal {
     const char* signal;
 };
 constexpr PinOfSignal kPins[] = {
-    {"IN", "INIT"}, {"DS", "AFD"}, {"AS", "SLIN"}, {"WR", "STB"}, {"K4", "KSI4"},
-    {"K5", "KSI5"}, {"BL", "BUSY"}, {"d0", "PD0"}, {"d1", "PD1"}, {"d2", "PD2"},
-    {"d3", "PD3"},  {"d4", "PD4"},  {"d5", "PD5"}, {"d6", "PD6"}, {"d7", "PD7"},
+    {"IN", "INIT"}, {"DS", "AFD"},  {"AS", "SLIN"}, {"WR", "STB"}, {"K4", "KSI4"},
+    {"K5", "KSI5"}, {"BL", "BUSY"}, {"d0", "PD0"},  {"d1", "PD1"}, {"d2", "PD2"},
+    {"d3", "PD3"},  {"d4", "PD4"},  {"d5", "PD5"},  {"d6", "PD6"}, {"d7", "PD7"},
 };
 
 }  // namespace
@@ -46,8 +46,8 @@ bool IteReachable(const SimJig& jig) {
         for (int i = 0; i < 8; ++i)
             if (!held("d" + std::to_string(i), at(c.pd[static_cast<size_t>(i)]))) return false;
         return held("IN", at(c.init)) && held("DS", at(c.afd)) && held("AS", at(c.slin)) &&
-               held("WR", at(c.stb)) && held("BL", at(c.busy)) &&
-               held("PW", at(kExtSupplyA)) && held("RS", at(kExtSupplyB));
+               held("WR", at(c.stb)) && held("BL", at(c.busy)) && held("PW", at(kExtSupplyA)) &&
+               held("RS", at(kExtSupplyB));
     }
     const SimSignalWiring* w = bench.MotherboardWiring(kSimIteFamily);
     if (!w || bench.join != SimJoin::KeyboardCable) return false;
@@ -57,9 +57,9 @@ bool IteReachable(const SimJig& jig) {
 }
 
 SimSignalWiring IteDemoWiring() {
-    return {{"PD0", 1},   {"PD1", 2},   {"PD2", 3},   {"PD3", 4},   {"PD4", 5},
-            {"PD5", 6},   {"PD6", 7},   {"PD7", 8},   {"BUSY", 11}, {"STB", 27},
-            {"AFD", 28},  {"INIT", 29}, {"SLIN", 30}, {"KSI4", 13}, {"KSI5", 14}};
+    return {{"PD0", 1},  {"PD1", 2},   {"PD2", 3},   {"PD3", 4},   {"PD4", 5},
+            {"PD5", 6},  {"PD6", 7},   {"PD7", 8},   {"BUSY", 11}, {"STB", 27},
+            {"AFD", 28}, {"INIT", 29}, {"SLIN", 30}, {"KSI4", 13}, {"KSI5", 14}};
 }
 
 std::vector<SimNamedBench> IteBenches() {

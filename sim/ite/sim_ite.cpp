@@ -29,9 +29,7 @@ const SimJig::AttachmentKey kIteKey{"ite"};
 void Answer(SimJig& jig, SimIteChip& chip, const std::vector<uint8_t>& answer, SimIteFault fault) {
     switch (fault) {
         case SimIteFault::None:
-        case SimIteFault::Wrong:
-            jig.Send(answer);
-            return;
+        case SimIteFault::Wrong: jig.Send(answer); return;
         case SimIteFault::Silent:
             chip.MarkFault();
             if (answer.size() > 1) jig.Send(answer.data(), answer.size() / 2);
@@ -296,13 +294,13 @@ void Install(SimJig& jig) {
         SimIteFault f = SimIteFault::None;
         const bool tail = mode == 3 || mode == 1;
         const int expected = mode == 3 ? 13 : mode == 2 ? 12 : mode == 1 ? 19 : -1;
-        const bool wellFormed = length == expected &&
-                                (!tail || rest.back() == (mode == 3 ? 0x09 : 0x0A));
+        const bool wellFormed =
+            length == expected && (!tail || rest.back() == (mode == 3 ? 0x09 : 0x0A));
         if (reach && chip.kind == SimIteKind::It8580 && wellFormed) {
             const size_t pairs = (rest.size() - (tail ? 1 : 0)) / 2;
             for (size_t i = 0; i < pairs; ++i) chip.regs[rest[2 * i]] = rest[2 * i + 1];
-            const uint32_t address = (static_cast<uint32_t>(chip.regs[6]) << 16) |
-                                     (chip.regs[5] << 8) | chip.regs[4];
+            const uint32_t address =
+                (static_cast<uint32_t>(chip.regs[6]) << 16) | (chip.regs[5] << 8) | chip.regs[4];
             answer = kOk;
             if (mode == 3) {
                 if (address == 0) NewReadStream(chip);

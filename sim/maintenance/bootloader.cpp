@@ -79,8 +79,8 @@ void SimBootloader::Session(SimJig& jig) {
                 std::lock_guard lock(m_);
                 pages_.push_back(std::move(data));
             }
-            jig.Send({static_cast<uint8_t>(
-                wrongPageAnswerAt && *wrongPageAnswerAt == page ? '-' : '+')});
+            jig.Send({static_cast<uint8_t>(wrongPageAnswerAt && *wrongPageAnswerAt == page ? '-'
+                                                                                           : '+')});
             ++page;
         } else if (c == 'X') {
             {

@@ -143,8 +143,10 @@ void BulkRead(SimJig& j, SimMecChip& chip) {
             std::lock_guard lock(chip.m);
             for (uint32_t i = 0; i < kReadBlock; ++i) {
                 const uint8_t* b = chip.At(a + i);
-                if (!b) good = false;
-                else block[i] = *b;
+                if (!b)
+                    good = false;
+                else
+                    block[i] = *b;
             }
         }
         if (!good) std::fill(block.begin(), block.end(), uint8_t{0xFF});

@@ -162,7 +162,8 @@ struct Model {
         }
         if (Crc8(bytes, 256) != (crcWord & 0xFF)) return kSimNuvCrcError;
         if (block >= kSimNuvJtagFlashSize / 256) return kSimNuvCrcError;
-        for (int i = 0; i < 256; ++i) c.flash[block * 256 + i] &= bytes[i];  // programming clears bits
+        for (int i = 0; i < 256; ++i)
+            c.flash[block * 256 + i] &= bytes[i];  // programming clears bits
         c.programmedBlocks.push_back(static_cast<int>(block));
         return 0x22;
     }

@@ -15,8 +15,7 @@ bool NuvotonSpiReachable(const SimJig& jig) {
     if (bench.attached == SimBench::Attached::ExternalBoard)
         return bench.external.type == SimExtType::Nuvoton &&
                ExtSpiBoardReached(bench.external, kNuvotonBoard, cpld);
-    return bench.MotherboardWiring(kSimNuvotonSpiFamily) && cpld.InResetState() &&
-           cpld.NoSupply();
+    return bench.MotherboardWiring(kSimNuvotonSpiFamily) && cpld.InResetState() && cpld.NoSupply();
 }
 
 SimSignalWiring NuvotonSpiDemoWiring() { return {}; }

@@ -108,7 +108,8 @@ public:
         for (QTextBlock block = doc->begin(); block.isValid(); block = block.next())
             for (auto it = block.begin(); !it.atEnd(); ++it)
                 if (it.fragment().isValid())
-                    Add(runs, it.fragment().text(), it.fragment().charFormat().foreground().color());
+                    Add(runs, it.fragment().text(),
+                        it.fragment().charFormat().foreground().color());
         return runs;
     }
 

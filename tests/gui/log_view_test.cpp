@@ -15,14 +15,15 @@ using namespace zjig;
 using namespace zjig::test;
 
 namespace {
-const Rgb kColours[] = {colors::Black, colors::Red,   colors::Blue,
+const Rgb kColours[] = {colors::Black,   colors::Red,   colors::Blue,
                         colors::Fuchsia, colors::Green, colors::Purple};
 
 // Waits (handling the window's events) until the log has shown n entries.
 bool WaitShown(GuiProgram& g, long long n, int ms = 20000) {
     QElapsedTimer t;
     t.start();
-    while (g.port.EntriesShown() < n && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (g.port.EntriesShown() < n && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return g.port.EntriesShown() >= n;
 }
 }  // namespace
@@ -149,10 +150,12 @@ void LogViewTest::clearInTheMiddleOfAJob() {
     std::promise<void> cleared;
     std::promise<void> firstHalf;
     std::thread worker([&] {
-        for (int i = 0; i < 500; ++i) AppendLog(g.p(), "before " + std::to_string(i) + "\n", colors::Blue);
+        for (int i = 0; i < 500; ++i)
+            AppendLog(g.p(), "before " + std::to_string(i) + "\n", colors::Blue);
         firstHalf.set_value();
         cleared.get_future().wait();
-        for (int i = 0; i < 500; ++i) AppendLog(g.p(), "after " + std::to_string(i) + "\n", colors::Blue);
+        for (int i = 0; i < 500; ++i)
+            AppendLog(g.p(), "after " + std::to_string(i) + "\n", colors::Blue);
     });
     firstHalf.get_future().wait();
     // Some of the first half may still be pending: they go with the clear.
@@ -212,7 +215,8 @@ void LogViewTest::appendWhileLogHidden() {
 
 void LogViewTest::logFollowsTheEnd() {
     GuiProgram g;
-    for (int i = 0; i < 300; ++i) AppendLog(g.p(), "line " + std::to_string(i) + "\n", colors::Blue);
+    for (int i = 0; i < 300; ++i)
+        AppendLog(g.p(), "line " + std::to_string(i) + "\n", colors::Blue);
     g.Settle();
     QScrollBar* bar = g.Log()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
@@ -313,7 +317,8 @@ void LogViewTest::gaugeTextStandsOutFromTheBar() {
     g.p().gauge.SetProgress(progress);
     g.Settle();
     if (progress > 0)
-        QCOMPARE(GaugeWidget::TextColorOver(fill), lightText ? QColor(Qt::white) : QColor(Qt::black));
+        QCOMPARE(GaugeWidget::TextColorOver(fill),
+                 lightText ? QColor(Qt::white) : QColor(Qt::black));
 
     // The glyphs in the middle of the bar: pixels neither of the background
     // (the bar's colour or the empty part's white) are the text's.

@@ -61,8 +61,8 @@ void TypeFileName(QFileDialog* d, const QString& path) {
 }
 
 const char* const kStateControls[] = {
-    "BitBtn_Settings",     "BitBtn_READ",          "BitBtn_WRITE",       "ComboBox_MB",
-    "ComboBox_FFC",        "BitBtn_SendSettings",  "CheckBox_OneToOne",  "BitBtn_CheckConn",
+    "BitBtn_Settings",      "BitBtn_READ",         "BitBtn_WRITE",           "ComboBox_MB",
+    "ComboBox_FFC",         "BitBtn_SendSettings", "CheckBox_OneToOne",      "BitBtn_CheckConn",
     "RadioGroup_EXT_BOARD", "ComboBox_MEC_CHIP",   "ComboBox_MEC_flash_info"};
 
 }  // namespace
@@ -163,7 +163,8 @@ void MainWindowTest::windowAfterStart() {
     QVERIFY(QRegularExpression(R"(^\d+\.\d+\.\d+\.\d+$)")
                 .match(QString::fromStdString(g.p().programVersion))
                 .hasMatch());
-    QCOMPARE(main->windowTitle(), "Zoltrav JIG ver. " + QString::fromStdString(g.p().programVersion) +
+    QCOMPARE(main->windowTitle(), "Zoltrav JIG ver. " +
+                                      QString::fromStdString(g.p().programVersion) +
                                       "    (only for pcb ver. 3.X)");
     QVERIFY(!(main->windowFlags() & Qt::WindowMaximizeButtonHint));
     QVERIFY(main->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -204,9 +205,13 @@ void MainWindowTest::windowAfterStart() {
     QVERIFY(read->font().bold());
     QCOMPARE(read->font().pixelSize(), 24);
     QCOMPARE(read->palette().color(QPalette::Active, QPalette::ButtonText), QColor(0, 128, 0));
-    QCOMPARE(g.Find<QPushButton>("BitBtn_WRITE")->palette().color(QPalette::Active, QPalette::ButtonText),
+    QCOMPARE(g.Find<QPushButton>("BitBtn_WRITE")
+                 ->palette()
+                 .color(QPalette::Active, QPalette::ButtonText),
              QColor(255, 0, 0));
-    QCOMPARE(g.Find<QPushButton>("BitBtn_CheckConn")->palette().color(QPalette::Active, QPalette::ButtonText),
+    QCOMPARE(g.Find<QPushButton>("BitBtn_CheckConn")
+                 ->palette()
+                 .color(QPalette::Active, QPalette::ButtonText),
              QColor(0, 0, 255));
     QCOMPARE(main->font().family(), QString("Calibri"));
     QCOMPARE(main->font().pixelSize(), 16);
@@ -217,12 +222,15 @@ void MainWindowTest::windowAfterStart() {
     QCOMPARE(g.Log()->viewport()->cursor().shape(), Qt::CrossCursor);
 
     // Hints.
-    QCOMPARE(g.Find("CheckBox_OneToOne")->toolTip(),
-             QString("SET if  1 contact the programmer is \nconnected to the 1 contact MB\n(forvard or "
-                     "reverse cable, etc.)"));
+    QCOMPARE(
+        g.Find("CheckBox_OneToOne")->toolTip(),
+        QString("SET if  1 contact the programmer is \nconnected to the 1 contact MB\n(forvard or "
+                "reverse cable, etc.)"));
     QCOMPARE(g.Find("ComboBox_MB")->toolTip(), QString("Please select motherboard you used"));
-    QCOMPARE(g.Find("ComboBox_FFC")->toolTip(),
-             QString("Please select FFC cable you used\n(number of contacts on the keyboard connector)"));
+    QCOMPARE(
+        g.Find("ComboBox_FFC")->toolTip(),
+        QString(
+            "Please select FFC cable you used\n(number of contacts on the keyboard connector)"));
     QCOMPARE(g.Find("ComboBox_MB")->toolTipDuration(), 20000);
 }
 
@@ -243,15 +251,30 @@ void MainWindowTest::logLiesOverTheSettingsView() {
 
 void MainWindowTest::uiStates_data() {
     QTest::addColumn<QString>("state");
-    QTest::addColumn<QString>("expected");  // per control of kStateControls: 1 on, 0 off, - unchanged
-    QTest::addColumn<QString>("log");       // "hidden" or "-"
-    QTest::newRow("ALL OFF") << "ALL OFF" << "00000001000" << "-";
-    QTest::newRow("ENE_ITE_ON") << "ENE_ITE_ON" << "1001101----" << "hidden";
-    QTest::newRow("NUVOTON_JTAG") << "NUVOTON_JTAG" << "1001011----" << "hidden";
-    QTest::newRow("RD_WR_ON") << "RD_WR_ON" << "-11--------" << "-";
-    QTest::newRow("RD_WR_OFF") << "RD_WR_OFF" << "-00--------" << "-";
-    QTest::newRow("NUVOTON_SPI_ON") << "NUVOTON_SPI_ON" << "0110000----" << "-";
-    QTest::newRow("unknown name") << "SOMETHING" << "-----------" << "-";
+    QTest::addColumn<QString>(
+        "expected");                   // per control of kStateControls: 1 on, 0 off, - unchanged
+    QTest::addColumn<QString>("log");  // "hidden" or "-"
+    QTest::newRow("ALL OFF") << "ALL OFF"
+                             << "00000001000"
+                             << "-";
+    QTest::newRow("ENE_ITE_ON") << "ENE_ITE_ON"
+                                << "1001101----"
+                                << "hidden";
+    QTest::newRow("NUVOTON_JTAG") << "NUVOTON_JTAG"
+                                  << "1001011----"
+                                  << "hidden";
+    QTest::newRow("RD_WR_ON") << "RD_WR_ON"
+                              << "-11--------"
+                              << "-";
+    QTest::newRow("RD_WR_OFF") << "RD_WR_OFF"
+                               << "-00--------"
+                               << "-";
+    QTest::newRow("NUVOTON_SPI_ON") << "NUVOTON_SPI_ON"
+                                    << "0110000----"
+                                    << "-";
+    QTest::newRow("unknown name") << "SOMETHING"
+                                  << "-----------"
+                                  << "-";
 }
 
 void MainWindowTest::uiStates() {
@@ -274,13 +297,15 @@ void MainWindowTest::uiStates() {
             const QChar e = expected[i];
             const bool want = e == '-' ? start : e == '1';
             QWidget* w = g.Find(kStateControls[i]);
-            QVERIFY2(w->isEnabled() == want,
-                     qPrintable(QString("%1 in %2 from %3").arg(kStateControls[i], state).arg(start)));
+            QVERIFY2(
+                w->isEnabled() == want,
+                qPrintable(QString("%1 in %2 from %3").arg(kStateControls[i], state).arg(start)));
         }
         QCOMPARE(g.Log()->isHidden(), log == "hidden");
         const bool firstItems = state == "NUVOTON_JTAG";
         QCOMPARE(g.Find<QComboBox>("ComboBox_MB")->currentIndex(), firstItems ? 0 : 2);
-        QCOMPARE(g.Find<QComboBox>("ComboBox_MB")->currentText(), firstItems ? "Select MB" : "board B");
+        QCOMPARE(g.Find<QComboBox>("ComboBox_MB")->currentText(),
+                 firstItems ? "Select MB" : "board B");
         QCOMPARE(g.Find<QComboBox>("ComboBox_FFC")->currentIndex(), firstItems ? 0 : 3);
     }
 }
@@ -302,8 +327,9 @@ void MainWindowTest::modeSelectionLogsPurpleBanner() {
     });
     const auto runs = g.LogRuns();
     QVERIFY2(runs == expected, qPrintable(Describe(runs)));
-    QCOMPARE(g.LogText(), QString::fromStdString("================================\nSoft version  --> " +
-                                                 version + "\nMode selected --> EDID (LCD)\n"));
+    QCOMPARE(g.LogText(),
+             QString::fromStdString("================================\nSoft version  --> " +
+                                    version + "\nMode selected --> EDID (LCD)\n"));
     // EDID: the log stays in view and READ and WRITE open.
     QVERIFY(!g.Log()->isHidden());
     QVERIFY(g.Find("BitBtn_READ")->isEnabled());
@@ -348,8 +374,9 @@ void MainWindowTest::readWriteWithoutJig() {
     g.Settle();
 
     const auto runs = g.LogRuns();
-    QVERIFY2(runs == GuiProgram::ExpectedRuns({{"Error communication to JIG (READ)\n", colors::Red}}),
-             qPrintable(Describe(runs)));
+    QVERIFY2(
+        runs == GuiProgram::ExpectedRuns({{"Error communication to JIG (READ)\n", colors::Red}}),
+        qPrintable(Describe(runs)));
     QCOMPARE(g.LogText(), QString("Error communication to JIG (READ)\n"));
     // Back to the start state.
     QCOMPARE(g.Find<QComboBox>("CBox_Selector")->currentText(), QString("    Select mode"));
@@ -419,10 +446,12 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
         });
     }
     auto& form = g.p().form;
-    form.SetItems("ComboBox_MB", {"Select MB", "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"});
+    form.SetItems("ComboBox_MB",
+                  {"Select MB", "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"});
     form.SetItems("ComboBox_MEC_CHIP", {"Select chip", "MEC1609"});
-    for (const char* c : {"ComboBox_MB", "ComboBox_FFC", "RadioGroup_EXT_BOARD", "BitBtn_SendSettings",
-                          "ComboBox_MEC_CHIP", "ComboBox_MEC_flash_info", "CheckBox_OneToOne"})
+    for (const char* c :
+         {"ComboBox_MB", "ComboBox_FFC", "RadioGroup_EXT_BOARD", "BitBtn_SendSettings",
+          "ComboBox_MEC_CHIP", "ComboBox_MEC_flash_info", "CheckBox_OneToOne"})
         form.SetEnabled(c, true);
     form.SetVisible("RichEdit", false);
     g.Settle();
@@ -431,7 +460,8 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     QCOMPARE(fired["ComboBox_MBClick"], 1);
     QCOMPARE(form.ItemIndex("ComboBox_MB"), 1);
     // The handler saw the model already written.
-    QCOMPARE(seenText["ComboBox_MBClick"], std::string("LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"));
+    QCOMPARE(seenText["ComboBox_MBClick"],
+             std::string("LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"));
 
     GuiProgram::UserPicks(g.Find<QComboBox>("ComboBox_FFC"), 1);
     QCOMPARE(fired["ComboBox_FFCClick"], 1);
@@ -447,7 +477,8 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     QCOMPARE(mbEdit->text(), QString("X1 KSO3=5"));
 
     auto* radio = g.Find<RadioGroupBox>("RadioGroup_EXT_BOARD");
-    QTest::mouseClick(radio->Button(1), Qt::LeftButton, {}, QPoint(5, radio->Button(1)->height() / 2));
+    QTest::mouseClick(radio->Button(1), Qt::LeftButton, {},
+                      QPoint(5, radio->Button(1)->height() / 2));
     QCOMPARE(fired["RadioGroup_EXT_BOARDClick"], 1);
     QCOMPARE(form.ItemIndex("RadioGroup_EXT_BOARD"), 1);
     // The engine clears the choice again: the buttons follow.
@@ -472,7 +503,9 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
 // UTF-8 line is shown as UTF-8.
 void MainWindowTest::listLinesThatAreNotUtf8AreShownByteForByte() {
     GuiProgram g;
-    const std::string latin1 = "Pl\xE4tine B\xFC\xDF" "e \x80\xFF";
+    const std::string latin1 =
+        "Pl\xE4tine B\xFC\xDF"
+        "e \x80\xFF";
     const std::string utf8 = "\xD0\x9F\xD0\xBB\xD0\xB0\xD1\x82\xD0\xB0 A";  // "Плата A"
     g.p().form.SetItems("ComboBox_MB", {"Select MB", latin1, utf8});
     g.Settle();
@@ -481,7 +514,8 @@ void MainWindowTest::listLinesThatAreNotUtf8AreShownByteForByte() {
     const QString shown = combo->itemText(1);
     QCOMPARE(shown.size(), static_cast<qsizetype>(latin1.size()));
     for (qsizetype i = 0; i < shown.size(); ++i)
-        QCOMPARE(shown[i].unicode(), static_cast<char16_t>(static_cast<unsigned char>(latin1[static_cast<size_t>(i)])));
+        QCOMPARE(shown[i].unicode(),
+                 static_cast<char16_t>(static_cast<unsigned char>(latin1[static_cast<size_t>(i)])));
     QVERIFY(!shown.contains(QChar::ReplacementCharacter));
     QCOMPARE(combo->itemText(2), QString::fromUtf8(utf8.c_str()));
 }
@@ -607,8 +641,8 @@ void MainWindowTest::nameFilters_data() {
     QTest::addColumn<QStringList>("expected");
     QTest::newRow("engine filter") << QString("BIN file NUVOTON (*.bin)|*.bin|other|*.*")
                                    << QStringList{"BIN file NUVOTON (*.bin)", "other (*)"};
-    QTest::newRow("bare description") << "Images|*.bin;*.rom"
-                                      << QStringList{"Images (*.bin *.rom)"};
+    QTest::newRow("bare description")
+        << "Images|*.bin;*.rom" << QStringList{"Images (*.bin *.rom)"};
     QTest::newRow("description naming *.*") << "All (*.*)|*.*" << QStringList{"All (*)"};
     QTest::newRow("no description") << "|*.bin" << QStringList{"*.bin (*.bin)"};
     QTest::newRow("dangling description") << "BIN|*.bin|other" << QStringList{"BIN (*.bin)"};
@@ -624,8 +658,10 @@ void MainWindowTest::nameFilters() {
 void MainWindowTest::linesReadWholeBeforeSending_data() {
     QTest::addColumn<QString>("box");
     QTest::addColumn<QString>("group");
-    QTest::newRow("motherboard list") << "ComboBox_MB" << "GroupBox1";
-    QTest::newRow("MEC chip list") << "ComboBox_MEC_CHIP" << "GroupBoxMEC";
+    QTest::newRow("motherboard list") << "ComboBox_MB"
+                                      << "GroupBox1";
+    QTest::newRow("MEC chip list") << "ComboBox_MEC_CHIP"
+                                   << "GroupBoxMEC";
 }
 
 // Every contact number of a long line can be read before it is sent: the
@@ -679,7 +715,9 @@ void MainWindowTest::linesReadWholeBeforeSending() {
     const int textWidth = QFontMetrics(view->font()).horizontalAdvance(line);
     QVERIFY2(popup->width() >= std::min(textWidth, screen.width()),
              qPrintable(QString("popup %1, line %2, screen %3")
-                            .arg(popup->width()).arg(textWidth).arg(screen.width())));
+                            .arg(popup->width())
+                            .arg(textWidth)
+                            .arg(screen.width())));
     // Kept on the screen sideways.
     const QRect frame = popup->frameGeometry();
     QVERIFY2(frame.left() >= screen.left() && frame.right() <= screen.right(),

@@ -22,10 +22,11 @@ void MecWindowTest::modeShowsTheSolderingWindowAndTheChipList() {
     {
         QFile list(g.dir.filePath("MEC settings.txt"));
         QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write("CHIP=TEST-A FLASH_start=0 FLASH_size_bytes=0x40000 INFO_start=0x40000 "
-                   "INFO_size_bytes=0x1000\r\n"
-                   "CHIP=TEST-B FLASH_start=0 FLASH_size_bytes=0x20000\r\n"
-                   "CHIP=TEST-C FLASH_start=0 FLASH_size_bytes=0x800\r\n");
+        list.write(
+            "CHIP=TEST-A FLASH_start=0 FLASH_size_bytes=0x40000 INFO_start=0x40000 "
+            "INFO_size_bytes=0x1000\r\n"
+            "CHIP=TEST-B FLASH_start=0 FLASH_size_bytes=0x20000\r\n"
+            "CHIP=TEST-C FLASH_start=0 FLASH_size_bytes=0x800\r\n");
     }
     auto* selector = g.Find<QComboBox>("CBox_Selector");
     GuiProgram::UserPicks(selector, selector->findText("MEC JTAG"));

@@ -114,12 +114,13 @@ void WindowsTest::eneSolderWindow() {
         QPoint at;
         const char* caption;
     };
-    for (const Expect& e : {Expect{"Label_KB", {360, 208}, "KB pins"}, Expect{"KSI5", {360, 267}, "KSI5"},
-                            Expect{"KSI7", {360, 320}, "KSI7"}, Expect{"KSI6", {360, 365}, "KSI6"},
-                            Expect{"Label3", {360, 414}, "to GND"}, Expect{"KSI4", {360, 459}, "KSI4"},
-                            Expect{"KSO3", {360, 504}, "KSO3"},
-                            Expect{"Label_MB_NAME", {8, 584},
-                                   "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"}}) {
+    for (const Expect& e :
+         {Expect{"Label_KB", {360, 208}, "KB pins"}, Expect{"KSI5", {360, 267}, "KSI5"},
+          Expect{"KSI7", {360, 320}, "KSI7"}, Expect{"KSI6", {360, 365}, "KSI6"},
+          Expect{"Label3", {360, 414}, "to GND"}, Expect{"KSI4", {360, 459}, "KSI4"},
+          Expect{"KSO3", {360, 504}, "KSO3"},
+          Expect{
+              "Label_MB_NAME", {8, 584}, "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"}}) {
         QLabel* label = LabelOf(w, e.name);
         QVERIFY2(label, e.name);
         QCOMPARE(label->pos(), e.at);
@@ -169,17 +170,17 @@ void WindowsTest::solderWindowOpensBesideTheMainWindow_data() {
     QTest::addColumn<QRect>("main");
     QTest::addColumn<QPoint>("expected");
     // A 1920x1040 desktop: right of the centred main window, level with it.
-    QTest::newRow("room on the right") << QRect(0, 0, 1920, 1040) << QRect(710, 170, 500, 700)
-                                       << QPoint(1218, 170);
+    QTest::newRow("room on the right")
+        << QRect(0, 0, 1920, 1040) << QRect(710, 170, 500, 700) << QPoint(1218, 170);
     // The main window near the right edge: on its left.
-    QTest::newRow("room on the left only") << QRect(0, 0, 1920, 1040) << QRect(1400, 100, 500, 700)
-                                           << QPoint(1400 - 8 - 493, 100);
+    QTest::newRow("room on the left only")
+        << QRect(0, 0, 1920, 1040) << QRect(1400, 100, 500, 700) << QPoint(1400 - 8 - 493, 100);
     // No room either side: at the edge of the roomier side, on the screen.
     QTest::newRow("small screen") << QRect(0, 0, 1024, 768) << QRect(400, 0, 500, 700)
                                   << QPoint(0, 0);
     // A screen that does not start at 0,0 (a second monitor, a top panel).
-    QTest::newRow("offset screen") << QRect(1920, 30, 1920, 1050) << QRect(2100, 200, 500, 700)
-                                   << QPoint(2608, 200);
+    QTest::newRow("offset screen")
+        << QRect(1920, 30, 1920, 1050) << QRect(2100, 200, 500, 700) << QPoint(2608, 200);
 }
 
 void WindowsTest::solderWindowOpensBesideTheMainWindow() {
@@ -209,7 +210,8 @@ void WindowsTest::boardLineCutAtAWordWithTheWholeLineInItsTooltip() {
         g.Settle();
         QCOMPARE(label->text(), line);
         const QString shown = label->ShownText();
-        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(shown) <= label->contentsRect().width());
+        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(shown) <=
+                label->contentsRect().width());
         if (line == shortLine) {
             QCOMPARE(shown, line);
         } else {
@@ -256,10 +258,10 @@ void WindowsTest::mecSolderWindow() {
         int top;
         const char* caption;
     };
-    for (const Expect& e : {Expect{"Label1", 208, "JTAG"}, Expect{"Label3", 267, "TMS"},
-                            Expect{"Label2", 312, "TDO"}, Expect{"Label4", 357, "TCLK"},
-                            Expect{"Label5", 414, "to GND"}, Expect{"Label6", 459, "TDI"},
-                            Expect{"Label7", 504, "to GND"}}) {
+    for (const Expect& e :
+         {Expect{"Label1", 208, "JTAG"}, Expect{"Label3", 267, "TMS"}, Expect{"Label2", 312, "TDO"},
+          Expect{"Label4", 357, "TCLK"}, Expect{"Label5", 414, "to GND"},
+          Expect{"Label6", 459, "TDI"}, Expect{"Label7", 504, "to GND"}}) {
         QLabel* label = LabelOf(w, e.name);
         QVERIFY2(label, e.name);
         QCOMPARE(label->pos(), QPoint(368, e.top));
@@ -303,7 +305,8 @@ void WindowsTest::cablePictureArrowsEndBesideTheRows() {
         const QPoint tip = picture->ArrowTip(static_cast<int>(i)) + picture->pos();
         // The arrow ends left of its label, at the height of the label's text.
         QVERIFY(tip.x() < label->x());
-        QVERIFY2(label->geometry().top() < tip.y() && tip.y() < label->geometry().bottom(), rows[i]);
+        QVERIFY2(label->geometry().top() < tip.y() && tip.y() < label->geometry().bottom(),
+                 rows[i]);
         tips.insert(tip.y());
         // And it is drawn: red just before its tip.
         const QColor c = image.pixelColor(picture->ArrowTip(static_cast<int>(i)) - QPoint(4, 0));
@@ -392,9 +395,10 @@ void WindowsTest::keyboardGuidesAndControls() {
         const char* caption;
         int top;
     };
-    for (const Guide& e : {Guide{"Label1", "1", 35}, Guide{"Label2", "6", 114}, Guide{"Label3", "11", 192},
-                           Guide{"Label4", "16", 270}, Guide{"Label5", "21", 348},
-                           Guide{"Label7", "26", 426}, Guide{"Label6", "31", 505}}) {
+    for (const Guide& e :
+         {Guide{"Label1", "1", 35}, Guide{"Label2", "6", 114}, Guide{"Label3", "11", 192},
+          Guide{"Label4", "16", 270}, Guide{"Label5", "21", 348}, Guide{"Label7", "26", 426},
+          Guide{"Label6", "31", 505}}) {
         QLabel* label = LabelOf(w, e.name);
         QVERIFY2(label, e.name);
         QCOMPARE(label->text(), QString(e.caption));
@@ -408,10 +412,10 @@ void WindowsTest::keyboardGuidesAndControls() {
         QPoint at;
         const char* caption;
     };
-    for (const Control& c : {Control{"Buzzer_box", {21, 295}, "Buzzer off"},
-                             Control{"CheckBox_hide", {21, 346}, "Hide current"},
-                             Control{"Clear", {21, 397}, "Clear"},
-                             Control{"BitBtn_EXIT", {21, 458}, "Exit"}}) {
+    for (const Control& c :
+         {Control{"Buzzer_box", {21, 295}, "Buzzer off"},
+          Control{"CheckBox_hide", {21, 346}, "Hide current"}, Control{"Clear", {21, 397}, "Clear"},
+          Control{"BitBtn_EXIT", {21, 458}, "Exit"}}) {
         auto* b = w->findChild<QAbstractButton*>(c.name);
         QVERIFY2(b, c.name);
         QCOMPARE(b->pos(), c.at);

@@ -57,8 +57,7 @@ struct EneRig {
     }
     void CopyExampleList(const std::string& name) {
         std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / name,
-                                   s.dir / name,
-                                   std::filesystem::copy_options::overwrite_existing);
+                                   s.dir / name, std::filesystem::copy_options::overwrite_existing);
     }
     void Unreachable() {
         sim::RegisterReach(*s.jig, sim::kSimEneFamily, [](const sim::SimJig&) { return false; });

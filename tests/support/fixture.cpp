@@ -27,7 +27,8 @@ void TempDir::Write(const std::string& name, const std::string& bytes) const {
 
 void TempDir::Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
     std::ofstream f(path_ / name, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::vector<uint8_t> TempDir::Read(const std::string& name) const {

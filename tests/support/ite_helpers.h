@@ -19,9 +19,9 @@ namespace zjig::test {
 
 // The wiring of the example ITE list's second line ("FLASH=192").
 inline sim::SimSignalWiring IteLineBWiring() {
-    return {{"PD0", 3},   {"PD1", 4},   {"PD2", 5},   {"PD3", 6},   {"PD4", 7},
-            {"PD5", 8},   {"PD6", 9},   {"PD7", 10},  {"BUSY", 12}, {"STB", 20},
-            {"AFD", 21},  {"INIT", 22}, {"SLIN", 23}, {"KSI4", 15}, {"KSI5", 16}};
+    return {{"PD0", 3},  {"PD1", 4},   {"PD2", 5},   {"PD3", 6},   {"PD4", 7},
+            {"PD5", 8},  {"PD6", 9},   {"PD7", 10},  {"BUSY", 12}, {"STB", 20},
+            {"AFD", 21}, {"INIT", 22}, {"SLIN", 23}, {"KSI4", 15}, {"KSI5", 16}};
 }
 
 struct IteRig {
@@ -66,8 +66,7 @@ struct IteRig {
     void CopyExampleList() {
         const std::string name = "MB connection ITE.txt";
         std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / name,
-                                   s.dir / name,
-                                   std::filesystem::copy_options::overwrite_existing);
+                                   s.dir / name, std::filesystem::copy_options::overwrite_existing);
     }
 
     void Check() {

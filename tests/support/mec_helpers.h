@@ -26,7 +26,9 @@ struct MecRig {
     Program& p() { return s.p(); }
     sim::SimMecChip& chip() { return sim::MecChip(*s.jig); }
     // Nothing soldered to the soldering cable.
-    void NoChip() { sim::RegisterReach(*s.jig, sim::kSimMecFamily, [](const sim::SimJig&) { return false; }); }
+    void NoChip() {
+        sim::RegisterReach(*s.jig, sim::kSimMecFamily, [](const sim::SimJig&) { return false; });
+    }
 
     void CopyExampleList() {
         std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / kMecListFile,

@@ -34,13 +34,13 @@ struct NuvRig {
 
     void CopyExample(const std::string& name) {
         std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / name,
-                                   s.dir / name,
-                                   std::filesystem::copy_options::overwrite_existing);
+                                   s.dir / name, std::filesystem::copy_options::overwrite_existing);
     }
     void Script(const std::string& text) { s.dir.Write("NUVOTON.vss", text); }
     // The board no longer connects the controller's JTAG lines.
     void Unreachable() {
-        sim::RegisterReach(*s.jig, sim::kSimNuvotonJtagFamily, [](const sim::SimJig&) { return false; });
+        sim::RegisterReach(*s.jig, sim::kSimNuvotonJtagFamily,
+                           [](const sim::SimJig&) { return false; });
     }
 
     // The mode chosen, the first (default pinout) line and the settings sent.
