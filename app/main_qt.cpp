@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "app/display_qt.h"
 #include "app/main_form.h"
 #include "app/main_window_qt.h"
 #include "app/message_window_qt.h"
@@ -70,14 +71,6 @@ std::optional<int> ParseOptions(int argc, char** argv, zjig::ProgramOptions& o) 
     return std::nullopt;
 }
 
-bool HasDisplay() {
-    auto set = [](const char* name) {
-        const char* v = std::getenv(name);
-        return v && *v;
-    };
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
-}
-
 int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
     QApplication app(argc, argv);
     // Dates and times in the log follow the user's locale; numbers in
@@ -112,7 +105,10 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
         zjig::MecSolderWindow mecWindow(*program, port, &mainWindow);
         QObject::connect(&mainWindow, &zjig::MainWindow::closeAccepted, &app, &QApplication::quit);
 
-        port.RunHandler([&] { zjig::FormCreate(*program); });
+        port.RunHandler([&] {
+            zjig::FormCreate(*program);
+            choice->Announce(*program);
+        });
         port.RefreshAll();
         mainWindow.show();
 
@@ -139,7 +135,7 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
 int main(int argc, char** argv) {
     zjig::ProgramOptions options;
     if (auto stop = ParseOptions(argc, argv, options)) return *stop;
-    if (!HasDisplay()) {
+    if (!zjig::HasDisplay()) {
         std::fprintf(stderr,
                      "%s: no display to show the windows on (neither DISPLAY nor WAYLAND_DISPLAY "
                      "nor QT_QPA_PLATFORM is set).\n"

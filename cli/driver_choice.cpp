@@ -5,11 +5,16 @@
 #include "sim/demo.h"
 #include "sim/bench.h"
 #include "sim/sim_serial.h"
-#include "link/tty_driver.h"
+#include "app/log.h"
+#include "cli/real_driver.h"
 
 namespace zjig {
 
 DriverChoice::~DriverChoice() = default;
+
+void DriverChoice::Announce(Program& p) const {
+    for (const DriverNote& note : notes_) AppendLog(p, note.text, note.color);
+}
 
 sim::SimSerial* DriverChoice::SimulatedSerial() const {
     return demo_ ? demo_->jig->Serial().get() : nullptr;
@@ -35,7 +40,7 @@ std::unique_ptr<DriverChoice> DriverChoice::Make(const ProgramOptions& options, 
         choice->driver_ = &choice->demo_->driver;
         return choice;
     }
-    choice->own_ = std::make_unique<TtyDriver>(options.port);
+    choice->own_ = MakeRealDriver(options, choice->notes_);
     choice->driver_ = choice->own_.get();
     return choice;
 }

@@ -4,11 +4,15 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cli/options.h"
+#include "cli/real_driver.h"
 #include "link/ft_driver.h"
 
 namespace zjig {
+
+struct Program;
 
 namespace sim {
 struct Demo;
@@ -23,6 +27,9 @@ public:
                                               SimTiming simulatedTiming = SimTiming::Instant);
     ~DriverChoice();
     FtDriver& Driver() { return *driver_; }
+    // Writes the lines that say which driver was chosen (none on Linux and
+    // for the simulated JIG): the first lines of the log.
+    void Announce(Program& p) const;
     // The simulated JIG's device; nullptr on a real JIG.
     sim::SimSerial* SimulatedSerial() const;
 
@@ -31,6 +38,7 @@ private:
     std::unique_ptr<sim::Demo> demo_;
     std::unique_ptr<FtDriver> own_;
     FtDriver* driver_ = nullptr;
+    std::vector<DriverNote> notes_;
 };
 
 }  // namespace zjig

@@ -1,7 +1,4 @@
 // zoltrav-jig-cli: the command-line front end of the Zoltrav JIG program.
-#include <signal.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <clocale>
 #include <cstdio>
@@ -13,18 +10,13 @@
 #include "compose/subsystems.h"
 #include "cli/command.h"
 #include "cli/driver_choice.h"
+#include "cli/interrupt.h"
 #include "cli/runner.h"
 #include "cli/terminal_ui.h"
 
 namespace {
 
 std::atomic<int> g_interrupts{0};
-
-extern "C" void OnInterrupt(int) {
-    // The first Ctrl+C asks the command to stop where it safely can; a
-    // second one ends the program at once.
-    if (g_interrupts.fetch_add(1) >= 1) _exit(130);
-}
 
 }  // namespace
 
@@ -60,14 +52,9 @@ int main(int argc, char** argv) {
         RegisterSubsystems(p);
         FormCreate(p);
         ui.AttachForm(&p.form);
+        driver->Announce(p);
 
-        struct sigaction sa {};
-        sa.sa_handler = OnInterrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, nullptr);
-        // A reader of the log that goes away (a pipe into `head`) must not
-        // end the program in the middle of writing a chip.
-        signal(SIGPIPE, SIG_IGN);
+        cli::CatchInterrupts(g_interrupts);
 
         status = cli::RunCommand(p, ui, command, g_interrupts);
         ui.AttachForm(nullptr);

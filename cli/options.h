@@ -47,29 +47,8 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
 // The folder of the running executable.
 std::filesystem::path ExecutableDir();
 
-// Where the data folder is chosen from: the option, the running program's
-// folder, the folder the package installs the programs into, and the
-// environment ($XDG_DATA_HOME, $HOME).
-struct DataDirInputs {
-    std::optional<std::filesystem::path> option;
-    std::filesystem::path executableDir;
-    std::filesystem::path installBinDir;
-    std::optional<std::string> xdgDataHome;
-    std::optional<std::string> home;
-};
-
-// True when the program runs installed rather than from a build tree: it lies
-// in the install prefix's bin folder, or it lies under /usr with no example
-// motherboard list beside it.
-bool RunsInstalled(const std::filesystem::path& executableDir,
-                   const std::filesystem::path& installBinDir);
-
-// The data folder: --data-dir; else, installed, $XDG_DATA_HOME/zoltrav-jig
-// (an absolute $XDG_DATA_HOME only), else $HOME/.local/share/zoltrav-jig;
-// else (a build tree) the executable's folder.
-std::filesystem::path ChooseDataDir(const DataDirInputs& in);
-
-// The data folder the options select, with this process's inputs.
+// The data folder the options select, with this process's inputs: --data-dir;
+// on Windows else the executable's folder; on Linux see cli/data_dir_posix.h.
 std::filesystem::path DataDir(const ProgramOptions& options);
 
 // The usage lines of the shared options.

@@ -11,6 +11,7 @@
 
 #include "app/deadline.h"
 #include "app/image_files.h"
+#include "app/open_file.h"
 #include "app/jig_open.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -129,7 +130,7 @@ void FirmwareUpdateJob(Program& p) {
     std::vector<uint8_t> image(kFirmwareImageSize + kFirmwarePageSize, 0xFF);
     size_t length = 0;
     {
-        const int fd = ::open(p.DataFile(kFirmwareFileName).c_str(), O_RDONLY | O_CLOEXEC);
+        const int fd = OpenForReading(p.DataFile(kFirmwareFileName));
         if (fd < 0) {
             AppendLog(p, std::string("Not found FW update file: ") + kFirmwareFileName + "\n",
                       colors::Red);

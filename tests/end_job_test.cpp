@@ -9,6 +9,7 @@
 
 #include "app/image_files.h"
 #include "app/log.h"
+#include "app/open_file.h"
 #include "app/operation.h"
 #include "link/protocol.h"
 #include "tests/support/fixture.h"
@@ -43,7 +44,8 @@ struct EndBench {
         BeginOperation(p);
         DisableForOperation(p, "CBox_Selector");
         p.CurrentJob.Set("READ_ENE");
-        p.files.ImageFile = ::open((dir.Path() / "image.bin").c_str(), O_CREAT | O_WRONLY, 0644);
+        std::string why;
+        p.files.ImageFile = OpenLocked((dir.Path() / "image.bin").string(), true, why);
         ASSERT_GE(p.files.ImageFile, 0);
         p.op.beforeFailureMark.push_back(
             [](Program& q) { SendJigCommand(q.link, Frame::OneByteSend, 'P'); });

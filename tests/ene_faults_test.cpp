@@ -3,7 +3,6 @@
 // selector enabled, the link closed and a read file holding exactly the
 // blocks received, soon after the fault.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <functional>
@@ -12,6 +11,7 @@
 
 #include "chips/ene/ene.h"
 #include "tests/support/ene_helpers.h"
+#include "tests/support/platform_files.h"
 
 namespace zjig::test {
 namespace {
@@ -132,21 +132,15 @@ std::vector<FaultCase> Cases() {
                          return std::shared_ptr<void>();
                      },
                      true, "Error create file.\n", "", Mark::SpiOn});
-    cases.push_back({"ReadDiskFull", Op::Read,
-                     [](EneRig& r) {
-                         // The file may grow to three blocks and no further.
-                         rlimit old{};
-                         getrlimit(RLIMIT_FSIZE, &old);
-                         rlimit small = old;
-                         small.rlim_cur = 3 * 256;
-                         auto previous = std::signal(SIGXFSZ, SIG_IGN);
-                         setrlimit(RLIMIT_FSIZE, &small);
-                         return std::shared_ptr<void>(nullptr, [old, previous](void*) {
-                             setrlimit(RLIMIT_FSIZE, &old);
-                             std::signal(SIGXFSZ, previous);
-                         });
-                     },
-                     false, "Error write file.\n", "block 4 of 512 not saved)\n", Mark::XThenO, 3});
+    // Where the platform can limit how far a file grows.
+    if (CanLimitFileSize())
+        cases.push_back({"ReadDiskFull", Op::Read,
+                         [](EneRig& r) {
+                             // The file may grow to three blocks and no further.
+                             return LimitFileSize(3 * 256);
+                         },
+                         false, "Error write file.\n", "block 4 of 512 not saved)\n", Mark::XThenO,
+                         3});
     cases.push_back({"ReadSaveDialogCancelled", Op::Read,
                      [](EneRig&) { return std::shared_ptr<void>(); }, true,
                      "Write to file is interrupted.\n", "", Mark::CheckOnly});

@@ -1,15 +1,14 @@
 // The save and open steps of READ and WRITE, and loading with 0xFF fill.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <memory>
 
 #include "chips/ene/ene.h"
 #include "chips/edid/edid.h"
 #include "app/image_files.h"
 #include "app/operation.h"
 #include "tests/support/fixture.h"
+#include "tests/support/platform_files.h"
 
 namespace zjig::test {
 namespace {
@@ -80,9 +79,8 @@ TEST(FileSteps, FailuresReportCloseTheLinkAndStartNothing) {
 TEST(ChooseFile, AFileHeldByAnotherProgramIsRefusedAndLeftIntact) {
     Files f;
     f.dir.Write("locked.bin", std::string("keep"));
-    int other = ::open((f.dir / "locked.bin").c_str(), O_RDONLY);
-    ASSERT_GE(other, 0);
-    ASSERT_EQ(::flock(other, LOCK_EX), 0);
+    auto other = std::make_unique<HeldFile>(f.dir / "locked.bin");
+    ASSERT_TRUE(other->Held());
     f.ui.AnswerOpen((f.dir / "locked.bin").string());
     EXPECT_FALSE(ChooseOpenFile(f.p(), "", ".bin", kEneFilter));
     EXPECT_TRUE(f.ui.HasEntry("Error open file!\n", colors::Red));
@@ -92,7 +90,7 @@ TEST(ChooseFile, AFileHeldByAnotherProgramIsRefusedAndLeftIntact) {
     EXPECT_TRUE(f.ui.HasEntry("Error create file.\n", colors::Red));
     EXPECT_TRUE(f.ui.HasEntry(
         " (" + (f.dir / "locked.bin").string() + ": in use by another program)\n", colors::Black));
-    ::close(other);
+    other.reset();
     EXPECT_EQ(f.dir.Read("locked.bin"), Bytes({'k', 'e', 'e', 'p'}));
 }
 

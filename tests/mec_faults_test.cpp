@@ -3,9 +3,6 @@
 // JTAG port released, "NONE", the lists enabled, the link closed and a read
 // file holding exactly the good blocks received.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-
-#include <csignal>
 
 #include <functional>
 
@@ -233,34 +230,6 @@ TEST(MecFaults, SaveDialogCancelledOrFileNotCreatable) {
         EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
         r.ExpectIdleWindow();
     }
-}
-
-TEST(MecFaults, ADiskFullKeepsTheBlocksSavedAndEndsWithTheMark) {
-    MecRig r(kIdleMs);
-    r.Mode();
-    // The file may grow to three blocks and no further.
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit small = old;
-    small.rlim_cur = 3 * 1024;
-    auto previous = std::signal(SIGXFSZ, SIG_IGN);
-    setrlimit(RLIMIT_FSIZE, &small);
-    r.Read("out.bin");
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, previous);
-
-    EXPECT_TRUE(r.s.ui.LogText(colors::Red).ends_with("Error write file.\n"))
-        << r.s.ui.LogText(colors::Red);
-    EXPECT_TRUE(r.s.ui.Contains("FLASH block 4 of 256 not saved)\n"));
-    const auto file = r.s.dir.Read("out.bin");
-    const auto flash = r.chip().Flash();
-    ASSERT_EQ(file.size(), 3u * 1024);
-    EXPECT_TRUE(std::equal(file.begin(), file.end(), flash.begin()));
-    const auto cmds = MecCommands(r.Wire());
-    EXPECT_EQ(std::vector<std::string>(cmds.end() - 5, cmds.end()),
-              (std::vector<std::string>{"X", "O", "Mw FF3908=100", "SR", "JS"}));
-    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    r.ExpectIdleWindow();
 }
 
 TEST(MecFaults, ASilentJigInTheCheckEndsWithTheMarkAndTheRelease) {

@@ -3,13 +3,13 @@
 // closing bytes, "NONE", the controls usable, the link closed and a read file
 // holding exactly the blocks received, soon after the fault.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <csignal>
 #include <functional>
 #include <memory>
 
 #include "tests/support/nuvoton_spi_helpers.h"
+#include "tests/support/platform_files.h"
 
 namespace zjig::test {
 namespace {
@@ -130,21 +130,14 @@ std::vector<FaultCase> Cases() {
                          return std::shared_ptr<void>();
                      },
                      true, "Error create file.\n", "", Mark::SpiOn});
-    cases.push_back({"ReadDiskFull", Op::Read,
-                     [](NpceRig&) {
-                         // The file may grow to three blocks and no further.
-                         rlimit old{};
-                         getrlimit(RLIMIT_FSIZE, &old);
-                         rlimit small = old;
-                         small.rlim_cur = 3 * 512;
-                         auto previous = std::signal(SIGXFSZ, SIG_IGN);
-                         setrlimit(RLIMIT_FSIZE, &small);
-                         return std::shared_ptr<void>(nullptr, [old, previous](void*) {
-                             setrlimit(RLIMIT_FSIZE, &old);
-                             std::signal(SIGXFSZ, previous);
-                         });
-                     },
-                     false, "Error write file.\n", "block 4 of 256 not saved)\n", Mark::O, 3});
+    // Where the platform can limit how far a file grows.
+    if (CanLimitFileSize())
+        cases.push_back({"ReadDiskFull", Op::Read,
+                         [](NpceRig&) {
+                             // The file may grow to three blocks and no further.
+                             return LimitFileSize(3 * 512);
+                         },
+                         false, "Error write file.\n", "block 4 of 256 not saved)\n", Mark::O, 3});
     cases.push_back({"ReadSaveDialogCancelled", Op::Read,
                      [](NpceRig&) { return std::shared_ptr<void>(); }, true,
                      "Write to file is interrupted.\n", "", Mark::CheckOnly});

@@ -13,6 +13,7 @@
 
 #include "app/deadline.h"
 #include "app/image_files.h"
+#include "app/open_file.h"
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -81,7 +82,7 @@ void RefuseCheck(Program& p, const std::string& red, bool fileNotFound = false) 
 // is enough to refuse it); fileSize is its whole length. False when it
 // cannot be opened or read.
 bool LoadScript(Program& p, std::vector<uint8_t>& out, uint64_t& fileSize) {
-    const int fd = ::open(p.DataFile(kNuvScriptFile).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenForReading(p.DataFile(kNuvScriptFile));
     if (fd < 0) return false;
     struct stat st {};
     fileSize = ::fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;

@@ -1,0 +1,8 @@
+#include "app/display_qt.h"
+
+namespace zjig {
+
+// A Windows session always has its desktop.
+bool HasDisplay() { return true; }
+
+}  // namespace zjig

@@ -1,0 +1,23 @@
+// Opening the program's files as file descriptors for read() and write(),
+// byte for byte (no translation of line ends on any platform). One
+// implementation per platform (open_file_posix.cpp, open_file_win.cpp).
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace zjig {
+
+// An image file "without sharing": while this program holds it, no other
+// program (nor this one) can open it, and the other way round.
+// Opens path for reading, or for writing (created when missing, its contents
+// replaced once the file is ours), as a file descriptor for read()/write()
+// with no translation of line ends. On failure: -1 and why ("in use by
+// another program" or the system's reason), and a file this call created is
+// removed again.
+int OpenLocked(const std::string& path, bool forWriting, std::string& why);
+
+// Opens an existing file for reading; -1 when it cannot be opened.
+int OpenForReading(const std::filesystem::path& path);
+
+}  // namespace zjig

@@ -1,0 +1,41 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "app/open_file.h"
+
+namespace zjig {
+
+// An exclusive advisory lock that another program holding the file (or this
+// one) makes fail.
+int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
+    struct stat st {};
+    const bool existed = ::stat(path.c_str(), &st) == 0;
+    int fd = forWriting ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
+                        : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::strerror(errno);
+        return -1;
+    }
+    auto fail = [&](std::string reason) {
+        ::close(fd);
+        if (forWriting && !existed) ::unlink(path.c_str());
+        why = std::move(reason);
+        return -1;
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return fail(errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
+    // Replace the contents only once the file is ours (a device keeps its size).
+    if (forWriting && ::ftruncate(fd, 0) != 0 && errno != EINVAL) return fail(std::strerror(errno));
+    return fd;
+}
+
+int OpenForReading(const std::filesystem::path& path) {
+    return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+}  // namespace zjig

@@ -1,0 +1,63 @@
+#include "cli/data_dir_posix.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <system_error>
+
+#include "cli/options.h"
+
+namespace zjig {
+
+std::filesystem::path ExecutableDir() {
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::filesystem::current_path(ec);
+    return exe.parent_path();
+}
+
+bool RunsInstalled(const std::filesystem::path& executableDir,
+                   const std::filesystem::path& installBinDir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path exe = fs::weakly_canonical(executableDir, ec);
+    const fs::path& here = ec ? executableDir : exe;
+    if (!installBinDir.empty()) {
+        std::error_code ec2;
+        const fs::path bin = fs::weakly_canonical(installBinDir, ec2);
+        if ((ec2 ? installBinDir : bin) == here) return true;
+    }
+    // A package built with another prefix than the one compiled in: the
+    // system's folders never hold a build tree's example list.
+    const std::string text = here.string();
+    const bool underUsr = text.rfind("/usr/", 0) == 0;
+    return underUsr && !fs::exists(here / "MB connection ENE.txt", ec);
+}
+
+std::filesystem::path ChooseDataDir(const DataDirInputs& in) {
+    if (in.option) return *in.option;
+    if (!RunsInstalled(in.executableDir, in.installBinDir)) return in.executableDir;
+    // A relative $XDG_DATA_HOME is invalid and ignored, as an empty one.
+    if (in.xdgDataHome && !in.xdgDataHome->empty() && in.xdgDataHome->front() == '/')
+        return std::filesystem::path(*in.xdgDataHome) / "zoltrav-jig";
+    std::string home = in.home ? *in.home : "";
+    if (home.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    }
+    return std::filesystem::path(home) / ".local" / "share" / "zoltrav-jig";
+}
+
+std::filesystem::path DataDir(const ProgramOptions& options) {
+    DataDirInputs in;
+    in.option = options.dataDir;
+    in.executableDir = ExecutableDir();
+#ifdef ZJIG_INSTALL_BINDIR
+    in.installBinDir = ZJIG_INSTALL_BINDIR;
+#endif
+    if (const char* x = std::getenv("XDG_DATA_HOME")) in.xdgDataHome = x;
+    if (const char* h = std::getenv("HOME")) in.home = h;
+    return ChooseDataDir(in);
+}
+
+}  // namespace zjig
