@@ -105,7 +105,9 @@ public:
                                   nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
         if (file == INVALID_HANDLE_VALUE) {
             const DWORD err = GetLastError();
-            why = err == ERROR_ACCESS_DENIED ? "in use by another program" : WindowsErrorText(err);
+            why = err == ERROR_ACCESS_DENIED    ? "in use by another program"
+                  : err == ERROR_FILE_NOT_FOUND ? "no such port"
+                                                : WindowsErrorText(err);
             return false;
         }
         auto port = std::make_unique<Port>();
