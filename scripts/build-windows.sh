@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
 out=${ZJIG_WIN_BUILD:-$src/build-win}
+bash scripts/deps-windows.sh
 toolchain=$src/cmake/mingw-w64-x86_64.cmake
 mkdir -p "$out"
 

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the Windows build, its tests under wine and its
+# zip need (quiet and quick when they are already there).
+set -euo pipefail
+PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 zip)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})); then
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  echo "Installing: ${missing[*]}"
+  # CI has refreshed the package lists already (ZJIG_APT_UPDATED=1).
+  [[ "${ZJIG_APT_UPDATED:-}" == 1 ]] || $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}" >/dev/null
+fi
