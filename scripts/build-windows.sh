@@ -22,11 +22,22 @@ if [ ! -f "$gtest_prefix/lib/cmake/GTest/GTestConfig.cmake" ]; then
     nice ninja -C "$out/googletest" install >/dev/null
 fi
 
+# CLI11 is header-only: its headers alone, seen by the cross compiler
+# through a folder of their own (never the build machine's /usr/include).
+cli11=$out/cli11
+mkdir -p "$cli11/include"
+ln -sfn /usr/include/CLI "$cli11/include/CLI"
+cat >"$cli11/CLI11Config.cmake" <<'CFG'
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+set_target_properties(CLI11::CLI11 PROPERTIES
+  INTERFACE_INCLUDE_DIRECTORIES "${CMAKE_CURRENT_LIST_DIR}/include")
+CFG
+
 # -O1 and no benchmarks keep the CI's share of the two cores small.
 cmake -S "$src" -B "$out/zjig" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
     -DZJIG_ENGINE_ONLY=ON -DZJIG_BENCHMARKS=OFF \
-    -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" >/dev/null
+    -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" -DCLI11_DIR="$cli11" >/dev/null
 [ $# -gt 0 ] || set -- zoltrav-jig-cli zjig_tests
 nice ninja -C "$out/zjig" "$@"

@@ -2,7 +2,8 @@
 # Installs the Debian packages the Windows build, its tests under wine and its
 # zip need (quiet and quick when they are already there).
 set -euo pipefail
-PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest wine wine64 zip)
+PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev libz-mingw-w64-dev
+          wine wine64 zip)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

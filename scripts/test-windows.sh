@@ -39,11 +39,13 @@ echo "== ENE read: Windows and Linux"
 bash scripts/compare-windows-read.sh
 
 echo "== start without ftd2xx.dll"
-log=$(cd "$(mktemp -d)" && "$ZJIG_WINE" "$bin/zoltrav-jig-cli.exe" ene check --board LA-8681P \
-    --cable 30 2>&1 || true)
-first=$(printf '%s\n' "$log" | head -n 1)
+# The console's line ends are "\r\n".
+mkdir -p "$out/no-ftd2xx"
+log=$(cd "$out/no-ftd2xx" && "$ZJIG_WINE" "$bin/zoltrav-jig-cli.exe" ene check --board LA-8681P \
+    --cable 30 2>&1 | tr -d '\r' || true)
+first=${log%%$'\n'*}
 if [ "$first" != "Driver: COM ports (FTDI virtual COM port driver)" ] ||
-    ! printf '%s\n' "$log" | grep -q "^No D2XX library (ftd2xx.dll.*install FTDI's CDM driver"; then
+    ! grep -q "^No D2XX library (ftd2xx.dll.*install FTDI's CDM driver" <<<"$log"; then
     printf '%s\n' "$log"
     echo "test-windows: the start without ftd2xx.dll did not say what was used and what to install" >&2
     exit 1
