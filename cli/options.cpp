@@ -47,6 +47,9 @@ void LastValueWins(CLI::App& app) {
 ProgramOptionsDeclaration::ProgramOptionsDeclaration(CLI::App& app, ProgramOptions& o)
     : options_(o) {
     LastValueWins(app);
+    // An argument starting with '/' is a path on every platform; the parser
+    // would take it for an option on Windows.
+    app.allow_windows_style_options(false);
     app.add_flag("--simulate", o.simulate, "use the built-in simulated JIG and its default bench");
     app.add_option_function<std::string>(
            "--port",
