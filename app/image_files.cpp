@@ -21,9 +21,10 @@ namespace {
 // Opens a file "without sharing": an exclusive advisory lock that another
 // program holding the file (or this one) makes fail. On failure: -1 and why,
 // and a file this call created is removed again.
-int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
+int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool& created) {
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
+    created = false;
     int fd = forWriting ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -40,6 +41,7 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
         return fail(errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
     // Replace the contents only once the file is ours (a device keeps its size).
     if (forWriting && ::ftruncate(fd, 0) != 0 && errno != EINVAL) return fail(std::strerror(errno));
+    created = forWriting && !existed;
     return fd;
 }
 
@@ -90,8 +92,14 @@ bool ChooseFile(Program& p, const FileStep& step, const std::string& initialName
     }
     CloseImageFile(p);
     p.files.ImageFileName = *chosen;
+    p.files.createdByThisOperation = false;
+    // A stop asked for during the check ends the operation before a file is
+    // made; one asked for while the file is being opened (a pipe or a device
+    // that blocks) ends it as soon as the opening returns.
+    ThrowIfStopPending(p.limits, "before " + *chosen + " was opened");
     std::string why;
-    p.files.ImageFile = OpenLocked(*chosen, step.forWriting, why);
+    p.files.ImageFile = OpenLocked(*chosen, step.forWriting, why, p.files.createdByThisOperation);
+    ThrowIfStopPending(p.limits, "while " + *chosen + " was being opened");
     if (p.files.ImageFile < 0) {
         AppendLog(p, step.refused, colors::Red);
         AppendFileReason(p, *chosen, why);
@@ -201,6 +209,12 @@ bool WriteImageFile(Program& p, const uint8_t* data, size_t size) {
 void CloseImageFile(Program& p) {
     if (p.files.ImageFile >= 0) ::close(p.files.ImageFile);
     p.files.ImageFile = -1;
+}
+
+void RemoveCreatedImageFile(Program& p) {
+    CloseImageFile(p);
+    if (p.files.createdByThisOperation) ::unlink(p.files.ImageFileName.c_str());
+    p.files.createdByThisOperation = false;
 }
 
 }  // namespace zjig

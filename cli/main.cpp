@@ -1,4 +1,5 @@
 // zoltrav-jig-cli: the command-line front end of the Zoltrav JIG program.
+#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,11 +20,24 @@
 namespace {
 
 std::atomic<int> g_interrupts{0};
+// The running program's stop request (WaitLimits::stopRequested).
+std::atomic<std::atomic<bool>*> g_stop{nullptr};
 
 extern "C" void OnInterrupt(int) {
-    // The first Ctrl+C asks the command to stop where it safely can; a
-    // second one ends the program at once.
-    if (g_interrupts.fetch_add(1) >= 1) _exit(130);
+    // The first Ctrl+C (or SIGTERM) asks the command to stop where it safely
+    // can: the connection check and the file step end at once, a transfer
+    // runs on; a second one ends the program at once.
+    if (g_interrupts.fetch_add(1) >= 1) _exit(zjig::cli::kExitInterrupted);
+    if (auto* stop = g_stop.load()) stop->store(true);
+}
+
+// SIGINT and SIGTERM, as a set.
+sigset_t StopSignals() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    return set;
 }
 
 }  // namespace
@@ -47,6 +61,11 @@ int main(int argc, char** argv) {
         std::fputs(cli::UsageText().c_str(), stdout);
         return cli::kExitOk;
     }
+    // Threads started from here on (the simulated JIG's) leave the stop
+    // signals to this one, so that a file step blocked in opening a pipe or a
+    // device is woken by them.
+    const sigset_t stopSignals = StopSignals();
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     auto driver = DriverChoice::Make(command.program, error, kTerminalSimTiming);
     if (!driver) {
         std::fprintf(stderr, "zoltrav-jig-cli: %s\n", error.c_str());
@@ -61,16 +80,21 @@ int main(int argc, char** argv) {
         FormCreate(p);
         ui.AttachForm(&p.form);
 
+        // No SA_RESTART: a blocking open of the file is interrupted.
         struct sigaction sa {};
         sa.sa_handler = OnInterrupt;
         sigemptyset(&sa.sa_mask);
+        g_stop = &p.limits.stopRequested;
         sigaction(SIGINT, &sa, nullptr);
+        sigaction(SIGTERM, &sa, nullptr);
+        pthread_sigmask(SIG_UNBLOCK, &stopSignals, nullptr);
         // A reader of the log that goes away (a pipe into `head`) must not
         // end the program in the middle of writing a chip.
         signal(SIGPIPE, SIG_IGN);
 
         status = cli::RunCommand(p, ui, command, g_interrupts);
         ui.AttachForm(nullptr);
+        g_stop = nullptr;
     }
     ui.Finish();
     return status;

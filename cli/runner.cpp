@@ -61,28 +61,29 @@ public:
 
         // The choices of the main window, as a user makes them.
         if (int r = Choices(); r != kExitOk) return r;
-        if (Interrupted()) return kExitFailed;
+        if (Interrupted()) return kExitInterrupted;
 
         if (c_.action == Action::Settings) return SendSettings();
         if (c_.mode->needsSettings) {
             const int r = SendSettings();
-            if (r == kExitUsage) return r;
+            if (r == kExitUsage || r == kExitInterrupted) return r;
             if (r != kExitOk) {
                 ui_.Note("the settings were not sent to the programmer; " + c_.actionName +
                          " did not run");
                 return kExitFailed;
             }
-            if (Interrupted()) return kExitFailed;
+            if (Interrupted()) return kExitInterrupted;
         }
         if (CheckFirst()) {
             // READ and WRITE are enabled only after "Check connection" (the
             // family's preparation runs there): pressed first, as a user would.
             const int r = Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
+            if (r == kExitInterrupted) return r;
             if (r != kExitOk) {
                 ui_.Note("the connection check failed; " + c_.actionName + " did not run");
                 return r == kExitUsage ? r : kExitFailed;
             }
-            if (Interrupted()) return kExitFailed;
+            if (Interrupted()) return kExitInterrupted;
         }
         switch (c_.action) {
             case Action::Check:
@@ -161,6 +162,10 @@ private:
                      ": the firmware update ran instead of the operation (see the log); "
                      "run the command again");
             return kExitFailed;
+        }
+        if (p_.op.stopped) {
+            ui_.Note("interrupted");
+            return kExitInterrupted;
         }
         switch (p_.op.outcome) {
             case Outcome::Succeeded: return kExitOk;

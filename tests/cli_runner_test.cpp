@@ -374,6 +374,51 @@ TEST(TerminalUi, ColoursEndBeforeTheLineFeed) {
     EXPECT_EQ(b.ui.RedEntries(), 2);
 }
 
+TEST(TerminalUi, ControlCharactersAreWrittenEscaped) {
+    struct Case {
+        const char* name;
+        std::string text, shown;
+    };
+    const std::vector<Case> cases = {
+        {"plain text and its line ends", "Settings sent successfully!\n\n",
+         "Settings sent successfully!\n\n"},
+        {"tab kept", "A\tB\n", "A\tB\n"},
+        {"escape sequence", "LA-8681P \x1B[2J\x1B[H (JKB1)\n", "LA-8681P \\x1B[2J\\x1B[H (JKB1)\n"},
+        {"title sequence ended by a bell", "\x1B]0;x\x07", "\\x1B]0;x\\x07"},
+        {"carriage return, backspace, NUL, DEL", std::string("a\rb\bc\0d\x7F", 8),
+         "a\\x0Db\\x08c\\x00d\\x7F"},
+        {"Cyrillic kept", "FT_Open не FT_OK \n", "FT_Open не FT_OK \n"},
+        {"C1 control sequence introducer",
+         "a\xC2\x9B"
+         "2Jb",
+         "a\\xC2\\x9B"
+         "2Jb"},
+        {"no-break space kept",
+         "a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"},
+        {"bytes that are not UTF-8", "\xFF\x9B\xC3", "\\xFF\\x9B\\xC3"},
+        {"overlong encoding of ESC", "\xC0\x9B", "\\xC0\\x9B"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TerminalUi::Escaped(c.text), c.shown) << c.name;
+
+    // The sink escapes the log's text and notes on either stream, whether or
+    // not it colours; its own colour codes stay.
+    for (const bool colour : {false, true}) {
+        CliBench b({nullptr, nullptr, colour, false});
+        b.ui.AppendLog("User select   --> ", colors::Black);
+        b.ui.AppendLog("Board \x1B[2J\n", colors::Blue);
+        b.ui.Note("the lines of the list are:\n  Board \x1B[2J");
+        b.ui.ErrorBox("'\x1B[31m' is not a valid integer value");
+        EXPECT_EQ(b.Out(), colour ? "User select   --> \033[34mBoard \\x1B[2J\033[0m\n"
+                                  : "User select   --> Board \\x1B[2J\n");
+        EXPECT_EQ(b.Err(),
+                  "zoltrav-jig-cli: the lines of the list are:\n  Board \\x1B[2J\n"
+                  "zoltrav-jig-cli: error: '\\x1B[31m' is not a valid integer value\n");
+    }
+}
+
 TEST(TerminalUi, ProgressLineOnlyAfterProgressAndErasedForTheLog) {
     CliBench b({nullptr, nullptr, false, true});
     b.ui.GaugeChanged({colors::Lime, 512, 0});

@@ -8,11 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "sim/bench.h"
+#include "sim/pty_bridge.h"
+#include "sim/sim_jig.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
@@ -41,8 +50,11 @@ int Reap(pid_t pid, bool timedOut) {
 }
 
 // Runs the binary with stdout and stderr on pipes (not a terminal). With
-// readerGone, nobody reads stdout: its pipe is closed at once.
-CliResult RunCli(std::vector<std::string> args, bool readerGone = false, int limitSeconds = 30) {
+// readerGone, nobody reads stdout: its pipe is closed at once. alongside, when
+// given, runs on a thread of its own with the child's process id while the
+// child runs (to send it a signal).
+CliResult RunCli(std::vector<std::string> args, bool readerGone = false, int limitSeconds = 30,
+                 const std::function<void(pid_t)>& alongside = nullptr) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     auto argv = Argv(args);
@@ -59,6 +71,8 @@ CliResult RunCli(std::vector<std::string> args, bool readerGone = false, int lim
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    std::thread beside;
+    if (alongside) beside = std::thread(alongside, pid);
     CliResult r;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
@@ -94,6 +108,7 @@ CliResult RunCli(std::vector<std::string> args, bool readerGone = false, int lim
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
     r.status = Reap(pid, timedOut);
+    if (beside.joinable()) beside.join();
     return r;
 }
 
@@ -148,6 +163,15 @@ void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
 class CliCommands : public ::testing::TestWithParam<CliCase> {};
 
+// The first control character other than the line feed and the tab, or npos.
+size_t RawControl(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return i;
+    }
+    return std::string::npos;
+}
+
 TEST_P(CliCommands, ExitStatusAndOutput) {
     const CliCase& c = GetParam();
     TempDir dir;
@@ -166,6 +190,8 @@ TEST_P(CliCommands, ExitStatusAndOutput) {
     }
     EXPECT_EQ(r.out.find('\033'), std::string::npos) << "plain text when not on a terminal";
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line when not on a terminal";
+    EXPECT_EQ(RawControl(r.out), std::string::npos) << r.out;
+    EXPECT_EQ(RawControl(r.err), std::string::npos) << r.err;
 }
 
 std::vector<uint8_t> FirmwareBytes() { return std::vector<uint8_t>(1000, 0x5A); }
@@ -315,6 +341,14 @@ void WriteEdidImage(TempDir& d) {
     d.Write("image.bin", image);
 }
 
+// The ENE example list with a first line whose board name carries a screen
+// clear and a window title sequence.
+void WriteListWithControlCharacters(TempDir& d) {
+    d.Write("MB connection ENE.txt",
+            std::string("LA-8681P \x1B[2J\x1B]0;x\x07 (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6\n"
+                        "Example board B (JKB1) KSO3=24 KSI4=11 KSI7=8 KSI6=9 KSI5=12\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, CliCommands,
     ::testing::Values(
@@ -328,6 +362,24 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"EneMirroredBoxOnAStraightCable",
                 Args({"--simulate", "ene", "check", "--mirrored"}, kEneBoard), 1,
                 " No connection to the KB90XX!\n", ""},
+        // Text from a list file or from the JIG never drives the terminal.
+        CliCase{"ListLineWithControlCharacters",
+                Args({"--simulate", "--data-dir", "{dir}", "ene", "settings"}, kEneBoard), 0,
+                "\nLA-8681P \\x1B[2J\\x1B]0;x\\x07 (JKB1) KSO3=18", "",
+                WriteListWithControlCharacters},
+        CliCase{"ListLinesWithControlCharactersInAChoiceError",
+                {"--simulate", "--data-dir", "{dir}", "ene", "settings", "--board", "LA-0000",
+                 "--cable", "30"},
+                2,
+                "",
+                "  LA-8681P \\x1B[2J\\x1B]0;x\\x07 (JKB1)",
+                WriteListWithControlCharacters},
+        CliCase{"FirmwareAnswerWithControlCharacters",
+                {"--simulate", "--sim-firmware", "M328_EPM240_v20\x1B[2J\x07\r", "--data-dir",
+                 "{dir}", "edid", "check"},
+                1,
+                "Version FW JIG M328_EPM240_v20",
+                ""},
         CliCase{"EneOnAMirroredCable",
                 Args({"--simulate", "--sim-bench", "motherboard-mirrored-cable", "ene", "check",
                       "--mirrored"},
@@ -604,6 +656,108 @@ TEST(CliTerminal, ColoursTheLogOnATerminal) {
         << r.out;
     EXPECT_NE(r.out.find("\033[34mVersion FW JIG \033[0m"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\033[95mM328_EPM240_v20\033[0m"), std::string::npos) << r.out;
+}
+
+// Ctrl+C (SIGINT) or SIGTERM before the transfer begins: the connection check
+// and the file step end through the failure path at once, with the status of
+// an interrupted command, and leave no file behind. The simulated JIG sits
+// behind a pseudo-terminal (--port) whose bridge holds the check's request,
+// so the signal always meets the program waiting for the answer.
+struct StopCase {
+    const char* name;
+    int signal;
+    std::vector<std::string> args;  // "{dir}" and "{port}" are filled in
+    std::string held;               // the request the bridge holds
+};
+
+void PrintTo(const StopCase& c, std::ostream* os) { *os << c.name; }
+
+class CliStop : public ::testing::TestWithParam<StopCase> {};
+
+TEST_P(CliStop, BeforeTheTransferEndsTheOperationAndLeavesNoFile) {
+    const StopCase& c = GetParam();
+    TempDir dir;
+    sim::SimJig jig;
+    sim::InstallSimModules(jig);
+    jig.PowerOn();
+    sim::PtyBridge bridge(jig.Serial());
+    bridge.HoldFrom(c.held);
+    std::vector<std::string> args = c.args;
+    for (auto& a : args) {
+        if (a == "{port}") a = bridge.SlavePath();
+        if (auto at = a.find("{dir}"); at != std::string::npos)
+            a.replace(at, 5, dir.Path().string());
+    }
+    bool held = false;
+    const CliResult r = RunCli(args, false, 60, [&](pid_t pid) {
+        held = bridge.WaitHeld(30000);
+        kill(pid, c.signal);
+    });
+    ASSERT_TRUE(held) << "the check's request never came\n" << r.out << r.err;
+    EXPECT_EQ(r.status, 130) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
+    EXPECT_NE(r.out.find("The operation was stopped at the user's request.\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("completed successfully"), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir / "chip.bin")) << "no file left half-made";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliStop,
+                         ::testing::Values(
+                             // The ENE check asks for the controller's version ('K' 'V') before the
+                             // file is chosen.
+                             StopCase{"CtrlCDuringTheEneCheck",
+                                      SIGINT,
+                                      {"--port", "{port}", "ene", "read", "{dir}/chip", "--board",
+                                       "LA-8681P", "--cable", "30"},
+                                      "KV"},
+                             StopCase{"SigtermDuringTheEneCheck",
+                                      SIGTERM,
+                                      {"--port", "{port}", "ene", "read", "{dir}/chip", "--board",
+                                       "LA-8681P", "--cable", "30"},
+                                      "KV"},
+                             // ITE chooses the file first and identifies the chip in its job
+                             // ('T' 'T'): the file it created is removed again.
+                             StopCase{"CtrlCDuringTheIteIdentification",
+                                      SIGINT,
+                                      {"--port", "{port}", "ite", "read", "{dir}/chip", "--board",
+                                       "Example ITE board A", "--cable", "30"},
+                                      "TT"}),
+                         [](const ::testing::TestParamInfo<StopCase>& info) {
+                             return info.param.name;
+                         });
+
+// The main thread's system call now (/proc/PID/syscall), -1 when unknown.
+long CurrentSyscall(pid_t pid) {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    f >> number;
+    return f ? number : -1;
+}
+
+TEST(CliStop, CtrlCWhileTheFileIsOpenedEndsBeforeTheTransfer) {
+    // A pipe with nobody reading it: opening it for writing blocks until the
+    // signal comes.
+    TempDir dir;
+    const auto fifo = (dir / "chip.bin").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    bool blocked = false;
+    const CliResult r = RunCli({"--simulate", "ene", "read", (dir / "chip").string(), "--board",
+                                "LA-8681P", "--cable", "30"},
+                               false, 60, [&](pid_t pid) {
+                                   const auto end =
+                                       std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                                   while (!(blocked = CurrentSyscall(pid) == SYS_openat) &&
+                                          std::chrono::steady_clock::now() < end)
+                                       std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                   kill(pid, SIGINT);
+                               });
+    ASSERT_TRUE(blocked) << "the program never opened the file\n" << r.out << r.err;
+    EXPECT_EQ(r.status, 130) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
+    EXPECT_NE(r.out.find("Communication with KB90XX installed.\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("The operation was stopped at the user's request.\n"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Reading KB90XX"), std::string::npos) << "the transfer never began";
 }
 
 }  // namespace
