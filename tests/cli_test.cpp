@@ -15,11 +15,20 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/fingerprint.h"
+#include "app/main_form.h"
 #include "sim/bench.h"
+#include "sim/edid/sim_edid.h"
+#include "sim/ene/sim_ene.h"
+#include "sim/ite/sim_ite.h"
+#include "sim/mec/sim_mec.h"
+#include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
+#include "sim/nuvoton_spi/sim_nuvoton_spi.h"
 #include "sim/pty_bridge.h"
 #include "sim/sim_jig.h"
 #include "tests/support/fixture.h"
@@ -201,6 +210,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CliCase{"NoArguments", {}, 2, "", "Usage: zoltrav-jig-cli"},
         CliCase{"Help", {"--help"}, 0, "Usage: zoltrav-jig-cli", ""},
+        CliCase{"Version", {"--version"}, 0, "zoltrav-jig-cli " + BuildProgramVersion() + "\n", ""},
+        CliCase{"EmptyAssignedValue",
+                {"--simulate", "--port=", "edid", "check"},
+                2,
+                "",
+                "--port needs a non-empty value"},
         CliCase{"UnknownMode", {"--simulate", "flash", "check"}, 2, "", "unknown mode 'flash'"},
         CliCase{"MissingAction", {"--simulate", "edid"}, 2, "", "missing ACTION"},
         CliCase{"UnknownAction", {"--simulate", "edid", "erase"}, 2, "", "unknown action 'erase'"},
@@ -758,6 +773,92 @@ TEST(CliStop, CtrlCWhileTheFileIsOpenedEndsBeforeTheTransfer) {
     EXPECT_NE(r.out.find("The operation was stopped at the user's request.\n"), std::string::npos)
         << r.out;
     EXPECT_EQ(r.out.find("Reading KB90XX"), std::string::npos) << "the transfer never began";
+}
+
+}  // namespace
+}  // namespace zjig::test
+
+namespace zjig::test {
+namespace {
+
+// A file's bytes.
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string LineOf(const std::vector<uint8_t>& image) {
+    return FingerprintLine(FingerprintOf(image.data(), image.size()));
+}
+
+// The fingerprint line after a read names the simulated chip's content, and
+// after a write that verified the image as written (the file padded with
+// 0xFF to the chip's size), in every family.
+TEST(CliFingerprint, EveryFamilysReadAndVerifiedWrite) {
+    auto prefix = [](std::vector<uint8_t> v, size_t n) {
+        v.resize(n);
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> read;   // {file} stands for the file
+        std::vector<uint8_t> chip;       // what the read must find
+        std::vector<std::string> write;  // empty: the family's write does not verify
+        size_t writeSize;
+    } cases[] = {
+        {"ene", Args({"--simulate", "ene", "read", "{file}"}, kEneBoard), sim::DefaultEneFlash(),
+         Args({"--simulate", "ene", "write", "{file}"}, kEneBoard), 131072},
+        {"edid",
+         {"--simulate", "edid", "read", "{file}"},
+         [] {
+             const auto e = sim::DefaultPanelEdid();
+             return std::vector<uint8_t>(e.begin(), e.end());
+         }(),
+         {"--simulate", "edid", "write", "{file}"},
+         256},
+        {"nuvoton-spi",
+         {"--simulate", "nuvoton-spi", "read", "{file}"},
+         sim::DefaultNpceFlash(),
+         {"--simulate", "nuvoton-spi", "write", "{file}"},
+         131072},
+        {"ite", Args({"--simulate", "ite", "read", "{file}"}, kIteBoard),
+         sim::DefaultIteFlash(131072), Args({"--simulate", "ite", "write", "{file}"}, kIteBoard),
+         131072},
+        {"nuvoton-jtag",
+         Args({"--simulate", "nuvoton-jtag", "read", "{file}"}, kNuvBoard),
+         sim::DefaultNuvJtagFlash(),
+         {},
+         0},
+        {"mec",
+         {"--simulate", "mec", "read", "{file}", "--mec-chip", "B128"},
+         prefix(sim::DefaultMecFlash(), 131072),
+         {"--simulate", "mec", "write", "{file}", "--mec-chip", "B128"},
+         131072},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = (dir / "chip.bin").string();
+        auto with = [&](std::vector<std::string> args) {
+            for (auto& a : args)
+                if (a == "{file}") a = file;
+            return args;
+        };
+        const CliResult read = RunCli(with(c.read), false, 60);
+        ASSERT_EQ(read.status, 0) << read.out << read.err;
+        EXPECT_EQ(FileBytes(file), c.chip);
+        EXPECT_NE(read.out.find(LineOf(c.chip)), std::string::npos) << read.out;
+        if (c.write.empty()) continue;
+
+        // A file shorter than the chip, of its own pattern.
+        std::vector<uint8_t> image(std::min<size_t>(c.writeSize, 70000));
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+        dir.Write("chip.bin", image);
+        const CliResult write = RunCli(with(c.write), false, 60);
+        ASSERT_EQ(write.status, 0) << write.out << write.err;
+        image.resize(c.writeSize, 0xFF);
+        EXPECT_NE(write.out.find(LineOf(image)), std::string::npos) << write.out;
+    }
 }
 
 }  // namespace
