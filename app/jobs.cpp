@@ -36,9 +36,8 @@ void Jobs::StartThread(Program& p) {
     if (thread_.joinable()) thread_.join();
     running_ = true;
     ++started_;
-    // From here the worker owns the chip and the file: a stop the user asks
-    // for no longer breaks the operation off.
-    p.limits.stopAllowed = false;
+    // From here the worker owns the chip and the file.
+    BeginTransfer(p);
     thread_ = std::thread([this, &p] { ReadThread(p); });
 }
 

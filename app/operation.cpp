@@ -27,6 +27,8 @@ void BeginOperation(Program& p) {
     p.limits.stopAllowed = true;
 }
 
+void BeginTransfer(Program& p) { p.limits.stopAllowed = false; }
+
 void DisableForOperation(Program& p, const std::string& control) {
     p.form.SetEnabled(control, false);
     p.op.disabled.push_back(control);

@@ -56,6 +56,10 @@ struct Operation {
 // stop the user asks for is obeyed from here until the worker is started
 // (WaitLimits::stopAllowed).
 void BeginOperation(Program& p);
+// The operation starts moving data into the chip or the file (the worker
+// takes it over, or a window operation starts writing): from here a stop the
+// user asks for no longer breaks it off.
+void BeginTransfer(Program& p);
 // Disables a control and records it for re-enabling on failure.
 void DisableForOperation(Program& p, const std::string& control);
 // Records how the operation went; Failed sticks.

@@ -255,7 +255,7 @@ void IteIdentifyJob(Program& p) {
         }
     }
     link.context.clear();
-    p.limits.stopAllowed = false;
+    BeginTransfer(p);
     if (job == "CheckConToITE_READ")
         p.CurrentJob.Set("ITE_INIT");
     else if (job == "CheckConToITE_WRITE")
