@@ -355,6 +355,7 @@ std::string UsageHead(const std::vector<ModeInfo>& modes) {
     return "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION [FILE]\n"
            "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] "
            "[--mirrored]\n"
+           "                       [--read-twice]\n"
            "                       [--mec-chip TEXT [--mec-region flash|flash+info|info]]\n"
            "       zoltrav-jig-cli [--simulate | --port PATH] keyboard [--seconds N]\n"
            "       zoltrav-jig-cli --version\n"
