@@ -769,6 +769,12 @@ TEST(CliVerify, EveryFamilyThatReads) {
             << differs.out;
         EXPECT_EQ(FileBytes(file), image) << "FILE is only read";
         EXPECT_FALSE(std::filesystem::exists(file + ".verify.tmp"));
+
+        // The chip still holds what it held: the verify against the changed
+        // file neither wrote nor erased it.
+        image[0x80] ^= 0x10;
+        dir.Write("chip.bin", image);
+        EXPECT_EQ(run("verify").status, 0);
     }
 }
 
