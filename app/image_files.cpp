@@ -63,8 +63,14 @@ bool ChooseFile(Program& p, const FileStep& step, const std::string& initialName
     }
     CloseImageFile(p);
     p.files.ImageFileName = *chosen;
+    p.files.createdByThisOperation = false;
+    // A stop asked for during the check ends the operation before a file is
+    // made; one asked for while the file is being opened (a pipe or a device
+    // that blocks) ends it as soon as the opening returns.
+    ThrowIfStopPending(p.limits, "before " + *chosen + " was opened");
     std::string why;
-    p.files.ImageFile = OpenLocked(*chosen, step.forWriting, why);
+    p.files.ImageFile = OpenLocked(*chosen, step.forWriting, why, p.files.createdByThisOperation);
+    ThrowIfStopPending(p.limits, "while " + *chosen + " was being opened");
     if (p.files.ImageFile < 0) {
         AppendLog(p, step.refused, colors::Red);
         AppendFileReason(p, *chosen, why);
@@ -174,6 +180,12 @@ bool WriteImageFile(Program& p, const uint8_t* data, size_t size) {
 void CloseImageFile(Program& p) {
     if (p.files.ImageFile >= 0) ::close(p.files.ImageFile);
     p.files.ImageFile = -1;
+}
+
+void RemoveCreatedImageFile(Program& p) {
+    CloseImageFile(p);
+    if (p.files.createdByThisOperation) ::unlink(p.files.ImageFileName.c_str());
+    p.files.createdByThisOperation = false;
 }
 
 }  // namespace zjig

@@ -16,6 +16,9 @@ inline constexpr size_t kChipImageSize = 196608;  // 0x30000, the largest image 
 struct ImageFiles {
     std::string ImageFileName;
     int ImageFile = -1;  // file descriptor, locked against other programs while open
+    // The save step of the current operation created ImageFileName (it did
+    // not exist before).
+    bool createdByThisOperation = false;
     std::vector<uint8_t> ChipImage = std::vector<uint8_t>(kChipImageSize, 0xFF);
     size_t lastLoadedCount = 0;
 };
@@ -70,5 +73,8 @@ bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadd
 bool WriteImageFile(Program& p, const uint8_t* data, size_t size);
 // Closes ImageFile if open.
 void CloseImageFile(Program& p);
+// Removes the file the save step of this operation created (closed first); a
+// file that existed before is left.
+void RemoveCreatedImageFile(Program& p);
 
 }  // namespace zjig

@@ -36,6 +36,8 @@ void Jobs::StartThread(Program& p) {
     if (thread_.joinable()) thread_.join();
     running_ = true;
     ++started_;
+    // From here the worker owns the chip and the file.
+    BeginTransfer(p);
     thread_ = std::thread([this, &p] { ReadThread(p); });
 }
 

@@ -12,10 +12,10 @@ namespace zjig {
 // program (nor this one) can open it, and the other way round.
 // Opens path for reading, or for writing (created when missing, its contents
 // replaced once the file is ours), as a file descriptor for read()/write()
-// with no translation of line ends. On failure: -1 and why ("in use by
-// another program" or the system's reason), and a file this call created is
-// removed again.
-int OpenLocked(const std::string& path, bool forWriting, std::string& why);
+// with no translation of line ends. created: this call made the file. On
+// failure: -1 and why ("in use by another program" or the system's reason),
+// and a file this call created is removed again.
+int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool& created);
 
 // Opens an existing file for reading; -1 when it cannot be opened.
 int OpenForReading(const std::filesystem::path& path);

@@ -12,9 +12,10 @@ namespace zjig {
 
 // An exclusive advisory lock that another program holding the file (or this
 // one) makes fail.
-int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
+int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool& created) {
     struct stat st {};
     const bool existed = ::stat(path.c_str(), &st) == 0;
+    created = false;
     int fd = forWriting ? ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644)
                         : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -31,6 +32,7 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
         return fail(errno == EWOULDBLOCK ? "in use by another program" : std::strerror(errno));
     // Replace the contents only once the file is ours (a device keeps its size).
     if (forWriting && ::ftruncate(fd, 0) != 0 && errno != EINVAL) return fail(std::strerror(errno));
+    created = forWriting && !existed;
     return fd;
 }
 

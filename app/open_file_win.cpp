@@ -32,7 +32,8 @@ std::string Reason(DWORD err) {
 
 // The file is opened with no sharing at all, which the system enforces for
 // every program.
-int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
+int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool& created) {
+    created = false;
     const std::wstring name = std::filesystem::path(path).wstring();
     HANDLE h =
         CreateFileW(name.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
@@ -54,6 +55,7 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why) {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h),
                                    _O_BINARY | (forWriting ? _O_WRONLY : _O_RDONLY));
     if (fd < 0) return fail(ERROR_TOO_MANY_OPEN_FILES);
+    created = forWriting && !existed;
     return fd;
 }
 

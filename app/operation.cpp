@@ -22,7 +22,12 @@ void RunAfterFailureMark(Program& p) {
 }
 }  // namespace
 
-void BeginOperation(Program& p) { p.op = Operation{}; }
+void BeginOperation(Program& p) {
+    p.op = Operation{};
+    p.limits.stopAllowed = true;
+}
+
+void BeginTransfer(Program& p) { p.limits.stopAllowed = false; }
 
 void DisableForOperation(Program& p, const std::string& control) {
     p.form.SetEnabled(control, false);
@@ -43,11 +48,19 @@ void SendEndMark(Program& p, bool success) {
 
 void FailOperation(Program& p, const std::exception& failure) {
     RecordOutcome(p, false);
+    // The failure path's own waits (failure mark, supply off) run to their
+    // short limit, whatever the user asks meanwhile.
+    p.limits.stopAllowed = false;
     const auto* noAnswer = dynamic_cast<const JigNoAnswer*>(&failure);
     const bool gone = noAnswer && noAnswer->DeviceGone();
+    const bool stopped = dynamic_cast<const OperationStopped*>(&failure) != nullptr;
     std::string detail = failure.what();
 
-    if (!p.op.lostMessage.empty()) {
+    if (stopped) {
+        p.op.stopped = true;
+        AppendLog(p, "The operation was stopped at the user's request.\n", colors::Red);
+        AppendLog(p, " (" + detail + ")\n", colors::Black);
+    } else if (!p.op.lostMessage.empty()) {
         AppendLog(p, p.op.lostMessage, colors::Red);
         AppendLog(
             p, " (" + std::string(gone ? "JIG disconnected" : "no answer") + ": " + detail + ")\n",
@@ -77,6 +90,7 @@ void FailOperation(Program& p, const std::exception& failure) {
     }
     CloseJigLink(p);
     CloseImageFile(p);
+    if (stopped) RemoveCreatedImageFile(p);
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     for (auto& step : p.op.afterFailure) step(p);
     p.CurrentJob.Set("NONE");

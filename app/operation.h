@@ -48,10 +48,18 @@ struct Operation {
     std::vector<std::function<void(Program&)>> afterFailure;
     // Append a timestamp line after the red line.
     bool timestampOnFailure = false;
+    // The operation ended because the user asked it to stop (OperationStopped).
+    bool stopped = false;
 };
 
-// Starts a new operation record (window thread, before any job starts).
+// Starts a new operation record (window thread, before any job starts). A
+// stop the user asks for is obeyed from here until the worker is started
+// (WaitLimits::stopAllowed).
 void BeginOperation(Program& p);
+// The operation starts moving data into the chip or the file (the worker
+// takes it over, or a window operation starts writing): from here a stop the
+// user asks for no longer breaks it off.
+void BeginTransfer(Program& p);
 // Disables a control and records it for re-enabling on failure.
 void DisableForOperation(Program& p, const std::string& control);
 // Records how the operation went; Failed sticks.
@@ -59,7 +67,9 @@ void RecordOutcome(Program& p, bool success);
 // Sends the end mark with "OneByteSend": 'I' (0x49) on success, 'O' (0x4F)
 // on failure; the acknowledgement is not examined. Records the outcome.
 void SendEndMark(Program& p, bool success);
-// Ends the current operation after a failed wait or a protocol error.
+// Ends the current operation after a failed wait, a protocol error or a stop
+// the user asked for. A stopped operation also removes the image file its
+// file step created: nothing was written into it yet.
 void FailOperation(Program& p, const std::exception& failure);
 
 // The one end of a job (or of a window operation that ends itself), after
@@ -75,8 +85,8 @@ void FailOperation(Program& p, const std::exception& failure);
 //   CurrentJob "NONE" strictly last.
 void EndJob(Program& p, bool success);
 
-// Runs f; a JigNoAnswer or JigProtocolError it throws ends the operation
-// through FailOperation. Returns true when f returned normally.
+// Runs f; a JigNoAnswer, JigProtocolError or OperationStopped it throws ends
+// the operation through FailOperation. Returns true when f returned normally.
 template <class F>
 bool RunGuarded(Program& p, F&& f);
 
@@ -93,6 +103,8 @@ bool RunGuarded(Program& p, F&& f) {
     } catch (const JigNoAnswer& e) {
         FailOperation(p, e);
     } catch (const JigProtocolError& e) {
+        FailOperation(p, e);
+    } catch (const OperationStopped& e) {
         FailOperation(p, e);
     }
     return false;

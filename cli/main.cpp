@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         std::fputs(cli::UsageText().c_str(), stdout);
         return cli::kExitOk;
     }
+    // Threads started from here on (the simulated JIG's) leave the stop
+    // signals to this one, so that a file step blocked in opening a pipe or a
+    // device is woken by them.
+    cli::KeepInterruptsForThisThread();
     auto driver = DriverChoice::Make(command.program, error, kTerminalSimTiming);
     if (!driver) {
         std::fprintf(stderr, "zoltrav-jig-cli: %s\n", error.c_str());
@@ -58,10 +62,11 @@ int main(int argc, char** argv) {
         ui.AttachForm(&p.form);
         driver->Announce(p);
 
-        cli::CatchInterrupts(g_interrupts);
+        cli::CatchInterrupts(g_interrupts, p.limits.stopRequested);
 
         status = cli::RunCommand(p, ui, command, g_interrupts);
         ui.AttachForm(nullptr);
+        cli::ForgetStopRequest();
     }
     ui.Finish();
     return status;

@@ -33,7 +33,70 @@ bool PairOf(int n, int& i, int& j) {
     return i >= 1 && i < j && j <= 32;
 }
 
+void AppendHex(std::string& out, unsigned char c) {
+    static const char digits[] = "0123456789ABCDEF";
+    out += "\\x";
+    out += digits[c >> 4];
+    out += digits[c & 0xF];
+}
+
+// The length of the UTF-8 sequence starting at text[i] (2 to 4), or 0 when
+// the bytes there are not one (a stray continuation byte, a truncated or
+// overlong sequence, a surrogate, beyond U+10FFFF).
+size_t Utf8Length(const std::string& text, size_t i) {
+    const auto at = [&](size_t k) { return static_cast<unsigned char>(text[k]); };
+    const unsigned char lead = at(i);
+    size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        len = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        len = 3;
+        if (lead == 0xE0) lo = 0xA0;
+        if (lead == 0xED) hi = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        len = 4;
+        if (lead == 0xF0) lo = 0x90;
+        if (lead == 0xF4) hi = 0x8F;
+    } else {
+        return 0;
+    }
+    if (i + len > text.size()) return 0;
+    if (at(i + 1) < lo || at(i + 1) > hi) return 0;
+    for (size_t k = 2; k < len; ++k)
+        if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
+    return len;
+}
+
 }  // namespace
+
+std::string TerminalUi::Escaped(const std::string& text) {
+    // Line feed: the line end of every message. Tab: it only moves the
+    // cursor forward, cannot hide or rewrite what is on the screen, and
+    // keeps tab-separated list lines readable.
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c == '\n' || c == '\t' || (c >= 0x20 && c < 0x7F)) {
+            out += static_cast<char>(c);
+            ++i;
+            continue;
+        }
+        const size_t len = c >= 0x80 ? Utf8Length(text, i) : 0;
+        const bool c1 = len == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
+        if (len == 0 || c1) {
+            // A control character, a C1 control, or a byte that is not UTF-8.
+            const size_t n = c1 ? 2 : 1;
+            for (size_t k = 0; k < n; ++k) AppendHex(out, static_cast<unsigned char>(text[i + k]));
+            i += n;
+            continue;
+        }
+        out.append(text, i, len);
+        i += len;
+    }
+    return out;
+}
 
 TerminalUi::TerminalUi(Streams streams) : s_(streams) {}
 
@@ -69,8 +132,9 @@ void TerminalUi::EraseGaugeLocked() {
     gaugeDrawnPercent_ = -1;
 }
 
-void TerminalUi::WriteOutLocked(const std::string& text, Rgb color) {
-    if (text.empty()) return;
+void TerminalUi::WriteOutLocked(const std::string& raw, Rgb color) {
+    if (raw.empty()) return;
+    const std::string text = Escaped(raw);
     EraseGaugeLocked();
     const char* code = s_.colour ? AnsiCode(color) : nullptr;
     if (code) {
@@ -94,7 +158,7 @@ void TerminalUi::WriteOutLocked(const std::string& text, Rgb color) {
 void TerminalUi::NoteLocked(const std::string& text, bool prefixed) {
     EraseGaugeLocked();
     std::fflush(s_.out);
-    std::fprintf(s_.err, "%s%s\n", prefixed ? "zoltrav-jig-cli: " : "", text.c_str());
+    std::fprintf(s_.err, "%s%s\n", prefixed ? "zoltrav-jig-cli: " : "", Escaped(text).c_str());
     std::fflush(s_.err);
 }
 

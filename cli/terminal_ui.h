@@ -1,5 +1,6 @@
 // The user-interface port of the command-line front end: the log on standard
-// output (ANSI colours on a terminal), the progress bar as a line on standard
+// output (ANSI colours on a terminal; control characters in the text always
+// escaped), the progress bar as a line on standard
 // error (on a terminal only), file dialogs answered with the command line's
 // FILE, error boxes on standard error, and the keyboard test's squares as
 // lines naming the pairs that changed colour.
@@ -50,6 +51,12 @@ public:
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     void ErrorBox(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+
+    // Text as this front end writes it: every control character but the line
+    // feed and the tab written as \xHH (so that bytes from a list file or
+    // from the JIG can never drive the terminal), including the C1 controls
+    // U+0080 to U+009F and bytes that are not UTF-8; other text unchanged.
+    static std::string Escaped(const std::string& text);
 
     // A dialog answer with the dialog's default extension added when the
     // file name has none, as the window's dialogs do.

@@ -53,10 +53,15 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
     // limit: a byte that arrives during a slice is seen at its end at the
     // latest, so the wait ends at most an eighth of the limit later than the
     // limit after the last byte, without waking for every byte of a block.
-    const auto slice = std::max(std::chrono::milliseconds(1), limit / 8);
+    auto slice = std::max(std::chrono::milliseconds(1), limit / 8);
+    // While a stop may end the wait, it is looked at often enough for Ctrl+C
+    // to feel immediate.
+    if (limits && limits->stopAllowed.load())
+        slice = std::min(slice, std::chrono::milliseconds(50));
     auto deadline = Clock::now() + limit;
     uint32_t last = 0;
     for (;;) {
+        if (limits) ThrowIfStopPending(*limits, Describe(*this, what));
         // Rounded up, so that a wait that runs out has reached the deadline.
         const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
         const auto wait = std::clamp(left, std::chrono::milliseconds(0), slice);

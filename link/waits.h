@@ -21,6 +21,17 @@ struct WaitLimits {
     std::atomic<uint32_t> longOperationMs{60000};
     // The best-effort failure mark sent after a failed wait.
     std::atomic<uint32_t> failureMarkMs{500};
+
+    // A stop the user asked for (Ctrl+C in the terminal front end; set from a
+    // signal handler, so both flags stay lock-free atomics). It is obeyed only
+    // while the operation allows it: from the start of an operation until its
+    // transfer is handed to the worker, that is during the connection check
+    // and the file step, before anything is written to the chip or the file.
+    // There every wait for the JIG ends at once with OperationStopped.
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> stopAllowed{false};
+
+    bool StopPending() const { return stopRequested.load() && stopAllowed.load(); }
 };
 
 // A wait for the JIG that ended without the awaited bytes.
@@ -66,6 +77,18 @@ private:
     uint32_t queued_;
     uint32_t expected_;
 };
+
+// A wait for the JIG (or a file step) that ended because the user asked the
+// operation to stop. Ends the operation like JigNoAnswer, without retrying.
+class OperationStopped : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Throws OperationStopped when a stop is pending (see WaitLimits).
+inline void ThrowIfStopPending(const WaitLimits& limits, const std::string& what) {
+    if (limits.StopPending()) throw OperationStopped(what);
+}
 
 // Runs f with the short limit of a best-effort step after a reported failure
 // (failure mark, supply off): every wait in it uses failureMarkMs as its idle

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cerrno>
 #include <system_error>
 
@@ -72,6 +73,28 @@ PtyBridge::~PtyBridge() {
     close(stopFd_);
 }
 
+void PtyBridge::HoldFrom(std::string request) {
+    std::lock_guard lock(holdMutex_);
+    holdRequest_ = std::move(request);
+    held_ = false;
+}
+
+bool PtyBridge::WaitHeld(uint32_t limitMs) {
+    std::unique_lock lock(holdMutex_);
+    return holdChanged_.wait_for(lock, std::chrono::milliseconds(limitMs), [&] { return held_; });
+}
+
+bool PtyBridge::Holds(const uint8_t* data, size_t n) {
+    std::lock_guard lock(holdMutex_);
+    if (!held_ && !holdRequest_.empty() && n == holdRequest_.size() &&
+        std::equal(data, data + n, holdRequest_.begin(),
+                   [](uint8_t a, char b) { return a == static_cast<uint8_t>(b); })) {
+        held_ = true;
+        holdChanged_.notify_all();
+    }
+    return held_;
+}
+
 void PtyBridge::ToDevice() {
     const int master = pty_.Master();
     uint8_t buf[4096];
@@ -83,6 +106,7 @@ void PtyBridge::ToDevice() {
         if (fds[0].revents & POLLIN) {
             ssize_t n = read(master, buf, sizeof buf);
             if (n > 0) {
+                if (Holds(buf, static_cast<size_t>(n))) continue;
                 // A gone device drops the bytes; ToHost notices it is gone.
                 device_->HostWrite(buf, static_cast<uint32_t>(n));
                 continue;

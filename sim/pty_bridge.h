@@ -10,6 +10,8 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,9 +59,20 @@ public:
     // True once the device was found gone and the pseudo-terminal hung up.
     bool HungUp() const { return hungUp_; }
 
+    // Holds the program's request: from the first write of the program that
+    // is exactly these bytes on, nothing more reaches the device, so that the
+    // program waits for an answer that does not come (as long as its own
+    // limit allows). Set before the program opens the port.
+    void HoldFrom(std::string request);
+    // Waits until the held request was written; false when limitMs passed.
+    bool WaitHeld(uint32_t limitMs);
+
 private:
     void ToDevice();  // master -> device; also hangs up and ends the bridge
     void ToHost();    // device -> master
+    // Whether the program's write is held (it is the held request, or came
+    // after it).
+    bool Holds(const uint8_t* data, size_t n);
 
     std::shared_ptr<SimSerial> device_;
     PtyPair pty_;
@@ -67,6 +80,10 @@ private:
     std::atomic<bool> stopping_{false};
     std::atomic<bool> deviceGone_{false};
     std::atomic<bool> hungUp_{false};
+    std::mutex holdMutex_;
+    std::condition_variable holdChanged_;
+    std::string holdRequest_;
+    bool held_ = false;
     std::thread toDevice_, toHost_;
 };
 

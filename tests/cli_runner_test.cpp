@@ -9,6 +9,7 @@
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "compose/subsystems.h"
 #include "link/jig_link.h"
 #include "sim/bench.h"
+#include "sim/ene/sim_ene.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
@@ -374,6 +376,51 @@ TEST(TerminalUi, ColoursEndBeforeTheLineFeed) {
     EXPECT_EQ(b.ui.RedEntries(), 2);
 }
 
+TEST(TerminalUi, ControlCharactersAreWrittenEscaped) {
+    struct Case {
+        const char* name;
+        std::string text, shown;
+    };
+    const std::vector<Case> cases = {
+        {"plain text and its line ends", "Settings sent successfully!\n\n",
+         "Settings sent successfully!\n\n"},
+        {"tab kept", "A\tB\n", "A\tB\n"},
+        {"escape sequence", "LA-8681P \x1B[2J\x1B[H (JKB1)\n", "LA-8681P \\x1B[2J\\x1B[H (JKB1)\n"},
+        {"title sequence ended by a bell", "\x1B]0;x\x07", "\\x1B]0;x\\x07"},
+        {"carriage return, backspace, NUL, DEL", std::string("a\rb\bc\0d\x7F", 8),
+         "a\\x0Db\\x08c\\x00d\\x7F"},
+        {"Cyrillic kept", "FT_Open не FT_OK \n", "FT_Open не FT_OK \n"},
+        {"C1 control sequence introducer",
+         "a\xC2\x9B"
+         "2Jb",
+         "a\\xC2\\x9B"
+         "2Jb"},
+        {"no-break space kept",
+         "a\xC2\xA0"
+         "b",
+         "a\xC2\xA0"
+         "b"},
+        {"bytes that are not UTF-8", "\xFF\x9B\xC3", "\\xFF\\x9B\\xC3"},
+        {"overlong encoding of ESC", "\xC0\x9B", "\\xC0\\x9B"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TerminalUi::Escaped(c.text), c.shown) << c.name;
+
+    // The sink escapes the log's text and notes on either stream, whether or
+    // not it colours; its own colour codes stay.
+    for (const bool colour : {false, true}) {
+        CliBench b({nullptr, nullptr, colour, false});
+        b.ui.AppendLog("User select   --> ", colors::Black);
+        b.ui.AppendLog("Board \x1B[2J\n", colors::Blue);
+        b.ui.Note("the lines of the list are:\n  Board \x1B[2J");
+        b.ui.ErrorBox("'\x1B[31m' is not a valid integer value");
+        EXPECT_EQ(b.Out(), colour ? "User select   --> \033[34mBoard \\x1B[2J\033[0m\n"
+                                  : "User select   --> Board \\x1B[2J\n");
+        EXPECT_EQ(b.Err(),
+                  "zoltrav-jig-cli: the lines of the list are:\n  Board \\x1B[2J\n"
+                  "zoltrav-jig-cli: error: '\\x1B[31m' is not a valid integer value\n");
+    }
+}
+
 TEST(TerminalUi, ProgressLineOnlyAfterProgressAndErasedForTheLog) {
     CliBench b({nullptr, nullptr, false, true});
     b.ui.GaugeChanged({colors::Lime, 512, 0});
@@ -407,6 +454,59 @@ TEST(TerminalUi, DialogsAnswerWithTheDefaultExtension) {
     b.ui.SetDialogAnswer("/tmp/chip");
     EXPECT_EQ(b.ui.ChooseSaveFile(request), "/tmp/chip.bin");
     EXPECT_EQ(b.ui.ChooseOpenFile(request), "/tmp/chip.bin");
+}
+
+}  // namespace
+}  // namespace zjig::test
+
+namespace zjig::test {
+namespace {
+
+// verify reads the chip through the ENE family's own READ and compares; the
+// simulated chip counts no write stream (the firmware erases at the start of
+// one) and keeps its flash, whether the file matches or not.
+TEST(CliRunner, VerifyReadsAndComparesWithoutWritingOrErasing) {
+    CliBench b;
+    std::filesystem::copy_file(
+        std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / "MB connection ENE.txt",
+        b.dir / "MB connection ENE.txt");
+    std::vector<uint8_t> chip(sim::kSimEneFlashSize, 0xFF);
+    for (size_t i = 0; i < 70000; ++i) chip[i] = static_cast<uint8_t>(i * 11 + 1);
+    sim::EneChip(*b.jig).SetFlash(chip);
+    const std::vector<uint8_t> file(chip.begin(), chip.begin() + 70000);  // padded with FFh
+    std::vector<uint8_t> other = file;
+    other[0x100] ^= 0x80;
+    other[0x101] ^= 0x80;
+    other[0x2000] ^= 0x01;
+
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& image;
+        int status;
+        std::string outHas;
+    } cases[] = {
+        {"same", file, cli::kExitOk, "The chip and the file are the same.\n"},
+        {"different", other, cli::kExitFailed,
+         "The chip and the file differ in 2 ranges (3 bytes):\n"
+         "  0x00100-0x00101 (2 bytes)\n  0x02000 (1 byte)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.dir.Write("image.bin", c.image);
+        const int readsBefore = sim::EneChip(*b.jig).ReadStreams();
+        EXPECT_EQ(b.Run({"ene", "verify", (b.dir / "image.bin").string(), "--board", "LA-8681P",
+                         "--cable", "30"}),
+                  c.status)
+            << b.Err();
+        EXPECT_NE(b.Out().find(c.outHas), std::string::npos) << b.Out();
+        EXPECT_EQ(sim::EneChip(*b.jig).ReadStreams(), readsBefore + 1);
+        EXPECT_EQ(sim::EneChip(*b.jig).WriteStreams(), 0);
+        EXPECT_EQ(sim::EneChip(*b.jig).Flash(), chip);
+        EXPECT_EQ(b.dir.Read("image.bin"), c.image);
+        // The read's own file beside FILE is gone.
+        EXPECT_FALSE(std::filesystem::exists(b.dir / "image.bin.verify.tmp"));
+        EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+    }
 }
 
 }  // namespace

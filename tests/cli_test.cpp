@@ -1,4 +1,5 @@
 // zoltrav-jig-cli run as a process, end to end against the simulated JIG.
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/fingerprint.h"
@@ -36,6 +38,15 @@ void PrintTo(const CliCase& c, std::ostream* os) { *os << c.name; }
 
 class CliCommands : public ::testing::TestWithParam<CliCase> {};
 
+// The first control character other than the line feed and the tab, or npos.
+size_t RawControl(const std::string& text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) return i;
+    }
+    return std::string::npos;
+}
+
 TEST_P(CliCommands, ExitStatusAndOutput) {
     const CliCase& c = GetParam();
     TempDir dir;
@@ -54,6 +65,8 @@ TEST_P(CliCommands, ExitStatusAndOutput) {
     }
     EXPECT_EQ(r.out.find('\033'), std::string::npos) << "plain text when not on a terminal";
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line when not on a terminal";
+    EXPECT_EQ(RawControl(r.out), std::string::npos) << r.out;
+    EXPECT_EQ(RawControl(r.err), std::string::npos) << r.err;
 }
 
 std::vector<uint8_t> FirmwareBytes() { return std::vector<uint8_t>(1000, 0x5A); }
@@ -73,6 +86,18 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"MissingAction", {"--simulate", "edid"}, 2, "", "missing ACTION"},
         CliCase{"UnknownAction", {"--simulate", "edid", "erase"}, 2, "", "unknown action 'erase'"},
         CliCase{"ReadWithoutFile", {"--simulate", "edid", "read"}, 2, "", "read needs a FILE"},
+        CliCase{
+            "VerifyWithoutFile", {"--simulate", "edid", "verify"}, 2, "", "verify needs a FILE"},
+        CliCase{"VerifyOfAMissingFile",
+                {"--simulate", "edid", "verify", "/nonexistent/zjig.bin"},
+                2,
+                "",
+                "no such file: /nonexistent/zjig.bin"},
+        CliCase{"ReadTwiceWithWrite",
+                {"--simulate", "edid", "write", "x.bin", "--read-twice"},
+                2,
+                "",
+                "--read-twice belongs to read"},
         CliCase{"ExtraArgument",
                 {"--simulate", "edid", "check", "x.bin"},
                 2,
@@ -209,6 +234,14 @@ void WriteEdidImage(TempDir& d) {
     d.Write("image.bin", image);
 }
 
+// The ENE example list with a first line whose board name carries a screen
+// clear and a window title sequence.
+void WriteListWithControlCharacters(TempDir& d) {
+    d.Write("MB connection ENE.txt",
+            std::string("LA-8681P \x1B[2J\x1B]0;x\x07 (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6\n"
+                        "Example board B (JKB1) KSO3=24 KSI4=11 KSI7=8 KSI6=9 KSI5=12\n"));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     EndToEnd, CliCommands,
     ::testing::Values(
@@ -222,6 +255,24 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"EneMirroredBoxOnAStraightCable",
                 Args({"--simulate", "ene", "check", "--mirrored"}, kEneBoard), 1,
                 " No connection to the KB90XX!\n", ""},
+        // Text from a list file or from the JIG never drives the terminal.
+        CliCase{"ListLineWithControlCharacters",
+                Args({"--simulate", "--data-dir", "{dir}", "ene", "settings"}, kEneBoard), 0,
+                "\nLA-8681P \\x1B[2J\\x1B]0;x\\x07 (JKB1) KSO3=18", "",
+                WriteListWithControlCharacters},
+        CliCase{"ListLinesWithControlCharactersInAChoiceError",
+                {"--simulate", "--data-dir", "{dir}", "ene", "settings", "--board", "LA-0000",
+                 "--cable", "30"},
+                2,
+                "",
+                "  LA-8681P \\x1B[2J\\x1B]0;x\\x07 (JKB1)",
+                WriteListWithControlCharacters},
+        CliCase{"FirmwareAnswerWithControlCharacters",
+                {"--simulate", "--sim-firmware", "M328_EPM240_v20\x1B[2J\x07\r", "--data-dir",
+                 "{dir}", "edid", "check"},
+                1,
+                "Version FW JIG M328_EPM240_v20",
+                ""},
         CliCase{"EneOnAMirroredCable",
                 Args({"--simulate", "--sim-bench", "motherboard-mirrored-cable", "ene", "check",
                       "--mirrored"},
@@ -572,6 +623,97 @@ TEST(CliFingerprint, EveryFamilysReadAndVerifiedWrite) {
         ASSERT_EQ(write.status, 0) << write.out << write.err;
         image.resize(c.writeSize, 0xFF);
         EXPECT_NE(write.out.find(LineOf(image)), std::string::npos) << write.out;
+    }
+}
+
+}  // namespace
+}  // namespace zjig::test
+
+namespace zjig::test {
+namespace {
+
+// verify in every family that reads: the chip against what a read saved
+// (equal), then against that file with one byte changed (one range).
+TEST(CliVerify, EveryFamilyThatReads) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // ACTION and FILE follow MODE at [1]
+    } cases[] = {
+        {"ene", Args({"--simulate", "ene"}, kEneBoard)},
+        {"edid", {"--simulate", "edid"}},
+        {"nuvoton-spi", {"--simulate", "nuvoton-spi"}},
+        {"ite", Args({"--simulate", "ite"}, kIteBoard)},
+        {"nuvoton-jtag", Args({"--simulate", "nuvoton-jtag"}, kNuvBoard)},
+        {"mec", {"--simulate", "mec", "--mec-chip", "B128"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = (dir / "chip.bin").string();
+        auto run = [&](const char* action) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin() + 2, {action, file});
+            return RunCli(args, false, 60);
+        };
+        ASSERT_EQ(run("read").status, 0);
+        std::vector<uint8_t> image = FileBytes(file);
+        ASSERT_GT(image.size(), 0x80u);
+
+        const CliResult same = run("verify");
+        EXPECT_EQ(same.status, 0) << same.out << same.err;
+        EXPECT_NE(same.out.find("The chip and the file are the same.\n"), std::string::npos)
+            << same.out;
+
+        image[0x80] ^= 0x10;
+        dir.Write("chip.bin", image);
+        const CliResult differs = run("verify");
+        EXPECT_EQ(differs.status, 1) << differs.out << differs.err;
+        EXPECT_NE(differs.out.find("The chip and the file differ in 1 range (1 byte):\n"
+                                   "  0x00080 (1 byte)\n"),
+                  std::string::npos)
+            << differs.out;
+        EXPECT_EQ(FileBytes(file), image) << "FILE is only read";
+        EXPECT_FALSE(std::filesystem::exists(file + ".verify.tmp"));
+
+        // The chip still holds what it held: the verify against the changed
+        // file neither wrote nor erased it.
+        image[0x80] ^= 0x10;
+        dir.Write("chip.bin", image);
+        EXPECT_EQ(run("verify").status, 0);
+    }
+}
+
+// read --read-twice keeps FILE only when the two reads agree: a steady chip,
+// and one behind a loose data contact that flips a bit on every second read.
+TEST(CliReadTwice, KeepsTheFileOnlyWhenBothReadsAgree) {
+    const struct {
+        const char* name;
+        const char* bench;
+        int status;
+        const char* outHas;
+    } cases[] = {
+        {"steady contact", "motherboard", 0, "Both reads agree; saved as "},
+        {"loose contact", "motherboard-loose-contact", 1,
+         "The two reads differ in 1 range (1 byte):\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const CliResult r = RunCli(Args({"--simulate", "--sim-bench", c.bench, "ene", "read",
+                                         (dir / "chip").string(), "--read-twice"},
+                                        kEneBoard),
+                                   false, 60);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            left.push_back(e.path().filename().string());
+        if (c.status == 0) {
+            EXPECT_EQ(left, std::vector<std::string>{"chip.bin"});
+            EXPECT_EQ(FileBytes(dir / "chip.bin"), sim::DefaultEneFlash());
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{}) << "no file under the name, no leftovers";
+        }
     }
 }
 

@@ -45,7 +45,8 @@ struct EndBench {
         DisableForOperation(p, "CBox_Selector");
         p.CurrentJob.Set("READ_ENE");
         std::string why;
-        p.files.ImageFile = OpenLocked((dir.Path() / "image.bin").string(), true, why);
+        bool created = false;
+        p.files.ImageFile = OpenLocked((dir.Path() / "image.bin").string(), true, why, created);
         ASSERT_GE(p.files.ImageFile, 0);
         p.op.beforeFailureMark.push_back(
             [](Program& q) { SendJigCommand(q.link, Frame::OneByteSend, 'P'); });

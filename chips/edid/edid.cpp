@@ -218,6 +218,7 @@ void EdidWrite(Program& p) {
         CloseJigLink(p);
         return;
     }
+    BeginTransfer(p);
     EdidStartWrite(link);
     ShowEdid(p, image.data());
     const std::string warning = EdidWriteWarning(image);

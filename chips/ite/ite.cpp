@@ -216,6 +216,9 @@ void IteIdentifyJob(Program& p) {
     auto& st = IteStateOf(p);
     JigLink& link = p.link;
     const std::string job = p.CurrentJob.Get();
+    // The identification writes nothing to the chip: a stop the user asks for
+    // ends it (and the read's file, still empty, is removed).
+    p.limits.stopAllowed = true;
     Pause(300);
     DisableForOperation(p, "CBox_Selector");
     AppendLog(p, "Check connection ...\n", colors::Blue);
@@ -252,6 +255,7 @@ void IteIdentifyJob(Program& p) {
         }
     }
     link.context.clear();
+    BeginTransfer(p);
     if (job == "CheckConToITE_READ")
         p.CurrentJob.Set("ITE_INIT");
     else if (job == "CheckConToITE_WRITE")

@@ -2,6 +2,7 @@
 // implementation per platform (cli_process_posix.cpp, cli_process_win.cpp).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,14 @@ struct CliResult {
 
 // Runs the built program with stdout and stderr on pipes (not a terminal) and
 // no input. With readerGone, nobody reads stdout: its pipe is closed at once.
-// A program still running after limitSeconds is ended (status -1).
-CliResult RunCli(std::vector<std::string> args, bool readerGone = false, int limitSeconds = 30);
+// A program still running after limitSeconds is ended (status -1). alongside,
+// when given, runs on a thread of its own with the child's process id while
+// the child runs (to send it a signal).
+CliResult RunCli(std::vector<std::string> args, bool readerGone = false, int limitSeconds = 30,
+                 const std::function<void(int)>& alongside = nullptr);
 
 // Runs it with stdout and stderr on a pseudo-terminal (Linux only:
-// cli_process_posix.cpp; the cases are in cli_terminal_posix_test.cpp).
+// cli_process_posix.cpp; the cases are in cli_posix_test.cpp).
 CliResult RunCliOnTerminal(std::vector<std::string> args, int limitSeconds = 30);
 
 }  // namespace zjig::test

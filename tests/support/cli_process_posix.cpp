@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <thread>
 
 #include "tests/support/cli_process.h"
 
@@ -32,8 +33,11 @@ int Reap(pid_t pid, bool timedOut) {
 }  // namespace
 
 // Runs the binary with stdout and stderr on pipes (not a terminal). With
-// readerGone, nobody reads stdout: its pipe is closed at once.
-CliResult RunCli(std::vector<std::string> args, bool readerGone, int limitSeconds) {
+// readerGone, nobody reads stdout: its pipe is closed at once. alongside, when
+// given, runs on a thread of its own with the child's process id while the
+// child runs (to send it a signal).
+CliResult RunCli(std::vector<std::string> args, bool readerGone, int limitSeconds,
+                 const std::function<void(int)>& alongside) {
     int outPipe[2], errPipe[2];
     if (pipe(outPipe) != 0 || pipe(errPipe) != 0) return {};
     auto argv = Argv(args);
@@ -50,6 +54,8 @@ CliResult RunCli(std::vector<std::string> args, bool readerGone, int limitSecond
     }
     close(outPipe[1]);
     close(errPipe[1]);
+    std::thread beside;
+    if (alongside) beside = std::thread(alongside, pid);
     CliResult r;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
@@ -85,6 +91,7 @@ CliResult RunCli(std::vector<std::string> args, bool readerGone, int limitSecond
     for (auto& f : fds)
         if (f.fd >= 0) close(f.fd);
     r.status = Reap(pid, timedOut);
+    if (beside.joinable()) beside.join();
     return r;
 }
 

@@ -65,7 +65,8 @@ void Drain(HANDLE pipe, std::string& sink) {
 
 }  // namespace
 
-CliResult RunCli(std::vector<std::string> args, bool readerGone, int limitSeconds) {
+CliResult RunCli(std::vector<std::string> args, bool readerGone, int limitSeconds,
+                 const std::function<void(int)>& alongside) {
     SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
     HANDLE outRead, outWrite, errRead, errWrite;
     if (!CreatePipe(&outRead, &outWrite, &inherit, 0)) return {};
@@ -103,6 +104,8 @@ CliResult RunCli(std::vector<std::string> args, bool readerGone, int limitSecond
         outReader = std::thread(Drain, outRead, std::ref(r.out));
     }
     std::thread errReader(Drain, errRead, std::ref(r.err));
+    std::thread beside;
+    if (alongside) beside = std::thread(alongside, static_cast<int>(pi.dwProcessId));
     if (WaitForSingleObject(pi.hProcess, static_cast<DWORD>(limitSeconds) * 1000) ==
         WAIT_OBJECT_0) {
         DWORD code = 0;
@@ -112,6 +115,7 @@ CliResult RunCli(std::vector<std::string> args, bool readerGone, int limitSecond
         TerminateProcess(pi.hProcess, 1);
         WaitForSingleObject(pi.hProcess, INFINITE);
     }
+    if (beside.joinable()) beside.join();
     if (outReader.joinable()) outReader.join();
     errReader.join();
     CloseHandle(pi.hThread);

@@ -3,8 +3,17 @@
 namespace zjig::test {
 
 void RecordingUi::AppendLog(const std::string& text, Rgb color) {
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard lock(m_);
+        entries_.push_back({text, color});
+        hook = onAppend_;
+    }
+    if (hook) hook(text);
+}
+void RecordingUi::OnAppend(std::function<void(const std::string&)> hook) {
     std::lock_guard lock(m_);
-    entries_.push_back({text, color});
+    onAppend_ = std::move(hook);
 }
 void RecordingUi::ClearLog() {
     std::lock_guard lock(m_);

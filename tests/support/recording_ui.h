@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,10 @@ public:
     std::vector<std::string> Urls() const;
     std::vector<FileDialogRequest> Dialogs() const;
 
+    // Called with the text of every log entry after it is recorded, on the
+    // thread that appended it.
+    void OnAppend(std::function<void(const std::string&)> hook);
+
     // Dialog answers, taken in order; with none queued the dialog is cancelled.
     void AnswerSave(std::optional<std::string> path);
     void AnswerOpen(std::optional<std::string> path);
@@ -52,6 +57,7 @@ private:
     std::vector<std::string> errors_, urls_;
     std::vector<FileDialogRequest> dialogs_;
     std::deque<std::optional<std::string>> saveAnswers_, openAnswers_;
+    std::function<void(const std::string&)> onAppend_;
 };
 
 }  // namespace zjig::test
