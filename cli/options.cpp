@@ -7,11 +7,21 @@
 #include <sstream>
 #include <system_error>
 
+#include "app/program.h"
 #include "sim/bench.h"
 
 namespace zjig {
 
 namespace {
+
+// $HOME, else the user's home folder from the password database.
+std::string HomeFolder(const std::optional<std::string>& home) {
+    std::string h = home ? *home : "";
+    if (h.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+    }
+    return h;
+}
 
 // Matches "--name" (value in the next argument) or "--name=value".
 // Returns 0 no match, 1 matched with value, -1 matched but the value is missing.
@@ -37,8 +47,10 @@ int TakeValue(std::vector<std::string>& args, size_t& i, const std::string& name
 bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
                         std::string& error) {
     for (size_t i = 0; i < args.size();) {
-        if (args[i] == "--simulate") {
-            options.simulate = true;
+        if (args[i] == "--simulate" || args[i] == "--no-record" || args[i] == "--no-backup") {
+            (args[i] == "--simulate"    ? options.simulate
+             : args[i] == "--no-record" ? options.noRecord
+                                        : options.noBackup) = true;
             args.erase(args.begin() + static_cast<long>(i));
             continue;
         }
@@ -140,11 +152,29 @@ std::filesystem::path ChooseDataDir(const DataDirInputs& in) {
     // A relative $XDG_DATA_HOME is invalid and ignored, as an empty one.
     if (in.xdgDataHome && !in.xdgDataHome->empty() && in.xdgDataHome->front() == '/')
         return std::filesystem::path(*in.xdgDataHome) / "zoltrav-jig";
-    std::string home = in.home ? *in.home : "";
-    if (home.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    return std::filesystem::path(home) / ".local" / "share" / "zoltrav-jig";
+    return std::filesystem::path(HomeFolder(in.home)) / ".local" / "share" / "zoltrav-jig";
+}
+
+std::filesystem::path ChooseRecordDir(const std::optional<std::string>& xdgStateHome,
+                                      const std::optional<std::string>& home) {
+    // A relative $XDG_STATE_HOME is invalid and ignored, as an empty one.
+    if (xdgStateHome && !xdgStateHome->empty() && xdgStateHome->front() == '/')
+        return std::filesystem::path(*xdgStateHome) / "zoltrav-jig" / "log";
+    return std::filesystem::path(HomeFolder(home)) / ".local" / "state" / "zoltrav-jig" / "log";
+}
+
+std::filesystem::path RecordDir() {
+    std::optional<std::string> x, h;
+    if (const char* v = std::getenv("XDG_STATE_HOME")) x = v;
+    if (const char* v = std::getenv("HOME")) h = v;
+    return ChooseRecordDir(x, h);
+}
+
+void StartRecordAndBackup(Program& p, const ProgramOptions& options,
+                          const std::filesystem::path& dataDir) {
+    if (!options.noRecord) p.record.Start(RecordDir());
+    p.backup.enabled = !options.noBackup;
+    p.backup.folder = dataDir / "backups";
 }
 
 std::filesystem::path DataDir(const ProgramOptions& options) {
@@ -200,6 +230,12 @@ const char* ProgramOptionsHelp() {
             "                        (default: the program's own folder in a build tree;\n"
             "                        installed, $XDG_DATA_HOME/zoltrav-jig, else\n"
             "                        ~/.local/share/zoltrav-jig)\n"
+            "  --no-record           keep no record of the operations (default: every log\n"
+            "                        line also goes to $XDG_STATE_HOME/zoltrav-jig/log/\n"
+            "                        YYYY-MM-DD.log, else ~/.local/state/zoltrav-jig/log/)\n"
+            "  --no-backup           WRITE writes without first reading the chip into the\n"
+            "                        data folder's backups/ (default: a backup before every\n"
+            "                        write; without one the write does not start)\n"
             "  --sim-firmware TEXT   with --simulate: the simulated JIG runs firmware TEXT\n"
             "                        (any other than M328_EPM240_v20 shows the firmware update)\n"
             "  --sim-timing instant|wire\n"

@@ -50,6 +50,8 @@ public:
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     void ErrorBox(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    // No one to ask: the answer is no, and the note says how to go on.
+    bool AskYesNo(const std::string& question) override;
 
     // A dialog answer with the dialog's default extension added when the
     // file name has none, as the window's dialogs do.
