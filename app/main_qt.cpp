@@ -6,6 +6,7 @@
 //   --sim-bench NAME, --sim-firmware TEXT   what the simulated JIG carries and runs
 //   --sim-timing instant|wire   the simulated JIG's pace (default: wire, the
 //                               real JIG's 921600 baud and USB turnaround)
+//   --version                   the program version (as in the caption)
 //   --data-dir DIR              where the lists, the script and the firmware
 //                               file lie (default: the program's folder)
 //
@@ -40,34 +41,14 @@
 
 namespace {
 
-void Usage(std::FILE* out, const char* argv0) {
-    std::fprintf(out,
-                 "Usage: %s [--simulate | --port PATH] [--data-dir DIR]\n"
-                 "  (no option)           use the JIG attached over USB\n%s",
-                 argv0, zjig::ProgramOptionsHelp());
-}
-
 // Returns the exit status when the program is to stop at once.
 std::optional<int> ParseOptions(int argc, char** argv, zjig::ProgramOptions& o) {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    for (const auto& a : args) {
-        if (a == "--help" || a == "-h") {
-            Usage(stdout, argv[0]);
-            return 0;
-        }
-    }
-    std::string error;
-    if (!zjig::TakeProgramOptions(args, o, error)) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], error.c_str());
-        Usage(stderr, argv[0]);
-        return 2;
-    }
-    if (!args.empty()) {
-        std::fprintf(stderr, "%s: unknown option '%s'\n", argv[0], args.front().c_str());
-        Usage(stderr, argv[0]);
-        return 2;
-    }
-    return std::nullopt;
+    std::string out, err;
+    const auto status =
+        zjig::ParseWindowOptions(std::vector<std::string>(argv + 1, argv + argc), o, out, err);
+    std::fputs(out.c_str(), stdout);
+    std::fputs(err.c_str(), stderr);
+    return status;
 }
 
 bool HasDisplay() {

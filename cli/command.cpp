@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
+
+#include <CLI/CLI.hpp>
+
+#include "app/main_form.h"
 
 #include "compose/subsystems.h"
 
@@ -96,86 +101,128 @@ bool ParseSeconds(const std::string& v, double& out) {
     return true;
 }
 
+// The synopsis, what the program does, its modes and actions: the head of the
+// usage text in place of the parser's one-line synopsis.
+class CliFormatter : public CLI::Formatter {
+public:
+    explicit CliFormatter(std::string head) : head_(std::move(head)) {}
+    std::string make_usage(const CLI::App*, std::string) const override { return head_; }
+
+private:
+    std::string head_;
+};
+
+std::string UsageHead(const std::vector<ModeInfo>& modes);
+
+// The raw values of the options checked after the parse, in the order the
+// checks run.
+struct RawOptions {
+    std::vector<std::string> positional;
+    std::optional<std::string> board, cable, mecChip, mecRegion, seconds;
+};
+
+// Every option of zoltrav-jig-cli, one declaration each: the shared options,
+// then the mode's choices.
+std::unique_ptr<ProgramOptionsDeclaration> Declare(CLI::App& app, Command& c, RawOptions& raw) {
+    app.set_help_flag("-h,--help", "show this text");
+    app.set_version_flag("--version", "zoltrav-jig-cli " + BuildProgramVersion(),
+                         "show the program version");
+    app.allow_extras();
+    auto shared = std::make_unique<ProgramOptionsDeclaration>(app, c.program);
+    app.add_option("MODE", raw.positional)->group("");
+    app.add_option("--board", raw.board, "choose the first motherboard line that contains TEXT");
+    app.add_option("--cable", raw.cable, "choose the \"N pin\" cable or \"Use soldering wires\"")
+        ->type_name("N|soldering");
+    app.add_flag("--mirrored", c.mirrored,
+                 "mirrored cable: untick \"1 pin JIG connected to 1 pin kb_conn MB\"");
+    app.add_option("--mec-chip", raw.mecChip,
+                   "mec: choose the first chip of the MEC list that contains TEXT");
+    app.add_option("--mec-region", raw.mecRegion, "mec: the memory region (default flash)")
+        ->type_name("flash|flash+info|info");
+    app.add_option("--seconds", raw.seconds,
+                   "keyboard: stop the test after N seconds (default: Ctrl+C)")
+        ->type_name("N");
+    return shared;
+}
+
+void Describe(CLI::App& app, const std::vector<ModeInfo>& modes) {
+    app.formatter(std::make_shared<CliFormatter>(UsageHead(modes)));
+    app.get_formatter()->column_width(24);
+    app.footer(
+        "Exit status: 0 the operation succeeded, 1 it failed, 2 usage error or a mode that is\n"
+        "not built into this program.");
+}
+
 }  // namespace
 
 bool ParseCommand(const std::vector<std::string>& args, Command& c, std::string& error) {
     return ParseCommand(args, Modes(), c, error);
 }
 
-bool ParseCommand(const std::vector<std::string>& argsIn, const std::vector<ModeInfo>& modes,
+bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeInfo>& modes,
                   Command& c, std::string& error) {
-    std::vector<std::string> args = argsIn;
-    if (!TakeProgramOptions(args, c.program, error)) return false;
-
-    std::vector<std::string> positional;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](const std::string& name, std::string& out) {
-            if (a == name) {
-                if (i + 1 >= args.size()) {
-                    error = name + " needs a value";
-                    return -1;
-                }
-                out = args[++i];
-                return 1;
-            }
-            if (a.rfind(name + "=", 0) == 0) {
-                out = a.substr(name.size() + 1);
-                return 1;
-            }
-            return 0;
-        };
-        std::string v;
-        int r;
-        if (a == "-h" || a == "--help") {
-            c.help = true;
-        } else if (a == "--mirrored") {
-            c.mirrored = true;
-        } else if ((r = value("--board", v)) != 0) {
-            if (r < 0) return false;
-            if (v.empty()) {
-                error = "--board needs a non-empty text";
-                return false;
-            }
-            c.board = v;
-        } else if ((r = value("--cable", v)) != 0) {
-            if (r < 0) return false;
-            if (!IsCable(v)) {
-                error = "--cable takes 24, 25, 26, 28, 30, 32 or soldering, not '" + v + "'";
-                return false;
-            }
-            c.cable = v;
-        } else if ((r = value("--mec-chip", v)) != 0) {
-            if (r < 0) return false;
-            if (v.empty()) {
-                error = "--mec-chip needs a non-empty text";
-                return false;
-            }
-            c.mecChip = v;
-        } else if ((r = value("--mec-region", v)) != 0) {
-            if (r < 0) return false;
-            if (v != "flash" && v != "flash+info" && v != "info") {
-                error = "--mec-region takes flash, flash+info or info, not '" + v + "'";
-                return false;
-            }
-            c.mecRegion = v;
-        } else if ((r = value("--seconds", v)) != 0) {
-            if (r < 0) return false;
-            double s = 0;
-            if (!ParseSeconds(v, s)) {
-                error = "--seconds takes a number of seconds, not '" + v + "'";
-                return false;
-            }
-            c.seconds = s;
-        } else if (a.size() > 1 && a[0] == '-') {
-            error = "unknown option " + a;
+    CLI::App app("", "zoltrav-jig-cli");
+    RawOptions raw;
+    auto shared = Declare(app, c, raw);
+    if (!RefuseEmptyAssignments(args, error)) return false;
+    try {
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        c.help = true;
+        return true;
+    } catch (const CLI::CallForVersion& v) {
+        c.version = v.what();
+        return true;
+    } catch (const CLI::ParseError& e) {
+        error = ParseErrorText(e);
+        return false;
+    }
+    for (const auto& extra : app.remaining()) {
+        if (extra.size() > 1 && extra[0] == '-') {
+            error = "unknown option " + extra;
             return false;
-        } else {
-            positional.push_back(a);
         }
     }
-    if (c.help) return true;
-
+    if (!shared->Check(error)) return false;
+    if (raw.board) {
+        if (raw.board->empty()) {
+            error = "--board needs a non-empty text";
+            return false;
+        }
+        c.board = raw.board;
+    }
+    if (raw.cable) {
+        if (!IsCable(*raw.cable)) {
+            error = "--cable takes 24, 25, 26, 28, 30, 32 or soldering, not '" + *raw.cable + "'";
+            return false;
+        }
+        c.cable = raw.cable;
+    }
+    if (raw.mecChip) {
+        if (raw.mecChip->empty()) {
+            error = "--mec-chip needs a non-empty text";
+            return false;
+        }
+        c.mecChip = raw.mecChip;
+    }
+    if (raw.mecRegion) {
+        const std::string& v = *raw.mecRegion;
+        if (v != "flash" && v != "flash+info" && v != "info") {
+            error = "--mec-region takes flash, flash+info or info, not '" + v + "'";
+            return false;
+        }
+        c.mecRegion = v;
+    }
+    if (raw.seconds) {
+        double s = 0;
+        if (!ParseSeconds(*raw.seconds, s)) {
+            error = "--seconds takes a number of seconds, not '" + *raw.seconds + "'";
+            return false;
+        }
+        c.seconds = s;
+    }
+    const std::vector<std::string>& positional = raw.positional;
     if (positional.empty()) {
         error = "missing MODE";
         return false;
@@ -284,41 +331,36 @@ std::string ModeList(const std::vector<ModeInfo>& modes) {
 }  // namespace
 
 std::string UsageText(const std::vector<ModeInfo>& modes) {
-    return std::string(
-               "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION "
-               "[FILE]\n"
-               "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] "
-               "[--mirrored]\n"
-               "                       [--mec-chip TEXT [--mec-region flash|flash+info|info]]\n"
-               "       zoltrav-jig-cli [--simulate | --port PATH] keyboard [--seconds N]\n"
-               "\n"
-               "Drives the Zoltrav JIG as the main window does: chooses MODE, the motherboard and "
-               "the\n"
-               "cable, sends the settings to the programmer where the mode needs them, then runs "
-               "ACTION.\n"
-               "The log goes to standard output; the progress bar to standard error on a "
-               "terminal.\n"
-               "\n" +
-               ModeList(modes) +
-               "ACTION: settings     send the settings to the programmer\n"
-               "        check        check the connection\n"
-               "        read FILE    read the chip into FILE (an existing FILE is replaced)\n"
-               "        write FILE   write FILE into the chip\n"
-               "\n"
-               "Options:\n") +
-           ProgramOptionsHelp() +
-           "  --board TEXT          choose the first motherboard line that contains TEXT\n"
-           "  --cable N|soldering   choose the \"N pin\" cable or \"Use soldering wires\"\n"
-           "  --mirrored            mirrored cable: untick \"1 pin JIG connected to 1 pin kb_conn "
-           "MB\"\n"
-           "  --mec-chip TEXT       mec: choose the first chip of the MEC list that contains TEXT\n"
-           "  --mec-region flash|flash+info|info\n"
-           "                        mec: the memory region (default flash)\n"
-           "  --seconds N           keyboard: stop the test after N seconds (default: Ctrl+C)\n"
-           "  -h, --help            show this text\n"
-           "\n"
-           "Exit status: 0 the operation succeeded, 1 it failed, 2 usage error or a mode that is\n"
-           "not built into this program.\n";
+    CLI::App app("", "zoltrav-jig-cli");
+    Command c;
+    RawOptions raw;
+    auto shared = Declare(app, c, raw);
+    Describe(app, modes);
+    return app.help();
 }
+
+namespace {
+
+std::string UsageHead(const std::vector<ModeInfo>& modes) {
+    return "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION [FILE]\n"
+           "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] "
+           "[--mirrored]\n"
+           "                       [--mec-chip TEXT [--mec-region flash|flash+info|info]]\n"
+           "       zoltrav-jig-cli [--simulate | --port PATH] keyboard [--seconds N]\n"
+           "       zoltrav-jig-cli --version\n"
+           "\n"
+           "Drives the Zoltrav JIG as the main window does: chooses MODE, the motherboard and the\n"
+           "cable, sends the settings to the programmer where the mode needs them, then runs "
+           "ACTION.\n"
+           "The log goes to standard output; the progress bar to standard error on a terminal.\n"
+           "\n" +
+           ModeList(modes) +
+           "ACTION: settings     send the settings to the programmer\n"
+           "        check        check the connection\n"
+           "        read FILE    read the chip into FILE (an existing FILE is replaced)\n"
+           "        write FILE   write FILE into the chip\n";
+}
+
+}  // namespace
 
 }  // namespace zjig::cli

@@ -41,6 +41,8 @@ enum class Action { None, Settings, Check, Read, Write };
 struct Command {
     ProgramOptions program;
     bool help = false;
+    // --version: the text to print ("zoltrav-jig-cli 1.0.0.1").
+    std::optional<std::string> version;
     std::optional<ModeInfo> mode;
     Action action = Action::None;
     std::string actionName;

@@ -43,6 +43,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zoltrav-jig-cli: %s\nTry 'zoltrav-jig-cli --help'.\n", error.c_str());
         return cli::kExitUsage;
     }
+    if (command.version) {
+        std::printf("%s\n", command.version->c_str());
+        return cli::kExitOk;
+    }
     if (command.help) {
         std::fputs(cli::UsageText().c_str(), stdout);
         return cli::kExitOk;

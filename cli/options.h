@@ -8,6 +8,10 @@
 #include <string>
 #include <vector>
 
+namespace CLI {
+class App;
+}
+
 namespace zjig {
 
 struct Program;
@@ -43,6 +47,36 @@ struct ProgramOptions {
     // --no-backup: WRITE writes without reading the chip into a backup first.
     bool noBackup = false;
 };
+
+// The shared options declared on a command-line parser (one declaration per
+// option gives its usage line and its errors). After the parse, Check() tells
+// the usage errors the parser cannot see (an empty value, an unknown
+// --sim-timing, options that exclude or need each other, a missing folder).
+class ProgramOptionsDeclaration {
+public:
+    ProgramOptionsDeclaration(CLI::App& app, ProgramOptions& options);
+    bool Check(std::string& error) const;
+
+private:
+    ProgramOptions& options_;
+    std::optional<std::string> emptyValue_;  // the first option given an empty value
+    std::optional<std::string> timing_;
+};
+
+// "--name=" with nothing after the sign is a usage error ("--port needs a
+// non-empty value"): the parser would take the next argument as the value.
+bool RefuseEmptyAssignments(const std::vector<std::string>& args, std::string& error);
+
+// The message of a parse error of the command-line parser, in the programs'
+// words ("--board needs a value").
+std::string ParseErrorText(const std::exception& error);
+
+// The window program's command line: the shared options, --help and
+// --version. Returns the exit status when the program is to stop at once (0
+// after --help or --version, whose text goes to out; 2 after a usage error,
+// whose message and the usage go to err); nullopt to go on.
+std::optional<int> ParseWindowOptions(const std::vector<std::string>& args, ProgramOptions& options,
+                                      std::string& out, std::string& err);
 
 // Takes the shared options (as "--name value" or "--name=value") out of args,
 // leaving every other argument in order. False with a message on a usage
@@ -90,7 +124,7 @@ std::filesystem::path RecordDir();
 void StartRecordAndBackup(Program& p, const ProgramOptions& options,
                           const std::filesystem::path& dataDir);
 
-// The usage lines of the shared options.
+// The usage lines of the shared options, as the parser writes them.
 const char* ProgramOptionsHelp();
 
 }  // namespace zjig

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/main_form.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
@@ -175,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CliCase{"NoArguments", {}, 2, "", "Usage: zoltrav-jig-cli"},
         CliCase{"Help", {"--help"}, 0, "Usage: zoltrav-jig-cli", ""},
+        CliCase{"Version", {"--version"}, 0, "zoltrav-jig-cli " + BuildProgramVersion() + "\n", ""},
+        CliCase{"EmptyAssignedValue",
+                {"--simulate", "--port=", "edid", "check"},
+                2,
+                "",
+                "--port needs a non-empty value"},
         CliCase{"UnknownMode", {"--simulate", "flash", "check"}, 2, "", "unknown mode 'flash'"},
         CliCase{"MissingAction", {"--simulate", "edid"}, 2, "", "missing ACTION"},
         CliCase{"UnknownAction", {"--simulate", "edid", "erase"}, 2, "", "unknown action 'erase'"},

@@ -15,6 +15,7 @@
 
 #include "app/main_form.h"
 #include "app/record.h"
+#include "cli/command.h"
 #include "cli/options.h"
 #include "tests/support/ene_helpers.h"
 #include "tests/support/fixture.h"
@@ -178,19 +179,31 @@ TEST(RecordFolder, XdgStateHomeElseHome) {
 }
 
 TEST(RecordOptions, NoRecordAndNoBackupAreTakenByBothPrograms) {
-    std::vector<std::string> args = {"ene", "--no-record", "read", "--no-backup", "x"};
-    ProgramOptions o;
-    std::string error;
-    ASSERT_TRUE(TakeProgramOptions(args, o, error)) << error;
-    EXPECT_TRUE(o.noRecord);
-    EXPECT_TRUE(o.noBackup);
-    EXPECT_EQ(args, (std::vector<std::string>{"ene", "read", "x"}));
+    struct Case {
+        std::vector<std::string> flags;
+        bool noRecord, noBackup;
+    };
+    const Case cases[] = {
+        {{}, false, false},
+        {{"--no-record"}, true, false},
+        {{"--no-backup"}, false, true},
+        {{"--no-backup", "--no-record"}, true, true},
+    };
+    for (const auto& c : cases) {
+        ProgramOptions window;
+        std::string out, err;
+        EXPECT_EQ(ParseWindowOptions(c.flags, window, out, err), std::nullopt) << err;
+        EXPECT_EQ(window.noRecord, c.noRecord);
+        EXPECT_EQ(window.noBackup, c.noBackup);
 
-    ProgramOptions none;
-    std::vector<std::string> plain = {"ene", "read", "x"};
-    ASSERT_TRUE(TakeProgramOptions(plain, none, error));
-    EXPECT_FALSE(none.noRecord);
-    EXPECT_FALSE(none.noBackup);
+        std::vector<std::string> args = {"ene", "write", "x.bin"};
+        args.insert(args.begin() + 1, c.flags.begin(), c.flags.end());
+        cli::Command command;
+        ASSERT_TRUE(cli::ParseCommand(args, command, err)) << err;
+        EXPECT_EQ(command.program.noRecord, c.noRecord);
+        EXPECT_EQ(command.program.noBackup, c.noBackup);
+        EXPECT_EQ(command.file, "x.bin");
+    }
 }
 
 TEST(RecordOptions, StartRecordAndBackupFollowsTheOptions) {
