@@ -73,7 +73,6 @@ std::string BackupBoardOrChip(Program& p, const Family& family) {
     }
     if (p.form.Has("ComboBox_MEC_CHIP") && p.form.ItemIndex("ComboBox_MEC_CHIP") > 0)
         return p.form.Text("ComboBox_MEC_CHIP");
-    if (IsExternal(p)) return "external-board";
     return "chip";
 }
 
