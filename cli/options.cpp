@@ -115,7 +115,8 @@ ProgramOptionsDeclaration::ProgramOptionsDeclaration(CLI::App& app, ProgramOptio
     app.add_flag("--no-backup", o.noBackup,
                  "WRITE writes without first reading the chip into the\n"
                  "data folder's backups/ (default: a backup before every\n"
-                 "write; without one the write does not start)");
+                 "write; when its read fails, the terminal does not write\n"
+                 "and the window asks)");
 }
 
 bool ProgramOptionsDeclaration::Check(std::string& error) const {
