@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/family.h"
+#include "app/fingerprint.h"
 #include "app/log.h"
 #include "app/operation.h"
 #include "app/program.h"
@@ -109,7 +110,9 @@ bool BackupBeforeWrite(Program& p, const Family& family, const std::function<voi
     }
     if (kept) {
         AppendLog(p, "Backup of the chip: " + path.string() + "\n", colors::Black);
-        return true;
+        // Its fingerprint as read back from the disk: a backup that cannot be
+        // read back is no backup.
+        if (LogFileFingerprint(p, path.string())) return true;
     }
 
     // No partial image is left under a backup's name.

@@ -133,6 +133,8 @@ std::unique_ptr<ProgramOptionsDeclaration> Declare(CLI::App& app, Command& c, Ra
     app.add_option("--board", raw.board, "choose the first motherboard line that contains TEXT");
     app.add_option("--cable", raw.cable, "choose the \"N pin\" cable or \"Use soldering wires\"")
         ->type_name("N|soldering");
+    app.add_flag("--read-twice", c.readTwice,
+                 "read: read the chip twice and keep FILE only when both reads agree");
     app.add_flag("--mirrored", c.mirrored,
                  "mirrored cable: untick \"1 pin JIG connected to 1 pin kb_conn MB\"");
     app.add_option("--mec-chip", raw.mecChip,
@@ -243,7 +245,8 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
         }
     } else {
         if (positional.size() < 2) {
-            error = "missing ACTION for mode " + mode + " (settings, check, read FILE, write FILE)";
+            error = "missing ACTION for mode " + mode +
+                    " (settings, check, read FILE, write FILE, verify FILE)";
             return false;
         }
         c.actionName = positional[1];
@@ -255,12 +258,15 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
             c.action = Action::Read;
         else if (c.actionName == "write")
             c.action = Action::Write;
+        else if (c.actionName == "verify")
+            c.action = Action::Verify;
         else {
-            error =
-                "unknown action '" + c.actionName + "' (settings, check, read FILE, write FILE)";
+            error = "unknown action '" + c.actionName +
+                    "' (settings, check, read FILE, write FILE, verify FILE)";
             return false;
         }
-        const bool withFile = c.action == Action::Read || c.action == Action::Write;
+        const bool withFile =
+            c.action == Action::Read || c.action == Action::Write || c.action == Action::Verify;
         if (withFile && positional.size() < 3) {
             error = c.actionName + " needs a FILE";
             return false;
@@ -278,6 +284,10 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
             error = "--seconds belongs to the keyboard test";
             return false;
         }
+    }
+    if (c.readTwice && c.action != Action::Read) {
+        error = "--read-twice belongs to read";
+        return false;
     }
     if (c.board && !c.mode->hasBoardList) {
         error = "--board needs a mode with a motherboard list (" +
@@ -345,6 +355,7 @@ std::string UsageHead(const std::vector<ModeInfo>& modes) {
     return "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION [FILE]\n"
            "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] "
            "[--mirrored]\n"
+           "                       [--read-twice]\n"
            "                       [--mec-chip TEXT [--mec-region flash|flash+info|info]]\n"
            "       zoltrav-jig-cli [--simulate | --port PATH] keyboard [--seconds N]\n"
            "       zoltrav-jig-cli --version\n"
@@ -358,7 +369,11 @@ std::string UsageHead(const std::vector<ModeInfo>& modes) {
            "ACTION: settings     send the settings to the programmer\n"
            "        check        check the connection\n"
            "        read FILE    read the chip into FILE (an existing FILE is replaced)\n"
-           "        write FILE   write FILE into the chip\n";
+           "        write FILE   write FILE into the chip\n"
+           "        verify FILE  read the chip and compare it with FILE (padded with FFh as a\n"
+           "                     write pads it); nothing is written or erased. Exit status 0\n"
+           "                     when they are equal, 1 when not (the differing ranges are\n"
+           "                     listed)\n";
 }
 
 }  // namespace

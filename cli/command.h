@@ -36,7 +36,7 @@ const std::vector<ModeInfo>& Modes();
 const ModeInfo* FindMode(const std::vector<ModeInfo>& modes, const std::string& name);
 const ModeInfo* FindMode(const std::string& name);
 
-enum class Action { None, Settings, Check, Read, Write };
+enum class Action { None, Settings, Check, Read, Write, Verify };
 
 struct Command {
     ProgramOptions program;
@@ -50,6 +50,8 @@ struct Command {
     std::optional<std::string> board;
     std::optional<std::string> cable;  // "24".."32" or "soldering"
     bool mirrored = false;
+    // --read-twice (read): two reads; the file is kept only when they agree.
+    bool readTwice = false;
     std::optional<double> seconds;
     // mec: the first chip of the MEC chip list whose name contains the text,
     // and the region ("flash", "flash+info", "info"; default "flash").

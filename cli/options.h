@@ -49,7 +49,10 @@ struct ProgramOptions {
 };
 
 // The shared options declared on a command-line parser (one declaration per
-// option gives its usage line and its errors). After the parse, Check() tells
+// option gives its usage line and its errors). A new flag of both programs is
+// a field of ProgramOptions and one add_flag line in the constructor; a flag
+// of the terminal front end alone, a field of cli::Command and one line in
+// its declarations (cli/command.cpp). After the parse, Check() tells
 // the usage errors the parser cannot see (an empty value, an unknown
 // --sim-timing, options that exclude or need each other, a missing folder).
 class ProgramOptionsDeclaration {

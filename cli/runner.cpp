@@ -1,6 +1,13 @@
 #include "cli/runner.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -8,7 +15,10 @@
 #include <string>
 #include <vector>
 
+#include "app/image_compare.h"
+#include "app/image_files.h"
 #include "app/jig_open.h"
+#include "app/log.h"
 #include "app/main_form.h"
 #include "app/operation.h"
 #include "link/jig_link.h"
@@ -28,7 +38,7 @@ public:
 
     int Run() {
         const std::string what = c_.mode->name + (c_.actionName.empty() ? "" : " " + c_.actionName);
-        if (c_.action == Action::Write) {
+        if (c_.action == Action::Write || c_.action == Action::Verify) {
             std::error_code ec;
             const std::string withExt = TerminalUi::WithDefaultExtension(c_.file, ".bin");
             if (!std::filesystem::is_regular_file(c_.file, ec) &&
@@ -87,7 +97,10 @@ public:
         switch (c_.action) {
             case Action::Check:
                 return Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
-            case Action::Read: return Press("BitBtn_READ", [&] { BitBtn_READClick(p_); });
+            case Action::Read:
+                if (c_.readTwice) return ReadTwice();
+                return Press("BitBtn_READ", [&] { BitBtn_READClick(p_); });
+            case Action::Verify: return Verify();
             case Action::Write: return Press("BitBtn_WRITE", [&] { BitBtn_WRITEClick(p_); });
             default: return kExitUsage;
         }
@@ -99,9 +112,10 @@ private:
     // READ or WRITE whose button is still disabled while "Check connection"
     // is enabled and the family has a check: the check comes first.
     bool CheckFirst() const {
-        if (c_.action != Action::Read && c_.action != Action::Write) return false;
+        if (c_.action != Action::Read && c_.action != Action::Write && c_.action != Action::Verify)
+            return false;
         const Family* f = p_.families.ById(c_.mode->family);
-        const char* button = c_.action == Action::Read ? "BitBtn_READ" : "BitBtn_WRITE";
+        const char* button = c_.action == Action::Write ? "BitBtn_WRITE" : "BitBtn_READ";
         return f && f->check && !p_.form.Enabled(button) && p_.form.Enabled("BitBtn_CheckConn");
     }
 
@@ -123,7 +137,8 @@ private:
             m.push_back("the motherboard choice");
         if (c_.cable && !p_.handlers.Has(Event::ComboBox_FFCClick)) m.push_back("the cable choice");
         // A family without a check answers "Check connection" with an empty line.
-        if (c_.action == Action::Read && !f->read) m.push_back("reading in this mode");
+        if ((c_.action == Action::Read || c_.action == Action::Verify) && !f->read)
+            m.push_back("reading in this mode");
         if (c_.action == Action::Write && !f->write) m.push_back("writing in this mode");
         return m;
     }
@@ -186,6 +201,130 @@ private:
         handler();
         WaitForJobs();
         return Status(red, updates);
+    }
+
+    // The name a read saves under: FILE with the save dialog's default
+    // extension when it has none.
+    static std::string SavedName(const std::string& file) {
+        return TerminalUi::WithDefaultExtension(file, ".bin");
+    }
+
+    // One read of the chip through the family's own READ into path (a file
+    // beside the one asked for). A later read first runs "Check connection"
+    // again when the family needs it before READ.
+    int ReadInto(const std::string& path) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        ui_.SetDialogAnswer(path);
+        if (!p_.form.Enabled("BitBtn_READ") && CheckFirst()) {
+            const int r = Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
+            if (r != kExitOk) {
+                ui_.Note("the connection check failed; " + c_.actionName + " did not go on");
+                return r == kExitUsage ? r : kExitFailed;
+            }
+        }
+        return Press("BitBtn_READ", [&] { BitBtn_READClick(p_); });
+    }
+
+    static std::optional<std::vector<uint8_t>> Load(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return std::nullopt;
+        std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                   std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return bytes;
+    }
+
+    // The red line of a comparison that found differences, the count line
+    // and the ranges in black.
+    void ReportDifferences(const std::string& what, const std::vector<DifferingRange>& ranges) {
+        AppendLog(p_,
+                  what + " differ in " + std::to_string(ranges.size()) +
+                      (ranges.size() == 1 ? " range (" : " ranges (") +
+                      std::to_string(DifferingBytes(ranges)) +
+                      (DifferingBytes(ranges) == 1 ? " byte):\n" : " bytes):\n"),
+                  colors::Red);
+        AppendLog(p_, DifferingRangeLines(ranges), colors::Black);
+    }
+
+    // A file of the front end's own that must not stay behind.
+    struct Removed {
+        std::string path;
+        ~Removed() {
+            std::error_code ec;
+            if (!path.empty()) std::filesystem::remove(path, ec);
+        }
+    };
+
+    // read --read-twice: two reads into files beside FILE; only when they
+    // agree does the first become FILE.
+    int ReadTwice() {
+        const std::string target = SavedName(c_.file);
+        Removed first{target + ".read-1.tmp"}, second{target + ".read-2.tmp"};
+        AppendLog(p_, "Read 1 of 2\n", colors::Black);
+        if (int r = ReadInto(first.path); r != kExitOk) return r;
+        if (Interrupted()) return kExitFailed;
+        AppendLog(p_, "Read 2 of 2\n", colors::Black);
+        if (int r = ReadInto(second.path); r != kExitOk) return r;
+        const auto a = Load(first.path), b = Load(second.path);
+        if (!a || !b) {
+            AppendLog(p_, "The reads could not be loaded back for the comparison.\n", colors::Red);
+            return kExitFailed;
+        }
+        const auto ranges = DifferingRanges(*a, *b);
+        if (!ranges.empty()) {
+            ReportDifferences("The two reads", ranges);
+            AppendLog(p_, "Unstable reads (a loose contact?): " + target + " was not written.\n",
+                      colors::Red);
+            return kExitFailed;
+        }
+        std::error_code ec;
+        std::filesystem::rename(first.path, target, ec);
+        if (ec) {
+            AppendLog(p_, "Error write file.\n", colors::Red);
+            AppendFileReason(p_, target, ec.message());
+            return kExitFailed;
+        }
+        first.path.clear();
+        AppendLog(p_, "Both reads agree; saved as " + target + "\n", colors::Blue);
+        return kExitOk;
+    }
+
+    // verify FILE: one read into a file beside FILE, compared with FILE
+    // padded with FFh to the chip's size as a write pads it.
+    int Verify() {
+        const std::string file = SavedName(c_.file);
+        const std::string existing = std::filesystem::is_regular_file(c_.file) ? c_.file : file;
+        Removed chip{file + ".verify.tmp"};
+        if (int r = ReadInto(chip.path); r != kExitOk) return r;
+        const auto read = Load(chip.path);
+        if (!read || read->empty()) {
+            AppendLog(p_, "The read could not be loaded back for the comparison.\n", colors::Red);
+            return kExitFailed;
+        }
+        std::vector<uint8_t> wanted(read->size(), 0xFF);
+        const int fd = ::open(existing.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            AppendLog(p_, "Not found file: " + existing + "\n", colors::Red);
+            AppendFileReason(p_, existing, std::strerror(errno));
+            return kExitFailed;
+        }
+        const ImageForWrite loaded = ReadImageForWrite(fd, wanted.data(), wanted.size());
+        ::close(fd);
+        AppendLog(p_, "Verify against " + existing + "\n", colors::Black);
+        if (!loaded.accepted) {
+            // A file a write would refuse is no image of this chip.
+            AppendLog(p_, loaded.refusalLine, colors::Red);
+            return kExitFailed;
+        }
+        if (!loaded.paddingLine.empty()) AppendLog(p_, loaded.paddingLine, colors::Black);
+        const auto ranges = DifferingRanges(*read, wanted);
+        if (!ranges.empty()) {
+            ReportDifferences("The chip and the file", ranges);
+            return kExitFailed;
+        }
+        AppendLog(p_, "The chip and the file are the same.\n", colors::Blue);
+        return kExitOk;
     }
 
     int SendSettings() {

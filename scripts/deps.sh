@@ -3,8 +3,9 @@
 # (quiet and quick when they are already there).
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev
+          libcli11-dev zlib1g-dev libssl-dev
           fonts-liberation fonts-dejavu-core fonts-crosextra-carlito
-          libcli11-dev dpkg-dev file lintian)
+          dpkg-dev file lintian)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

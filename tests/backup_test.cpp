@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/backup.h"
+#include "app/fingerprint.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "cli/command.h"
@@ -154,7 +155,9 @@ TEST_P(BackupOfEveryFamily, HoldsTheChipAsItWasBeforeTheWrite) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), after.begin())) << "the image written";
 
     const std::string out = ReadAll(r.out);
-    const size_t keptAt = out.find("Backup of the chip: " + backups[0].string() + "\n");
+    // The path, then the fingerprint of the chip as it was.
+    const size_t keptAt = out.find("Backup of the chip: " + backups[0].string() + "\n" +
+                                   FingerprintLine(FingerprintOf(before.data(), c.backupSize)));
     ASSERT_NE(keptAt, std::string::npos) << out;
     EXPECT_NE(out.find(c.writtenLine, keptAt), std::string::npos) << out;
 }

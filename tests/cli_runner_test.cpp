@@ -9,6 +9,7 @@
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "compose/subsystems.h"
 #include "link/jig_link.h"
 #include "sim/bench.h"
+#include "sim/ene/sim_ene.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
@@ -407,6 +409,59 @@ TEST(TerminalUi, DialogsAnswerWithTheDefaultExtension) {
     b.ui.SetDialogAnswer("/tmp/chip");
     EXPECT_EQ(b.ui.ChooseSaveFile(request), "/tmp/chip.bin");
     EXPECT_EQ(b.ui.ChooseOpenFile(request), "/tmp/chip.bin");
+}
+
+}  // namespace
+}  // namespace zjig::test
+
+namespace zjig::test {
+namespace {
+
+// verify reads the chip through the ENE family's own READ and compares; the
+// simulated chip counts no write stream (the firmware erases at the start of
+// one) and keeps its flash, whether the file matches or not.
+TEST(CliRunner, VerifyReadsAndComparesWithoutWritingOrErasing) {
+    CliBench b;
+    std::filesystem::copy_file(
+        std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / "MB connection ENE.txt",
+        b.dir / "MB connection ENE.txt");
+    std::vector<uint8_t> chip(sim::kSimEneFlashSize, 0xFF);
+    for (size_t i = 0; i < 70000; ++i) chip[i] = static_cast<uint8_t>(i * 11 + 1);
+    sim::EneChip(*b.jig).SetFlash(chip);
+    const std::vector<uint8_t> file(chip.begin(), chip.begin() + 70000);  // padded with FFh
+    std::vector<uint8_t> other = file;
+    other[0x100] ^= 0x80;
+    other[0x101] ^= 0x80;
+    other[0x2000] ^= 0x01;
+
+    const struct {
+        const char* name;
+        const std::vector<uint8_t>& image;
+        int status;
+        std::string outHas;
+    } cases[] = {
+        {"same", file, cli::kExitOk, "The chip and the file are the same.\n"},
+        {"different", other, cli::kExitFailed,
+         "The chip and the file differ in 2 ranges (3 bytes):\n"
+         "  0x00100-0x00101 (2 bytes)\n  0x02000 (1 byte)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        b.dir.Write("image.bin", c.image);
+        const int readsBefore = sim::EneChip(*b.jig).ReadStreams();
+        EXPECT_EQ(b.Run({"ene", "verify", (b.dir / "image.bin").string(), "--board", "LA-8681P",
+                         "--cable", "30"}),
+                  c.status)
+            << b.Err();
+        EXPECT_NE(b.Out().find(c.outHas), std::string::npos) << b.Out();
+        EXPECT_EQ(sim::EneChip(*b.jig).ReadStreams(), readsBefore + 1);
+        EXPECT_EQ(sim::EneChip(*b.jig).WriteStreams(), 0);
+        EXPECT_EQ(sim::EneChip(*b.jig).Flash(), chip);
+        EXPECT_EQ(b.dir.Read("image.bin"), c.image);
+        // The read's own file beside FILE is gone.
+        EXPECT_FALSE(std::filesystem::exists(b.dir / "image.bin.verify.tmp"));
+        EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+    }
 }
 
 }  // namespace

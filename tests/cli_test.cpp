@@ -9,11 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "app/fingerprint.h"
 #include "app/main_form.h"
+#include "sim/edid/sim_edid.h"
+#include "sim/ene/sim_ene.h"
+#include "sim/ite/sim_ite.h"
+#include "sim/mec/sim_mec.h"
+#include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
+#include "sim/nuvoton_spi/sim_nuvoton_spi.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
@@ -186,6 +196,18 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"MissingAction", {"--simulate", "edid"}, 2, "", "missing ACTION"},
         CliCase{"UnknownAction", {"--simulate", "edid", "erase"}, 2, "", "unknown action 'erase'"},
         CliCase{"ReadWithoutFile", {"--simulate", "edid", "read"}, 2, "", "read needs a FILE"},
+        CliCase{
+            "VerifyWithoutFile", {"--simulate", "edid", "verify"}, 2, "", "verify needs a FILE"},
+        CliCase{"VerifyOfAMissingFile",
+                {"--simulate", "edid", "verify", "/nonexistent/zjig.bin"},
+                2,
+                "",
+                "no such file: /nonexistent/zjig.bin"},
+        CliCase{"ReadTwiceWithWrite",
+                {"--simulate", "edid", "write", "x.bin", "--read-twice"},
+                2,
+                "",
+                "--read-twice belongs to read"},
         CliCase{"ExtraArgument",
                 {"--simulate", "edid", "check", "x.bin"},
                 2,
@@ -611,6 +633,183 @@ TEST(CliTerminal, ColoursTheLogOnATerminal) {
         << r.out;
     EXPECT_NE(r.out.find("\033[34mVersion FW JIG \033[0m"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("\033[95mM328_EPM240_v20\033[0m"), std::string::npos) << r.out;
+}
+
+}  // namespace
+}  // namespace zjig::test
+
+namespace zjig::test {
+namespace {
+
+// A file's bytes.
+std::vector<uint8_t> FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string LineOf(const std::vector<uint8_t>& image) {
+    return FingerprintLine(FingerprintOf(image.data(), image.size()));
+}
+
+// The fingerprint line after a read names the simulated chip's content, and
+// after a write that verified the image as written (the file padded with
+// 0xFF to the chip's size), in every family.
+TEST(CliFingerprint, EveryFamilysReadAndVerifiedWrite) {
+    auto prefix = [](std::vector<uint8_t> v, size_t n) {
+        v.resize(n);
+        return v;
+    };
+    const struct {
+        const char* name;
+        std::vector<std::string> read;   // {file} stands for the file
+        std::vector<uint8_t> chip;       // what the read must find
+        std::vector<std::string> write;  // empty: the family's write does not verify
+        size_t writeSize;
+    } cases[] = {
+        {"ene", Args({"--simulate", "ene", "read", "{file}"}, kEneBoard), sim::DefaultEneFlash(),
+         Args({"--simulate", "ene", "write", "{file}"}, kEneBoard), 131072},
+        {"edid",
+         {"--simulate", "edid", "read", "{file}"},
+         [] {
+             const auto e = sim::DefaultPanelEdid();
+             return std::vector<uint8_t>(e.begin(), e.end());
+         }(),
+         {"--simulate", "edid", "write", "{file}"},
+         256},
+        {"nuvoton-spi",
+         {"--simulate", "nuvoton-spi", "read", "{file}"},
+         sim::DefaultNpceFlash(),
+         {"--simulate", "nuvoton-spi", "write", "{file}"},
+         131072},
+        {"ite", Args({"--simulate", "ite", "read", "{file}"}, kIteBoard),
+         sim::DefaultIteFlash(131072), Args({"--simulate", "ite", "write", "{file}"}, kIteBoard),
+         131072},
+        {"nuvoton-jtag",
+         Args({"--simulate", "nuvoton-jtag", "read", "{file}"}, kNuvBoard),
+         sim::DefaultNuvJtagFlash(),
+         {},
+         0},
+        {"mec",
+         {"--simulate", "mec", "read", "{file}", "--mec-chip", "B128"},
+         prefix(sim::DefaultMecFlash(), 131072),
+         {"--simulate", "mec", "write", "{file}", "--mec-chip", "B128"},
+         131072},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = (dir / "chip.bin").string();
+        auto with = [&](std::vector<std::string> args) {
+            for (auto& a : args)
+                if (a == "{file}") a = file;
+            return args;
+        };
+        const CliResult read = RunCli(with(c.read), false, 60);
+        ASSERT_EQ(read.status, 0) << read.out << read.err;
+        EXPECT_EQ(FileBytes(file), c.chip);
+        EXPECT_NE(read.out.find(LineOf(c.chip)), std::string::npos) << read.out;
+        if (c.write.empty()) continue;
+
+        // A file shorter than the chip, of its own pattern.
+        std::vector<uint8_t> image(std::min<size_t>(c.writeSize, 70000));
+        for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + 3);
+        dir.Write("chip.bin", image);
+        const CliResult write = RunCli(with(c.write), false, 60);
+        ASSERT_EQ(write.status, 0) << write.out << write.err;
+        image.resize(c.writeSize, 0xFF);
+        EXPECT_NE(write.out.find(LineOf(image)), std::string::npos) << write.out;
+    }
+}
+
+}  // namespace
+}  // namespace zjig::test
+
+namespace zjig::test {
+namespace {
+
+// verify in every family that reads: the chip against what a read saved
+// (equal), then against that file with one byte changed (one range).
+TEST(CliVerify, EveryFamilyThatReads) {
+    const struct {
+        const char* name;
+        std::vector<std::string> args;  // ACTION and FILE follow MODE at [1]
+    } cases[] = {
+        {"ene", Args({"--simulate", "ene"}, kEneBoard)},
+        {"edid", {"--simulate", "edid"}},
+        {"nuvoton-spi", {"--simulate", "nuvoton-spi"}},
+        {"ite", Args({"--simulate", "ite"}, kIteBoard)},
+        {"nuvoton-jtag", Args({"--simulate", "nuvoton-jtag"}, kNuvBoard)},
+        {"mec", {"--simulate", "mec", "--mec-chip", "B128"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const std::string file = (dir / "chip.bin").string();
+        auto run = [&](const char* action) {
+            std::vector<std::string> args = c.args;
+            args.insert(args.begin() + 2, {action, file});
+            return RunCli(args, false, 60);
+        };
+        ASSERT_EQ(run("read").status, 0);
+        std::vector<uint8_t> image = FileBytes(file);
+        ASSERT_GT(image.size(), 0x80u);
+
+        const CliResult same = run("verify");
+        EXPECT_EQ(same.status, 0) << same.out << same.err;
+        EXPECT_NE(same.out.find("The chip and the file are the same.\n"), std::string::npos)
+            << same.out;
+
+        image[0x80] ^= 0x10;
+        dir.Write("chip.bin", image);
+        const CliResult differs = run("verify");
+        EXPECT_EQ(differs.status, 1) << differs.out << differs.err;
+        EXPECT_NE(differs.out.find("The chip and the file differ in 1 range (1 byte):\n"
+                                   "  0x00080 (1 byte)\n"),
+                  std::string::npos)
+            << differs.out;
+        EXPECT_EQ(FileBytes(file), image) << "FILE is only read";
+        EXPECT_FALSE(std::filesystem::exists(file + ".verify.tmp"));
+
+        // The chip still holds what it held: the verify against the changed
+        // file neither wrote nor erased it.
+        image[0x80] ^= 0x10;
+        dir.Write("chip.bin", image);
+        EXPECT_EQ(run("verify").status, 0);
+    }
+}
+
+// read --read-twice keeps FILE only when the two reads agree: a steady chip,
+// and one behind a loose data contact that flips a bit on every second read.
+TEST(CliReadTwice, KeepsTheFileOnlyWhenBothReadsAgree) {
+    const struct {
+        const char* name;
+        const char* bench;
+        int status;
+        const char* outHas;
+    } cases[] = {
+        {"steady contact", "motherboard", 0, "Both reads agree; saved as "},
+        {"loose contact", "motherboard-loose-contact", 1,
+         "The two reads differ in 1 range (1 byte):\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const CliResult r = RunCli(Args({"--simulate", "--sim-bench", c.bench, "ene", "read",
+                                         (dir / "chip").string(), "--read-twice"},
+                                        kEneBoard),
+                                   false, 60);
+        EXPECT_EQ(r.status, c.status) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+            left.push_back(e.path().filename().string());
+        if (c.status == 0) {
+            EXPECT_EQ(left, std::vector<std::string>{"chip.bin"});
+            EXPECT_EQ(FileBytes(dir / "chip.bin"), sim::DefaultEneFlash());
+        } else {
+            EXPECT_EQ(left, std::vector<std::string>{}) << "no file under the name, no leftovers";
+        }
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <functional>
 #include <mutex>
 
+#include "app/fingerprint.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "compose/subsystems.h"
@@ -322,6 +323,7 @@ TEST_F(EdidSim, ReadSavesThe256BytesAndSummarises) {
                  {"Reading from the EEPROM is completed successfully.\n", "blue"},
                  {"Save the file: " + path + "\n", "black"},
                  {"Save completed.\n", "blue"},
+                 {FingerprintLine(FingerprintOf(expected.data(), expected.size())), "black"},
                  {"\n", "black"}}}));
     EXPECT_EQ(Sent(), Bytes({'B', 'E', 'r', 'I'}));
     auto dialogs = s.ui.Dialogs();
@@ -477,6 +479,8 @@ TEST_F(EdidSim, WriteSendsTheFilePaddedOrCutTo256Bytes) {
         if (!c.summary.empty()) expected.emplace_back(c.summary, "black");
         if (!c.warning.empty()) expected.emplace_back(c.warning, "red");
         expected.emplace_back("Writing data to EEPROM is completed successfully.\n\n", "blue");
+        expected.emplace_back(FingerprintLine(FingerprintOf(c.stored.data(), c.stored.size())),
+                              "black");
         EXPECT_EQ(LogAfterTimestamp(), expected);
         std::vector<uint8_t> sent = Bytes({'B', 'E', 'w'});
         sent.insert(sent.end(), c.stored.begin(), c.stored.end());

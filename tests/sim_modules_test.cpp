@@ -125,6 +125,8 @@ TEST(SimBenches, EveryNameBuildsItsBenchAndTheOptionsOfferIt) {
         {"motherboard-soldered", A::Motherboard, SimExtType::Ene, false, SimJoin::SolderedWires},
         {"external-ene", A::ExternalBoard, SimExtType::Ene, false, SimJoin::KeyboardCable},
         {"external-ene-mirrored", A::ExternalBoard, SimExtType::Ene, true, SimJoin::KeyboardCable},
+        {"motherboard-loose-contact", A::Motherboard, SimExtType::Ene, false,
+         SimJoin::KeyboardCable},
         {"motherboard-ite-8386", A::Motherboard, SimExtType::Ene, false, SimJoin::KeyboardCable},
         {"motherboard-ite-8580", A::Motherboard, SimExtType::Ene, false, SimJoin::KeyboardCable},
         {"external-ite", A::ExternalBoard, SimExtType::Ite, false, SimJoin::KeyboardCable},

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/jig_open.h"
 #include "app/log.h"
@@ -181,6 +182,7 @@ void EdidRead(Program& p) {
             CloseImageFile(p);
             if (written) {
                 AppendLog(p, "Save completed.\n", colors::Blue);
+                LogFileFingerprint(p, p.files.ImageFileName);
             } else {
                 AppendLog(p, "Error write file.\n", colors::Red);
                 AppendFileReason(p, p.files.ImageFileName, std::strerror(err));
@@ -223,6 +225,7 @@ void EdidWrite(Program& p) {
 
     if (EdidWriteImage(link, image.data())) {
         AppendLog(p, "Writing data to EEPROM is completed successfully.\n\n", colors::Blue);
+        LogImageFingerprint(p, image.data(), kEdidSize);
         SendEndMark(p, true);
     } else {
         SendEndMark(p, false);

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -202,6 +203,7 @@ void EneReadJob(Program& p) {
         if (n == kEneBlocks) {
             EneStep(p.link, kEneStop);
             AppendLog(p, "Reading completed successfully.\n", colors::Blue);
+            LogFileFingerprint(p, p.files.ImageFileName);
             FinishJob(p, true);
             return;
         }
@@ -293,6 +295,7 @@ void EneWriteJob(Program& p) {
         if (n == kEneBlocks) {
             EneStep(p.link, kEneStop);
             AppendLog(p, "Writing and verify is OK !\n", colors::Blue);
+            LogImageFingerprint(p, image, kEneFlashSize);
             break;
         }
         EneStep(link, kEneVerifyNext);

@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -319,7 +320,10 @@ void IteReadJob(Program& p) {
     }
     CloseImageFile(p);
     ShowLog(p);
-    if (ok) AppendLog(p, "complete.\n", colors::Blue);
+    if (ok) {
+        AppendLog(p, "complete.\n", colors::Blue);
+        LogFileFingerprint(p, p.files.ImageFileName);
+    }
     AppendTimestampLine(p);
     FinishIteJob(p, ok ? 'I' : 'O');
 }
@@ -419,6 +423,7 @@ void IteWriteJob(Program& p) {
     if (ok) {
         AppendLog(p, "complete.\n", colors::Blue);
         AppendLog(p, "The data is the same!\n", colors::Blue);
+        LogImageFingerprint(p, image, static_cast<size_t>(blocks) * kIteBlockSize);
     }
     AppendTimestampLine(p);
     FinishIteJob(p, ok ? 'I' : 'O');
@@ -571,6 +576,7 @@ void IteWrite8580Job(Program& p) {
         return;
     }
     AppendLog(p, "complete.\n", colors::Blue);
+    LogImageFingerprint(p, image, kIte8580Size);
     AppendTimestampLine(p);
     FinishIteJob(p, 'I');
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/deadline.h"
 #include "app/events.h"
@@ -297,9 +298,11 @@ void MecReadJob(Program& p) {
             } else {
                 SendEndMark(p, true);
                 AppendLog(p, " complete.\n", colors::Blue);
+                LogFileFingerprint(p, p.files.ImageFileName);
             }
         } else {
             SendEndMark(p, true);
+            LogFileFingerprint(p, p.files.ImageFileName);
         }
     }
     link.context = "setting the flash interface back";
@@ -569,6 +572,10 @@ void MecEraseJob(Program& p) {
     } else {
         p.link.context = "end of the operation";
         SendEndMark(p, true);
+        // What was written: the flash array, the information block, or both.
+        const size_t from = region == MecRegion::InfoOnly ? flashSize : 0;
+        const size_t to = region == MecRegion::FlashOnly ? flashSize : image.size();
+        LogImageFingerprint(p, image.data() + from, to - from);
     }
     held.reset();
     FinishMecJob(p);

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/fingerprint.h"
 #include "app/deadline.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
@@ -229,6 +230,7 @@ void NuvJtagReadJob(Program& p) {
     }
     CloseImageFile(p);
     AppendLog(p, "Reading completed successfully.\n", colors::Blue);
+    LogFileFingerprint(p, p.files.ImageFileName);
     AppendTimestampLine(p);
     link.context = "end of the read";
     SendEndMark(p, true);

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -212,6 +213,7 @@ void NpceReadJob(Program& p) {
             AppendLog(p, "Reading completed successfully.\n", colors::Blue);
             const uint8_t status = NpceReadStatus(link);
             if (status != 0) {
+                LogFileFingerprint(p, p.files.ImageFileName);
                 SendEndMark(p, true);
             } else {
                 AppendLog(p, kNpceCorruptedMessage, colors::Red);
@@ -377,6 +379,7 @@ void NpceWriteJob(Program& p) {
     if (status == 1) {
         if (st.match.load()) {
             AppendLog(p, "Nuvoton chip is programmed succesfully!\n", colors::Blue);
+            LogImageFingerprint(p, image, kNpceFlashSize);
             SendEndMark(p, true);
         } else {
             AppendLog(p, kNpceWrongDataMessage, colors::Red);

@@ -1,5 +1,7 @@
 #include "sim/ene/ene_reach.h"
 
+#include "sim/bench.h"
+#include "sim/ene/sim_ene.h"
 #include "sim/wiring/cpld_view.h"
 
 namespace zjig::sim {
@@ -32,6 +34,13 @@ std::vector<SimNamedBench> EneBenches() {
     return {
         {"external-ene", [] { return ExternalBench(SimExtType::Ene, false); }},
         {"external-ene-mirrored", [] { return ExternalBench(SimExtType::Ene, true); }},
+        {"motherboard-loose-contact", DefaultBench,
+         "its ENE chip's data contact loose: every second read flips a bit",
+         [](SimJig& jig) {
+             SimEneFaults f = EneChip(jig).Faults();
+             f.looseDataContact = true;
+             EneChip(jig).SetFaults(f);
+         }},
     };
 }
 

@@ -41,13 +41,19 @@ std::optional<uint8_t> EneFirmware::StreamByte(SimJig& jig, SimEneChip& chip,
 void EneFirmware::ReadStream(SimJig& jig, SimEneChip& chip) {
     SimEneFaults f;
     std::vector<uint8_t> flash;
+    int stream = 0;
     {
         std::lock_guard lock(chip.m);
-        ++chip.readStreams;
+        stream = ++chip.readStreams;
         f = chip.faults;
         flash = chip.flash;
     }
     const bool reachable = Reachable(jig, kSimEneFamily);
+    // What the loose contact garbles on this stream (the copy, not the chip).
+    if (reachable && f.looseDataContact && stream % 2 == 0) {
+        flash[(static_cast<size_t>(stream) * 0x1357u + 0x40u) % flash.size()] ^= 0x01;
+        chip.MarkFault();
+    }
     std::vector<uint8_t> block(kBlock);
     for (int n = 0; n < kBlocks; ++n) {
         if (reachable)

@@ -40,6 +40,10 @@ struct SimEneFaults {
     std::optional<int> errorStatusAt;
     // This flash byte is programmed with its bit 0 flipped (a weak cell).
     std::optional<uint32_t> corruptOffset;
+    // The chip's data contact is loose: every second read stream (the 2nd,
+    // 4th, ...) delivers one byte with bit 0 flipped, at an offset that moves
+    // from stream to stream; the flash itself stays as it is.
+    bool looseDataContact = false;
     // This read block comes with one byte too many.
     std::optional<int> extraByteAt;
     // The status byte after a block that was taken ('G'; the firmware may
