@@ -35,8 +35,9 @@ std::string BackupBoardOrChip(Program& p, const Family& family);
 // Before the write of `family`: when backups are on and the family can read,
 // runs `read` (READ as pressed, its save step answered with a new file in the
 // backup folder) and waits for its end. Kept: logs the file's path and its
-// fingerprint line as read back from the disk, and returns true. Not kept: a red line, the partial file removed, and the question
-// whether to write anyway (default no); true only when answered yes.
+// fingerprint line as read back from the disk, and returns true. Not kept: a
+// red line, the partial file removed, and the question whether to write
+// anyway (default no); true only when answered yes.
 bool BackupBeforeWrite(Program& p, const Family& family, const std::function<void()>& read);
 
 }  // namespace zjig
