@@ -10,6 +10,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/main_form.h"
+#include "app/program.h"
 #include "sim/bench.h"
 
 namespace zjig {
@@ -38,6 +39,15 @@ std::string SimBenchList() {
         line += (line.empty() ? "" : " ") + w;
     }
     return out + line;
+}
+
+// $HOME, else the user's home folder from the password database.
+std::string HomeFolder(const std::optional<std::string>& home) {
+    std::string h = home ? *home : "";
+    if (h.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+    }
+    return h;
 }
 
 // Options given more than once keep their last value, as they always did.
@@ -98,6 +108,15 @@ ProgramOptionsDeclaration::ProgramOptionsDeclaration(CLI::App& app, ProgramOptio
            },
            "with --simulate: what is attached to the simulated JIG:\n" + SimBenchList())
         ->type_name("NAME");
+    app.add_flag("--no-record", o.noRecord,
+                 "keep no record of the operations (default: every log\n"
+                 "line also goes to $XDG_STATE_HOME/zoltrav-jig/log/\n"
+                 "YYYY-MM-DD.log, else ~/.local/state/zoltrav-jig/log/)");
+    app.add_flag("--no-backup", o.noBackup,
+                 "WRITE writes without first reading the chip into the\n"
+                 "data folder's backups/ (default: a backup before every\n"
+                 "write; when its read fails, the terminal does not write\n"
+                 "and the window asks)");
 }
 
 bool ProgramOptionsDeclaration::Check(std::string& error) const {
@@ -263,11 +282,29 @@ std::filesystem::path ChooseDataDir(const DataDirInputs& in) {
     // A relative $XDG_DATA_HOME is invalid and ignored, as an empty one.
     if (in.xdgDataHome && !in.xdgDataHome->empty() && in.xdgDataHome->front() == '/')
         return std::filesystem::path(*in.xdgDataHome) / "zoltrav-jig";
-    std::string home = in.home ? *in.home : "";
-    if (home.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    return std::filesystem::path(home) / ".local" / "share" / "zoltrav-jig";
+    return std::filesystem::path(HomeFolder(in.home)) / ".local" / "share" / "zoltrav-jig";
+}
+
+std::filesystem::path ChooseRecordDir(const std::optional<std::string>& xdgStateHome,
+                                      const std::optional<std::string>& home) {
+    // A relative $XDG_STATE_HOME is invalid and ignored, as an empty one.
+    if (xdgStateHome && !xdgStateHome->empty() && xdgStateHome->front() == '/')
+        return std::filesystem::path(*xdgStateHome) / "zoltrav-jig" / "log";
+    return std::filesystem::path(HomeFolder(home)) / ".local" / "state" / "zoltrav-jig" / "log";
+}
+
+std::filesystem::path RecordDir() {
+    std::optional<std::string> x, h;
+    if (const char* v = std::getenv("XDG_STATE_HOME")) x = v;
+    if (const char* v = std::getenv("HOME")) h = v;
+    return ChooseRecordDir(x, h);
+}
+
+void StartRecordAndBackup(Program& p, const ProgramOptions& options,
+                          const std::filesystem::path& dataDir) {
+    if (!options.noRecord) p.record.Start(RecordDir());
+    p.backup.enabled = !options.noBackup;
+    p.backup.folder = dataDir / "backups";
 }
 
 std::filesystem::path DataDir(const ProgramOptions& options) {
