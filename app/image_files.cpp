@@ -54,7 +54,11 @@ bool ChooseFile(Program& p, const FileStep& step, const std::string& initialName
                 const std::string& defaultExt, const std::string& filter) {
     const FileDialogRequest request = Request(step.forWriting ? kSaveDialogTitle : kOpenDialogTitle,
                                               initialName, defaultExt, filter);
-    auto chosen = step.forWriting ? p.ui.ChooseSaveFile(request) : p.ui.ChooseOpenFile(request);
+    std::optional<std::string> chosen;
+    if (step.forWriting && !p.files.backupName.empty())
+        chosen = p.files.backupName;
+    else
+        chosen = step.forWriting ? p.ui.ChooseSaveFile(request) : p.ui.ChooseOpenFile(request);
     if (!chosen) {
         AppendLog(p, step.interrupted, colors::Red);
         RecordOutcome(p, false);

@@ -21,6 +21,9 @@ struct ImageFiles {
     bool createdByThisOperation = false;
     std::vector<uint8_t> ChipImage = std::vector<uint8_t>(kChipImageSize, 0xFF);
     size_t lastLoadedCount = 0;
+    // Non-empty: the save step takes this file without asking (the backup
+    // before a write).
+    std::string backupName;
 };
 
 // Dialog texts.

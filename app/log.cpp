@@ -31,7 +31,12 @@ int GaugeState::Percent() const {
     return static_cast<int>(static_cast<long long>(p) * 100 / maximum);
 }
 
-void AppendLog(Program& p, const std::string& text, Rgb color) { p.ui.AppendLog(text, color); }
+void AppendLog(Program& p, const std::string& text, Rgb color) {
+    p.ui.AppendLog(text, color);
+    p.record.Append(text);
+    if (p.record.HasWarning())
+        if (auto warning = p.record.TakeWarning()) p.ui.AppendLog(*warning, colors::Red);
+}
 
 std::string TimestampText(std::time_t when) {
     std::tm tm{};

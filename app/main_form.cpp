@@ -1,8 +1,10 @@
 #include "app/main_form.h"
 
 #include <cstdio>
+#include <ctime>
 #include <map>
 
+#include "app/backup.h"
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
@@ -199,8 +201,45 @@ const Family* FindFamily(Program& p, bool forCheck) {
     return f;
 }
 
+void RecordOperationHeader(Program& p, const std::string& action) {
+    if (!p.record.Active()) return;
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    std::string text = std::string("\n==== ") + stamp + "  " + action + " ====\n";
+
+    const std::string mode = p.form.Text("CBox_Selector");
+    const bool external = mode.find("External") != std::string::npos;
+    std::string modeLine = "Mode: " + mode;
+    if (external && p.form.ItemIndex("RadioGroup_EXT_BOARD") >= 0)
+        modeLine += ", " + p.form.Text("RadioGroup_EXT_BOARD");
+    text += modeLine + "\n";
+    const Family* family = FindFamily(p, false);
+    if (family && family->hasBoardList && !external && p.form.ItemIndex("ComboBox_MB") > 0)
+        text += "Board: " + p.form.Text("ComboBox_MB") + "\n";
+    if (family && family->hasCable && !external && p.form.ItemIndex("ComboBox_FFC") > 0) {
+        const std::string cable = p.form.Text("ComboBox_FFC");
+        const bool mirrored = family->hasOneToOne && p.form.Enabled("CheckBox_OneToOne") &&
+                              !p.form.Checked("CheckBox_OneToOne");
+        text += "Cable: " + cable + (mirrored ? ", mirrored" : "") + "\n";
+    }
+    if (family && !family->hasBoardList && p.form.Has("ComboBox_MEC_CHIP") &&
+        p.form.ItemIndex("ComboBox_MEC_CHIP") > 0) {
+        text += "Chip: " + p.form.Text("ComboBox_MEC_CHIP");
+        if (p.form.ItemIndex("ComboBox_MEC_flash_info") >= 0)
+            text += ", " + p.form.Text("ComboBox_MEC_flash_info");
+        text += "\n";
+    }
+    const std::string jig = p.JigVersion.Get();
+    if (!jig.empty()) text += "JIG: " + jig + "\n";
+    p.record.Append(text);
+}
+
 void CBox_SelectorClick(Program& p) {
     if (!p.CurrentJob.Is("NONE")) return;
+    RecordOperationHeader(p, "Mode selection");
     ApplyUiState(p, UiState::AllOff);
     p.SettingsSent = false;
     p.form.SetVisible("TENE_for_solder", false);
@@ -233,6 +272,7 @@ void SelectMode(Program& p, const std::string& item) {
 
 void BitBtn_CheckConnClick(Program& p) {
     if (!p.CurrentJob.Is("NONE")) return;
+    RecordOperationHeader(p, "Check connection");
     ShowLog(p);
     AppendTimestampLine(p);
     BeginOperation(p);
@@ -285,8 +325,21 @@ void ReadOrWrite(Program& p, bool write) {
 
 }  // namespace
 
-void BitBtn_READClick(Program& p) { ReadOrWrite(p, false); }
-void BitBtn_WRITEClick(Program& p) { ReadOrWrite(p, true); }
+void BitBtn_READClick(Program& p) {
+    if (!p.CurrentJob.Is("NONE")) return;
+    RecordOperationHeader(p, "READ");
+    ReadOrWrite(p, false);
+}
+
+void BitBtn_WRITEClick(Program& p) {
+    if (!p.CurrentJob.Is("NONE")) return;
+    RecordOperationHeader(p, "WRITE");
+    // The chip's image is kept before anything is erased: READ as the user
+    // presses it, into the backup folder.
+    const Family* family = FindFamily(p, false);
+    if (family && !BackupBeforeWrite(p, *family, [&] { ReadOrWrite(p, false); })) return;
+    ReadOrWrite(p, true);
+}
 
 void BitBtn_SettingsClick(Program& p) {
     p.form.SetVisible("RichEdit", !p.form.Visible("RichEdit"));

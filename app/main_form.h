@@ -51,6 +51,11 @@ void RefreshModeItems(Program& p);
 // check needs the settings only once they were sent. Null: none.
 const Family* FindFamily(Program& p, bool forCheck);
 
+// Appends the header of an operation to the record: the date and time, the
+// action, and what the window's choices say of the mode, board line, cable,
+// chip and JIG. Nothing when the record is off.
+void RecordOperationHeader(Program& p, const std::string& action);
+
 // Handlers.
 void CBox_SelectorClick(Program& p);
 // Chooses a mode item as the user does (sets the selector, runs the handler).

@@ -74,6 +74,7 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
     zjig::QtUiPort port;
     auto program = std::make_unique<zjig::Program>(port, *driver, dataDir);
     port.SetProgram(program.get());
+    zjig::StartRecordAndBackup(*program, options, dataDir);
     zjig::RegisterSubsystems(*program);
 
     int status = 0;

@@ -19,5 +19,8 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool&
 
 // Opens an existing file for reading; -1 when it cannot be opened.
 int OpenForReading(const std::filesystem::path& path);
+// Opens a file for appending, created when missing; -1 (errno set) when it
+// cannot be opened.
+int OpenForAppending(const std::filesystem::path& path);
 
 }  // namespace zjig

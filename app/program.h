@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/backup.h"
 #include "app/events.h"
 #include "app/family.h"
 #include "app/form_model.h"
@@ -20,6 +21,7 @@
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
+#include "app/record.h"
 #include "app/ui_port.h"
 #include "link/ft_driver.h"
 #include "link/jig_link.h"
@@ -81,6 +83,12 @@ struct Program {
     // The operation running now (window handler or job): what it disabled
     // and how a failed wait ends it.
     Operation op;
+
+    // The record of every operation (off until started) and the backup
+    // before every write (off until enabled), set where the program is
+    // composed.
+    Record record;
+    BackupSettings backup;
 
     // The modes of the selector and their families, registered where the
     // program is composed.

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -427,6 +428,30 @@ void QtUiPort::ErrorBox(const std::string& text) {
                     QMessageBox::Ok, dialogParent_);
     box.setObjectName("ErrorBox");
     box.exec();
+}
+
+bool QtUiPort::AskYesNo(const std::string& question) {
+    Flush();
+    if (questionAnswerer) return questionAnswerer(question);
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle), FromEngine(question),
+                    QMessageBox::Yes | QMessageBox::No, dialogParent_);
+    box.setObjectName("QuestionBox");
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void QtUiPort::WaitForWorker(const std::function<bool(std::chrono::milliseconds)>& idle) {
+    if (idle(std::chrono::milliseconds(0))) return;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (idle(std::chrono::milliseconds(0))) loop.quit();
+    });
+    poll.start();
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    Flush();
 }
 
 void QtUiPort::OpenUrl(const std::string& url) {

@@ -98,6 +98,14 @@ public:
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     void ErrorBox(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    // A question box with Yes and No, No the default.
+    bool AskYesNo(const std::string& question) override;
+    // A local event loop that draws the windows (the log and gauge the worker
+    // fills) but takes no user input, until the worker has ended.
+    void WaitForWorker(const std::function<bool(std::chrono::milliseconds)>& idle) override;
+
+    // Answers the next questions instead of a box (tests); empty: the box.
+    std::function<bool(const std::string&)> questionAnswerer;
 
 private:
     struct Entry {

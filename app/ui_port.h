@@ -2,7 +2,9 @@
 // windows, the command-line front end and the tests each implement it.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -67,6 +69,19 @@ public:
     virtual void ErrorBox(const std::string& text) = 0;
     // Opens a web address in the default browser; the result is ignored.
     virtual void OpenUrl(const std::string& url) = 0;
+
+    // A yes/no question whose default answer is no; true for yes. Window
+    // thread. A user interface that cannot ask answers no.
+    virtual bool AskYesNo(const std::string& question) {
+        (void)question;
+        return false;
+    }
+    // Waits on the window thread until the worker has ended: `idle(limit)`
+    // blocks at most limit and says whether it has. The windows keep being
+    // drawn meanwhile and take no input. Default: just waits.
+    virtual void WaitForWorker(const std::function<bool(std::chrono::milliseconds)>& idle) {
+        while (!idle(std::chrono::milliseconds(100))) {}
+    }
 };
 
 }  // namespace zjig

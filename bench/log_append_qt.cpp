@@ -4,7 +4,11 @@
 // document and the longest pause of the window thread (the longest gap
 // between the ticks of a 10 ms timer on it).
 //
-//   log_append_qt [lines]          (offscreen unless QT_QPA_PLATFORM says otherwise)
+// With --record the program also keeps its record of the operations (in a
+// temporary folder): the worker's time then includes handing every line to
+// the record's writer.
+//
+//   log_append_qt [lines] [--record]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -15,7 +19,10 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -27,7 +34,14 @@
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    const long lines = argc > 1 ? std::strtol(argv[1], nullptr, 10) : 262144;
+    long lines = 262144;
+    bool record = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--record") == 0)
+            record = true;
+        else
+            lines = std::strtol(argv[i], nullptr, 10);
+    }
     QApplication app(argc, argv);
     zjig::PrepareApplication(app);
 
@@ -35,6 +49,12 @@ int main(int argc, char** argv) {
     zjig::sim::SimDriver driver;  // no JIG is needed
     zjig::Program p(port, driver, std::filesystem::temp_directory_path());
     port.SetProgram(&p);
+    std::filesystem::path recordDir;
+    if (record) {
+        char pattern[] = "/tmp/zjig-log-append-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern)) recordDir = made;
+        p.record.Start(recordDir);
+    }
     zjig::MainWindow window(p, port);
     zjig::FormCreate(p);
     port.RefreshAll();
@@ -84,6 +104,20 @@ int main(int argc, char** argv) {
     app.exec();
     if (worker.joinable()) worker.join();
 
+    if (record) {
+        QElapsedTimer flush;
+        flush.start();
+        p.record.Flush();
+        std::error_code ec;
+        std::uintmax_t bytes = 0;
+        for (const auto& e : std::filesystem::directory_iterator(recordDir, ec))
+            bytes += e.file_size(ec);
+        std::printf("record written                    %ju bytes (%s; %lld ms more to flush)\n",
+                    bytes, p.record.Active() ? "active" : "NOT active",
+                    static_cast<long long>(flush.elapsed()));
+        p.record.Stop();
+        std::filesystem::remove_all(recordDir, ec);
+    }
     const int blocks = window.Log()->document()->blockCount();
     const long over100 = std::count_if(gaps.begin(), gaps.end(), [](qint64 g) { return g > 100; });
     std::sort(gaps.begin(), gaps.end());

@@ -22,6 +22,10 @@ namespace zjig::bench {
 namespace {
 
 bool gFineSlack = true;
+// --record: the program keeps its record of the operations (in the run's
+// folder); --backup: WRITE reads the chip into a backup first.
+bool gRecord = false;
+bool gBackup = false;
 
 std::string Ratio(double a, double b) {
     if (b <= 0) return "     n/a";
@@ -65,6 +69,10 @@ Args ParseArgs(int argc, char** argv, int defaultRepeat) {
             a.repeat = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--default-slack") == 0)
             gFineSlack = false;
+        else if (std::strcmp(argv[i], "--record") == 0)
+            gRecord = true;
+        else if (std::strcmp(argv[i], "--backup") == 0)
+            gBackup = true;
         else
             a.flags.emplace_back(argv[i]);
     }
@@ -118,6 +126,9 @@ Rig::Rig(const std::filesystem::path& dir, bool wire,
     jig.PowerOn();
     driver.Plug(jig.Serial());
     program_.emplace(ui, driver, dir);
+    if (gRecord) program_->record.Start(dir / "record");
+    program_->backup.enabled = gBackup;
+    program_->backup.folder = dir / "backups";
     RegisterSubsystems(*program_);
 }
 

@@ -21,6 +21,10 @@
 // exchange. A real driver wakes on the USB transfer's completion instead, so
 // the program's two threads run with a timer slack of 1 ns
 // (--default-slack keeps the default).
+//
+// --record runs the program with its record of the operations on (written to
+// the run's folder) and --backup with the backup before every write, so that
+// their cost shows against a run without them.
 #pragma once
 
 #include <chrono>

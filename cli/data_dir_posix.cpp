@@ -10,6 +10,19 @@
 
 namespace zjig {
 
+namespace {
+
+// $HOME, else the user's home folder from the password database.
+std::string HomeFolder(const std::optional<std::string>& home) {
+    std::string h = home ? *home : "";
+    if (h.empty()) {
+        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) h = pw->pw_dir;
+    }
+    return h;
+}
+
+}  // namespace
+
 std::filesystem::path ExecutableDir() {
     std::error_code ec;
     auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -41,11 +54,7 @@ std::filesystem::path ChooseDataDir(const DataDirInputs& in) {
     // A relative $XDG_DATA_HOME is invalid and ignored, as an empty one.
     if (in.xdgDataHome && !in.xdgDataHome->empty() && in.xdgDataHome->front() == '/')
         return std::filesystem::path(*in.xdgDataHome) / "zoltrav-jig";
-    std::string home = in.home ? *in.home : "";
-    if (home.empty()) {
-        if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) home = pw->pw_dir;
-    }
-    return std::filesystem::path(home) / ".local" / "share" / "zoltrav-jig";
+    return std::filesystem::path(HomeFolder(in.home)) / ".local" / "share" / "zoltrav-jig";
 }
 
 std::filesystem::path DataDir(const ProgramOptions& options) {
@@ -58,6 +67,21 @@ std::filesystem::path DataDir(const ProgramOptions& options) {
     if (const char* x = std::getenv("XDG_DATA_HOME")) in.xdgDataHome = x;
     if (const char* h = std::getenv("HOME")) in.home = h;
     return ChooseDataDir(in);
+}
+
+std::filesystem::path ChooseRecordDir(const std::optional<std::string>& xdgStateHome,
+                                      const std::optional<std::string>& home) {
+    // A relative $XDG_STATE_HOME is invalid and ignored, as an empty one.
+    if (xdgStateHome && !xdgStateHome->empty() && xdgStateHome->front() == '/')
+        return std::filesystem::path(*xdgStateHome) / "zoltrav-jig" / "log";
+    return std::filesystem::path(HomeFolder(home)) / ".local" / "state" / "zoltrav-jig" / "log";
+}
+
+std::filesystem::path RecordDir() {
+    std::optional<std::string> x, h;
+    if (const char* v = std::getenv("XDG_STATE_HOME")) x = v;
+    if (const char* v = std::getenv("HOME")) h = v;
+    return ChooseRecordDir(x, h);
 }
 
 }  // namespace zjig

@@ -30,4 +30,9 @@ bool RunsInstalled(const std::filesystem::path& executableDir,
 // else (a build tree) the executable's folder.
 std::filesystem::path ChooseDataDir(const DataDirInputs& in);
 
+// The record's folder: $XDG_STATE_HOME/zoltrav-jig/log (an absolute
+// $XDG_STATE_HOME only), else $HOME/.local/state/zoltrav-jig/log.
+std::filesystem::path ChooseRecordDir(const std::optional<std::string>& xdgStateHome,
+                                      const std::optional<std::string>& home);
+
 }  // namespace zjig

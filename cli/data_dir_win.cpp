@@ -2,6 +2,7 @@
 // come in the program's zip, unless --data-dir names another.
 #include <windows.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -29,6 +30,12 @@ std::filesystem::path ExecutableDir() {
 std::filesystem::path DataDir(const ProgramOptions& options) {
     if (options.dataDir) return *options.dataDir;
     return ExecutableDir();
+}
+
+std::filesystem::path RecordDir() {
+    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local)
+        return std::filesystem::path(local) / "zoltrav-jig" / "log";
+    return ExecutableDir() / "log";
 }
 
 }  // namespace zjig

@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     cli::TerminalUi ui(cli::TerminalUi::ForThisProcess());
     int status = cli::kExitFailed;
     {
-        Program p(ui, driver->Driver(), DataDir(command.program));
+        const auto dataDir = DataDir(command.program);
+        Program p(ui, driver->Driver(), dataDir);
+        StartRecordAndBackup(p, command.program, dataDir);
         RegisterSubsystems(p);
         FormCreate(p);
         ui.AttachForm(&p.form);

@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/main_form.h"
+#include "app/program.h"
 #include "sim/bench.h"
 
 namespace zjig {
@@ -98,6 +99,15 @@ ProgramOptionsDeclaration::ProgramOptionsDeclaration(CLI::App& app, ProgramOptio
            },
            "with --simulate: what is attached to the simulated JIG:\n" + SimBenchList())
         ->type_name("NAME");
+    app.add_flag("--no-record", o.noRecord,
+                 "keep no record of the operations (default: every log\n"
+                 "line also goes to $XDG_STATE_HOME/zoltrav-jig/log/\n"
+                 "YYYY-MM-DD.log, else ~/.local/state/zoltrav-jig/log/)");
+    app.add_flag("--no-backup", o.noBackup,
+                 "WRITE writes without first reading the chip into the\n"
+                 "data folder's backups/ (default: a backup before every\n"
+                 "write; when its read fails, the terminal does not write\n"
+                 "and the window asks)");
 }
 
 bool ProgramOptionsDeclaration::Check(std::string& error) const {
@@ -230,6 +240,13 @@ std::optional<int> ParseWindowOptions(const std::vector<std::string>& args, Prog
     }
     err = "zoltrav-jig: " + error + "\n" + app.help();
     return 2;
+}
+
+void StartRecordAndBackup(Program& p, const ProgramOptions& options,
+                          const std::filesystem::path& dataDir) {
+    if (!options.noRecord) p.record.Start(RecordDir());
+    p.backup.enabled = !options.noBackup;
+    p.backup.folder = dataDir / "backups";
 }
 
 const char* ProgramOptionsHelp() {

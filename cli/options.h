@@ -14,6 +14,8 @@ class App;
 
 namespace zjig {
 
+struct Program;
+
 // How fast the simulated JIG answers: at once (tests, the terminal front end)
 // or at the pace of the real wire (921600 baud and the USB turnaround).
 enum class SimTiming { Instant, Wire };
@@ -40,6 +42,10 @@ struct ProgramOptions {
     // --sim-timing instant|wire (with --simulate); unset: the program's own
     // default (wire for the window program, instant for the terminal).
     std::optional<SimTiming> simulatedTiming;
+    // --no-record: no record of the operations is kept.
+    bool noRecord = false;
+    // --no-backup: WRITE writes without reading the chip into a backup first.
+    bool noBackup = false;
 };
 
 // The shared options declared on a command-line parser (one declaration per
@@ -87,6 +93,16 @@ std::filesystem::path ExecutableDir();
 // The data folder the options select, with this process's inputs: --data-dir;
 // on Windows else the executable's folder; on Linux see cli/data_dir_posix.h.
 std::filesystem::path DataDir(const ProgramOptions& options);
+
+// The record's folder with this process's environment: on Linux see
+// ChooseRecordDir (cli/data_dir_posix.h); on Windows
+// %LOCALAPPDATA%\zoltrav-jig\log.
+std::filesystem::path RecordDir();
+
+// Starts the record of the operations and turns on the backup before every
+// write (into dataDir/backups), unless the options turn them off.
+void StartRecordAndBackup(Program& p, const ProgramOptions& options,
+                          const std::filesystem::path& dataDir);
 
 // The usage lines of the shared options, as the parser writes them.
 const char* ProgramOptionsHelp();

@@ -278,4 +278,15 @@ void TerminalUi::OpenUrl(const std::string& url) {
     NoteLocked("web address: " + url);
 }
 
+bool TerminalUi::AskYesNo(const std::string& question) {
+    std::string oneLine = question;
+    for (auto& c : oneLine)
+        if (c == '\n') c = ' ';
+    std::lock_guard lock(m_);
+    NoteLocked("\"" + oneLine +
+               "\": no (the terminal answers no; --no-backup writes without a "
+               "backup)");
+    return false;
+}
+
 }  // namespace zjig::cli

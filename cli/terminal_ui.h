@@ -51,6 +51,8 @@ public:
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     void ErrorBox(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    // No one to ask: the answer is no, and the note says how to go on.
+    bool AskYesNo(const std::string& question) override;
 
     // Text as this front end writes it: every control character but the line
     // feed and the tab written as \xHH (so that bytes from a list file or

@@ -95,6 +95,7 @@ void SendExternalBoardSettings(Program& p) { SendExternalSettings(p); }
 
 void BitBtn_SendSettingsClick(Program& p) {
     if (!p.CurrentJob.Is("NONE")) return;
+    RecordOperationHeader(p, "Send settings to the programmer");
     p.SettingsSent = false;
     ShowLog(p);
     BeginOperation(p);

@@ -31,4 +31,8 @@ bool CanLimitFileSize();
 // nullptr where CanLimitFileSize() is false.
 std::shared_ptr<void> LimitFileSize(uint64_t bytes);
 
+// Whether the platform has a device every write to fails on as on a full
+// disk (/dev/full on Linux; Windows has none).
+bool HasFullDevice();
+
 }  // namespace zjig::test

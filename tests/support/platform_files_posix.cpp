@@ -25,6 +25,8 @@ HeldFile::~HeldFile() {
 
 bool HeldFile::Held() const { return impl_->held; }
 
+bool HasFullDevice() { return true; }
+
 bool CanLimitFileSize() { return true; }
 
 std::shared_ptr<void> LimitFileSize(uint64_t bytes) {

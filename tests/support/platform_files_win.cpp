@@ -20,6 +20,8 @@ HeldFile::~HeldFile() {
 
 bool HeldFile::Held() const { return impl_->h != INVALID_HANDLE_VALUE; }
 
+bool HasFullDevice() { return false; }
+
 bool CanLimitFileSize() { return false; }
 
 std::shared_ptr<void> LimitFileSize(uint64_t) { return nullptr; }

@@ -50,6 +50,25 @@ void RecordingUi::OpenUrl(const std::string& url) {
     urls_.push_back(url);
 }
 
+bool RecordingUi::AskYesNo(const std::string& question) {
+    std::lock_guard lock(m_);
+    questions_.push_back(question);
+    if (questionAnswers_.empty()) return false;
+    const bool yes = questionAnswers_.front();
+    questionAnswers_.pop_front();
+    return yes;
+}
+
+void RecordingUi::AnswerQuestion(bool yes) {
+    std::lock_guard lock(m_);
+    questionAnswers_.push_back(yes);
+}
+
+std::vector<std::string> RecordingUi::Questions() const {
+    std::lock_guard lock(m_);
+    return questions_;
+}
+
 std::vector<LogEntry> RecordingUi::Entries() const {
     std::lock_guard lock(m_);
     return entries_;

@@ -28,6 +28,7 @@ public:
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     void ErrorBox(const std::string& text) override;
     void OpenUrl(const std::string& url) override;
+    bool AskYesNo(const std::string& question) override;
 
     std::vector<LogEntry> Entries() const;
     std::string LogText() const;  // every entry's text joined
@@ -49,6 +50,9 @@ public:
     // Dialog answers, taken in order; with none queued the dialog is cancelled.
     void AnswerSave(std::optional<std::string> path);
     void AnswerOpen(std::optional<std::string> path);
+    // Answers of the yes/no questions, taken in order; with none queued: no.
+    void AnswerQuestion(bool yes);
+    std::vector<std::string> Questions() const;
 
 private:
     mutable std::mutex m_;
@@ -58,6 +62,8 @@ private:
     std::vector<FileDialogRequest> dialogs_;
     std::deque<std::optional<std::string>> saveAnswers_, openAnswers_;
     std::function<void(const std::string&)> onAppend_;
+    std::deque<bool> questionAnswers_;
+    std::vector<std::string> questions_;
 };
 
 }  // namespace zjig::test
