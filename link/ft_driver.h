@@ -25,8 +25,6 @@ enum class FtStatus : int {
     OtherError,
 };
 
-const char* FtStatusText(FtStatus s);
-
 using FtHandle = int;
 constexpr FtHandle kNoHandle = -1;
 

@@ -6,21 +6,6 @@
 
 namespace zjig {
 
-const char* FtStatusText(FtStatus s) {
-    switch (s) {
-        case FtStatus::Ok: return "FT_OK";
-        case FtStatus::InvalidHandle: return "invalid handle";
-        case FtStatus::DeviceNotFound: return "device not found";
-        case FtStatus::DeviceNotOpened: return "device not opened";
-        case FtStatus::IoError: return "I/O error";
-        case FtStatus::InsufficientResources: return "insufficient resources";
-        case FtStatus::InvalidParameter: return "invalid parameter";
-        case FtStatus::InvalidBaudRate: return "invalid baud rate";
-        case FtStatus::OtherError: return "other error";
-    }
-    return "unknown";
-}
-
 namespace {
 using Clock = std::chrono::steady_clock;
 
