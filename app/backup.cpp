@@ -8,6 +8,7 @@
 #include "app/family.h"
 #include "app/fingerprint.h"
 #include "app/log.h"
+#include "app/open_file.h"
 #include "app/operation.h"
 #include "app/program.h"
 
@@ -92,8 +93,10 @@ bool BackupBeforeWrite(Program& p, const Family& family, const std::function<voi
         const std::string base = BackupFileName(BackupModeName(p, family),
                                                 BackupBoardOrChip(p, family), std::time(nullptr));
         path = p.backup.folder / base;
-        // Two writes within one second keep both images.
-        for (int n = 2; fs::exists(path, ec); ++n)
+        // Two writes within one second keep both images, also when two
+        // programs write at once: the name is taken by creating the file. A
+        // name that cannot be created is left to the read's save step to report.
+        for (int n = 2; CreateNewFile(path) == NewFile::Exists; ++n)
             path = p.backup.folder /
                    (base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".bin");
 

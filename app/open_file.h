@@ -19,6 +19,10 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool&
 
 // Opens an existing file for reading; -1 when it cannot be opened.
 int OpenForReading(const std::filesystem::path& path);
+// Creates path as a new empty file, only when no file of that name exists (one
+// step, so two programs choosing the same name cannot both have it).
+enum class NewFile { Made, Exists, Failed };
+NewFile CreateNewFile(const std::filesystem::path& path);
 // Opens a file for appending, created when missing; -1 (errno set) when it
 // cannot be opened.
 int OpenForAppending(const std::filesystem::path& path);

@@ -15,6 +15,7 @@
 #include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/main_form.h"
+#include "app/open_file.h"
 #include "app/program.h"
 #include "cli/command.h"
 #include "cli/runner.h"
@@ -365,6 +366,16 @@ struct NameCase {
     const char* boardOrChip;
     const char* expected;
 };
+
+// The backup's name is taken by creating the file, so two programs writing in
+// the same second cannot both take it.
+TEST(BackupFileName, TakenOnlyByTheFirstToCreateIt) {
+    TempDir dir;
+    const std::filesystem::path name = dir / "ene-board-2026-12-12-120000.bin";
+    EXPECT_EQ(CreateNewFile(name), NewFile::Made);
+    EXPECT_EQ(CreateNewFile(name), NewFile::Exists);
+    EXPECT_EQ(CreateNewFile(dir / "missing/folder.bin"), NewFile::Failed);
+}
 
 TEST(BackupFileName, ModeBoardDateAndTimeWithSafeCharacters) {
     std::tm tm{};
