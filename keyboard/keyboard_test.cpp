@@ -75,6 +75,11 @@ uint32_t KeyboardTimer::Interval() const {
     return intervalMs_;
 }
 
+void KeyboardTimer::UseClock(LinkClock& clock) {
+    std::lock_guard lock(m_);
+    due_.UseClock(clock);
+}
+
 void KeyboardTimer::Enable() {
     {
         std::lock_guard lock(m_);
@@ -127,7 +132,7 @@ void KeyboardTimer::WaitForTick(Program& p) {
         // Checked under the timer's lock, so a tick from elsewhere
         // (Timer_KEYBTimer notifies under it) cannot be missed.
         if (p.TimeoutFlag.Is("ERROR")) return;
-        cv_.wait_until(lock, due_.At());
+        due_.WaitOn(cv_, lock);
     }
 }
 
@@ -234,6 +239,7 @@ void Timer_KEYBTimer(Program& p) {
 
 void KeyboardPause(Program& p, uint32_t ms) {
     auto& timer = KeyboardStateOf(p).timer;
+    timer.UseClock(p.driver);
     p.TimeoutFlag.Set("OK");
     timer.SetInterval(ms);
     timer.Enable();
@@ -266,6 +272,7 @@ public:
 
 private:
     void Start() {
+        k_.timer.UseClock(p_.driver);
         {
             std::lock_guard lock(k_.m);
             k_.reportChanged = "YES";
@@ -278,7 +285,7 @@ private:
         link_.context = "keyboard test";
         try {
             SendJigCommand(link_, Frame::RESET_ALTERA);
-            lastRequest_ = std::chrono::steady_clock::now();
+            lastRequest_ = p_.driver.Now();
             SendJigCommand(link_, Frame::ByteSendNoReadByte, 'U');
         } catch (const JigNoAnswer& e) {
             failure_ = e.DeviceGone() ? "The JIG was disconnected while waiting for " +
@@ -502,8 +509,7 @@ private:
         if (!link_.isOpen) return;
         const auto until = lastRequest_ + std::chrono::milliseconds(kDrainMs);
         for (;;) {
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - p_.driver.Now());
             if (left.count() <= 0 || buffer_.Check() != ReportBuffer::State::Incomplete) break;
             uint32_t rx = 0;
             if (p_.driver.WaitForQueue(link_.handle, 1, static_cast<uint32_t>(left.count()), rx) !=
@@ -523,7 +529,7 @@ private:
     }
 
     void RequestScan() {
-        lastRequest_ = std::chrono::steady_clock::now();
+        lastRequest_ = p_.driver.Now();
         SendJigCommand(link_, Frame::ByteSendNoReadByte, 'U');
         k_.timer.Enable();
     }

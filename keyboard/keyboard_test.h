@@ -91,6 +91,8 @@ class KeyboardTimer {
 public:
     using Clock = std::chrono::steady_clock;
 
+    // The clock the timer runs on (the driver's) from the next Enable.
+    void UseClock(LinkClock& clock);
     void SetInterval(uint32_t ms);
     uint32_t Interval() const;
     // Enabling (re)starts the interval.

@@ -1,14 +1,18 @@
 // The driver interface through which the link reaches FTDI USB-serial bridges.
 //
 // It offers the operations of FTDI's D2XX library that the program relies on,
-// with the same arguments and results, plus one addition: WaitForQueue, which
+// with the same arguments and results, plus two additions: WaitForQueue, which
 // blocks until the receive queue holds enough bytes (or a time limit passes)
-// without spinning a processor. Backends: the Linux tty backend (real JIGs
-// through the kernel's ftdi_sio driver) and the simulated JIG.
+// without spinning a processor, and the clock the waits and pauses run on
+// (LinkClock: the steady clock unless the driver plays the JIG's timing
+// itself). Backends: the Linux tty backend (real JIGs through the kernel's
+// ftdi_sio driver), the Windows backends and the simulated JIG.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "link/clock.h"
 
 namespace zjig {
 
@@ -46,7 +50,7 @@ struct FtProblem {
     bool permission = false;
 };
 
-class FtDriver {
+class FtDriver : public LinkClock {
 public:
     virtual ~FtDriver() = default;
 

@@ -7,8 +7,6 @@
 namespace zjig {
 
 namespace {
-using Clock = std::chrono::steady_clock;
-
 std::string Describe(const JigLink& link, const std::string& what) {
     return link.context.empty() ? what : what + " (" + link.context + ")";
 }
@@ -43,12 +41,12 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
     // to feel immediate.
     if (limits && limits->stopAllowed.load())
         slice = std::min(slice, std::chrono::milliseconds(50));
-    auto deadline = Clock::now() + limit;
+    auto deadline = driver->Now() + limit;
     uint32_t last = 0;
     for (;;) {
         if (limits) ThrowIfStopPending(*limits, Describe(*this, what));
         // Rounded up, so that a wait that runs out has reached the deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - driver->Now());
         const auto wait = std::clamp(left, std::chrono::milliseconds(0), slice);
         uint32_t rx = 0;
         if (driver->WaitForQueue(handle, n, static_cast<uint32_t>(wait.count()), rx) !=
@@ -59,11 +57,11 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
         if (rx > last) {
             // A new byte came: the JIG is alive, the limit starts again.
             last = rx;
-            deadline = Clock::now() + limit;
+            deadline = driver->Now() + limit;
             continue;
         }
         if (rx < last) last = rx;  // someone else read from the queue
-        if (Clock::now() >= deadline)
+        if (driver->Now() >= deadline)
             throw JigNoAnswer(Describe(*this, what), false, rx, n,
                               static_cast<uint32_t>(limit.count()));
     }

@@ -171,7 +171,7 @@ void FirmwareUpdateJob(Program& p) {
     // between probes.
     p.form.SetVisible("TForm_message", true);
     st.ResetWaitExpired = false;
-    const Deadline resetDeadline(std::chrono::milliseconds(st.resetWaitMs.load()));
+    const Deadline resetDeadline(p.driver, std::chrono::milliseconds(st.resetWaitMs.load()));
 
     std::vector<uint8_t> answer;
     for (;;) {

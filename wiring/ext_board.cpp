@@ -1,7 +1,6 @@
 #include "wiring/ext_board.h"
 
 #include <chrono>
-#include <thread>
 
 #include "app/program.h"
 #include "link/protocol.h"
@@ -10,7 +9,7 @@
 namespace zjig {
 
 namespace {
-void SupplyStepPause() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+void SupplyStepPause(Program& p) { p.driver.Pause(std::chrono::milliseconds(100)); }
 }  // namespace
 
 bool IsExternalMode(Program& p) {
@@ -32,20 +31,20 @@ void ExtBoardPower(Program& p, const std::string& onOff) {
     ContactBit(first, firstByte, firstBit);
     ContactBit(second, secondByte, secondBit);
     SendJigCommand(link, Frame::WR_ALTERA_REG, static_cast<uint8_t>(8 + firstByte), firstBit);
-    SupplyStepPause();
+    SupplyStepPause(p);
     const uint8_t secondValue =
         secondByte == firstByte ? static_cast<uint8_t>(firstBit | secondBit) : secondBit;
     SendJigCommand(link, Frame::WR_ALTERA_REG, static_cast<uint8_t>(8 + secondByte), secondValue);
-    SupplyStepPause();
+    SupplyStepPause(p);
 }
 
 uint8_t ExtBoardPowerIte(Program& p, const std::string& onOff) {
     JigLink& link = p.link;
     if (onOff == "OFF") return TCommand(link, 6, '0');
     TCommand(link, 6, '1');
-    SupplyStepPause();
+    SupplyStepPause(p);
     const uint8_t answer = TCommand(link, 6, '2');
-    SupplyStepPause();
+    SupplyStepPause(p);
     return answer;
 }
 

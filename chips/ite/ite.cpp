@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "app/fingerprint.h"
 #include "app/image_files.h"
@@ -84,7 +83,7 @@ constexpr std::array<Step, 19> kWritePrepare = {{{"(W001)", 0x27, 0x01},
                                                  {"(W018)", 0x05, 0xFE},
                                                  {"(W019)", 0x08, 0x00}}};
 
-void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void Pause(Program& p, int ms) { p.driver.Pause(std::chrono::milliseconds(ms)); }
 
 std::string Hex(unsigned value, int width) {
     char buf[16];
@@ -219,7 +218,7 @@ void IteIdentifyJob(Program& p) {
     // The identification writes nothing to the chip: a stop the user asks for
     // ends it (and the read's file, still empty, is removed).
     p.limits.stopAllowed = true;
-    Pause(300);
+    Pause(p, 300);
     DisableForOperation(p, "CBox_Selector");
     AppendLog(p, "Check connection ...\n", colors::Blue);
 
@@ -266,7 +265,7 @@ void IteIdentifyJob(Program& p) {
 
 void IteInitJob(Program& p) {
     JigLink& link = p.link;
-    Pause(300);
+    Pause(p, 300);
     AppendLog(p, "Init ITE ...            ", colors::Blue);
     if (Is8580(p)) {
         link.context = "IT8580 read setup";
@@ -289,7 +288,7 @@ void IteReadJob(Program& p) {
     JigLink& link = p.link;
     const int blocks = BlockCount(p);
     const bool it8580 = Is8580(p);
-    Pause(300);
+    Pause(p, 300);
     AppendLog(p, "Reading, please wait ... ", colors::Blue);
     p.gauge.SetColor(colors::Lime);
     p.gauge.SetProgress(0);
@@ -338,7 +337,7 @@ void IteWriteJob(Program& p) {
     const int kb = FlashKb(p);
     const size_t size = static_cast<size_t>(kb) * 1024;
     const int blocks = BlockCount(p);
-    Pause(300);
+    Pause(p, 300);
     if (!FileFits(p, size)) return;
 
     if (const char* failed = RunSteps(p, kWritePrepare, "INIT complete.\n", "(W007)")) {
@@ -371,7 +370,7 @@ void IteWriteJob(Program& p) {
     p.gauge.SetColor(colors::Red);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(blocks);
-    Pause(100);
+    Pause(p, 100);
 
     const int chunks = static_cast<int>(size / kIteChunkSize);
     for (int c = 0; c < chunks; ++c) {
@@ -387,7 +386,7 @@ void IteWriteJob(Program& p) {
         if (c % 2 == 1) p.gauge.AddOne();
     }
     AppendLog(p, "complete.\n", colors::Blue);
-    Pause(300);
+    Pause(p, 300);
     AppendLog(p, "Verify ... ", colors::Blue);
     if (const char* failed = RunSteps(p, kReadSetup)) {
         AppendLog(p, "ERROR!\n", colors::Red);
@@ -395,7 +394,7 @@ void IteWriteJob(Program& p) {
         FinishIteJob(p, 'O');
         return;
     }
-    Pause(100);
+    Pause(p, 100);
     p.gauge.SetColor(colors::Yellow);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(blocks);
@@ -436,7 +435,7 @@ void IteWriteJob(Program& p) {
 void IteWrite8580Job(Program& p) {
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
-    Pause(100);
+    Pause(p, 100);
     if (!FileFits(p, kIte8580Size)) return;
     AppendLog(p, "Erase 8580 ...          ", colors::Blue);
 
@@ -473,7 +472,7 @@ void IteWrite8580Job(Program& p) {
     }
     uint8_t status = 0;
     for (int i = 0; i < 11; ++i) {
-        Pause(50);
+        Pause(p, 50);
         link.context = "erase poll " + std::to_string(i + 1);
         status = TCommand(link, 4);
         if (status == kIte8580Done) break;
@@ -484,7 +483,7 @@ void IteWrite8580Job(Program& p) {
         return;
     }
     AppendLog(p, "complete.\n", colors::Blue);
-    Pause(100);
+    Pause(p, 100);
     AppendLog(p, "Check, please wait ... ", colors::Blue);
     p.gauge.SetColor(colors::Yellow);
     p.gauge.SetProgress(0);
@@ -531,7 +530,7 @@ void IteWrite8580Job(Program& p) {
     }
     AppendLog(p, "all clear.\n", colors::Blue);
 
-    Pause(100);
+    Pause(p, 100);
     AppendLog(p, "Write bytes...          ", colors::Blue);
     p.gauge.SetColor(colors::Red);
     p.gauge.SetProgress(0);
@@ -558,7 +557,7 @@ void IteWrite8580Job(Program& p) {
         p.gauge.SetProgress(static_cast<int>((at + kIteBlockSize) / kIteBlockSize));
     }
     AppendLog(p, "complete.\n", colors::Blue);
-    Pause(100);
+    Pause(p, 100);
     AppendLog(p, "Verify, please wait ... ", colors::Blue);
     p.gauge.SetColor(colors::Lime);
     p.gauge.SetProgress(0);

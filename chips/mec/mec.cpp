@@ -7,7 +7,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "app/fingerprint.h"
@@ -286,7 +285,7 @@ void MecReadJob(Program& p) {
                   colors::Blue);
         if (job.region == MecRegion::FlashAndInfo) {
             AppendLog(p, "Reading INFO", colors::Blue);
-            std::this_thread::sleep_for(kPhasePause);
+            p.driver.Pause(kPhasePause);
             const int infoBlocks = c.INFO_size_bytes / static_cast<int>(kMecReadBlock);
             p.gauge.SetColor(colors::Lime);
             p.gauge.SetProgress(0);
@@ -415,7 +414,7 @@ struct EraseWrite {
             // The busy poll, as tight as the link allows, under the limit of
             // a long operation per page.
             const uint32_t limitMs = p.limits.longOperationMs.load();
-            const Deadline deadline{std::chrono::milliseconds(limitMs)};
+            const Deadline deadline{p.driver, std::chrono::milliseconds(limitMs)};
             p.link.context = "erase of the page at " + Hex(page, 5) + "h";
             for (;;) {
                 const MecWord w = MecReadWordFull(p.link, kMecRegStatus);
@@ -465,7 +464,7 @@ struct EraseWrite {
         AppendLog(p, " complete.\n", colors::Blue);
         if (!Word(kMecRegMode, kModeIdle)) return false;
 
-        std::this_thread::sleep_for(kPhasePause);
+        p.driver.Pause(kPhasePause);
         const int readBlocks = size / static_cast<int>(kMecReadBlock);
         p.gauge.SetColor(colors::Yellow);
         p.gauge.SetProgress(0);
@@ -550,7 +549,7 @@ void MecEraseJob(Program& p) {
             AppendLog(p, " complete.\n", colors::Blue);
         }
         if (!ew.Word(kMecRegMode, kModeIdle)) return false;
-        std::this_thread::sleep_for(kPhasePause);
+        p.driver.Pause(kPhasePause);
         if (!ew.Word(kMecRegMode, kModeWrite)) return false;
 
         if (region != MecRegion::InfoOnly) {

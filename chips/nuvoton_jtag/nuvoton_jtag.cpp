@@ -283,7 +283,7 @@ void NuvJtagEraseWriteJob(Program& p) {
         SendDrPairs(link, NpceRegRead(0xFF001E));
         // A worker-side deadline: a block whose status is clear is erased,
         // even when the limit passed during the poll that showed it.
-        const Deadline deadline(std::chrono::milliseconds(st.eraseLimitMs.load()));
+        const Deadline deadline(p.driver, std::chrono::milliseconds(st.eraseLimitMs.load()));
         for (;;) {
             SendDrPairs(link, StatusPollPairs());
             status = link.buffer[0];
