@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Coverage-guided fuzzing with libFuzzer (clang 14, AddressSanitizer and
+# UndefinedBehaviorSanitizer) of every input the program takes: the files a
+# technician brings and the bytes the JIG sends (tests/fuzz/).
+#
+#   scripts/fuzz.sh --list                  the target names, one a line
+#   scripts/fuzz.sh [TARGET|all] [SECONDS]  builds build-fuzz/ and fuzzes TARGET
+#                                           (every target for "all" or none) for
+#                                           SECONDS each (default 60)
+#   scripts/fuzz.sh --seeds                 writes the JIG-answer targets' seeds
+#                                           from the simulated JIG into
+#                                           build-fuzz/seeds/<target>/
+#   scripts/fuzz.sh --merge TARGET DIR...   minimises DIR's inputs into the
+#                                           target's corpus in the tree
+#
+# ZJIG_FUZZ_JOBS=N runs N targets at a time (default 1). Inputs the fuzzer
+# finds are kept in build-fuzz/corpus/<target>/ (not in the tree); an input
+# that breaks a property lands in build-fuzz/crashes/<target>/ and ends the
+# script with status 1.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD=build-fuzz
+TARGETS=()
+for f in tests/fuzz/targets/*.cpp; do TARGETS+=("$(basename "$f" .cpp)"); done
+
+if [[ "${1:-}" == "--list" ]]; then
+  printf '%s\n' "${TARGETS[@]}"
+  exit 0
+fi
+
+build() {
+  if ! command -v clang++-14 >/dev/null || [[ ! -d /usr/lib/llvm-14/lib/clang ]] ||
+     ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
+    echo "fuzz.sh needs clang-14 and libclang-rt-14-dev (sudo apt-get install clang-14 libclang-rt-14-dev)" >&2
+    exit 2
+  fi
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DZJIG_SANITIZE=ON \
+    -DZJIG_ENGINE_ONLY=ON -DZJIG_TESTS=OFF -DZJIG_BENCHMARKS=OFF -DZJIG_FUZZ=ON >/dev/null
+  ninja -C "$BUILD" "$@"
+}
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+
+if [[ "${1:-}" == "--seeds" ]]; then
+  build fuzz_make_seeds
+  rm -rf "$BUILD/seeds"
+  "$BUILD/bin/fuzz_make_seeds" "$BUILD/seeds"
+  exit 0
+fi
+
+if [[ "${1:-}" == "--merge" ]]; then
+  target="$2"; shift 2
+  build "fuzz_$target"
+  mkdir -p "tests/fuzz/corpus/$target"
+  "$BUILD/bin/fuzz_$target" -merge=1 -timeout=25 -rss_limit_mb=4096 "tests/fuzz/corpus/$target" "$@"
+  exit 0
+fi
+
+which="${1:-all}"
+seconds="${2:-60}"
+if [[ "$which" == all ]]; then
+  chosen=("${TARGETS[@]}")
+else
+  chosen=("$which")
+  [[ -f "tests/fuzz/targets/$which.cpp" ]] || { echo "no fuzz target $which (scripts/fuzz.sh --list)" >&2; exit 2; }
+fi
+build "${chosen[@]/#/fuzz_}"
+
+run() {
+  local t="$1"
+  mkdir -p "$BUILD/corpus/$t" "$BUILD/crashes/$t" "$BUILD/logs"
+  if "$BUILD/bin/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+       -print_final_stats=1 -artifact_prefix="$BUILD/crashes/$t/" \
+       "$BUILD/corpus/$t" "tests/fuzz/corpus/$t" >"$BUILD/logs/$t.log" 2>&1; then
+    echo "$t: $(grep -E '^stat::number_of_executed_units' "$BUILD/logs/$t.log" | awk '{print $2}') runs in ${seconds} s, $(grep -Eo 'cov: [0-9]+' "$BUILD/logs/$t.log" | tail -1), no crash, hang or leak"
+  else
+    echo "$t: FAILED (see $BUILD/logs/$t.log and $BUILD/crashes/$t/)"
+    tail -40 "$BUILD/logs/$t.log"
+    return 1
+  fi
+}
+
+jobs="${ZJIG_FUZZ_JOBS:-1}"
+status=0
+running=0
+for t in "${chosen[@]}"; do
+  run "$t" &
+  running=$((running + 1))
+  if ((running >= jobs)); then
+    wait -n || status=1
+    running=$((running - 1))
+  fi
+done
+while ((running > 0)); do
+  wait -n || status=1
+  running=$((running - 1))
+done
+exit $status

@@ -1,0 +1,59 @@
+#include "tests/fuzz/support/fuzz_files.h"
+
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/fuzz/support/answer_jig.h"
+
+namespace zjig::fuzz {
+
+namespace fs = std::filesystem;
+
+namespace {
+struct Folder {
+    fs::path path;
+    Folder() {
+        path = fs::temp_directory_path() / ("zjig-fuzz-" + std::to_string(::getpid()));
+        fs::create_directories(path);
+    }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+}  // namespace
+
+const fs::path& WorkFolder() {
+    static Folder folder;
+    return folder.path;
+}
+
+fs::path SourceData(const std::string& name) { return fs::path(ZJIG_SOURCE_DIR) / "data" / name; }
+
+std::vector<uint8_t> DataBytes(size_t n) {
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; ++i) bytes[i] = DataByte(i);
+    return bytes;
+}
+
+void WriteFile(const fs::path& path, const uint8_t* data, size_t size) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+}
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    WriteFile(path, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    WriteFile(path, bytes.data(), bytes.size());
+}
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+}  // namespace zjig::fuzz

@@ -1,0 +1,11 @@
+// Fuzz target: the JIG's answers to the firmware update operations (the
+// scenarios of ScenariosOf(JigFamily::FirmwareUpdate)), with the properties of
+// RunJigAnswers (tests/fuzz/support/jig_harness.h).
+#include "tests/fuzz/support/jig_harness.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace zjig::fuzz;
+    static const auto scenarios = ScenariosOf(JigFamily::FirmwareUpdate);
+    RunJigAnswers(scenarios, data, size);
+    return 0;
+}
