@@ -81,6 +81,9 @@ void FailOperation(Program& p, const std::exception& failure) {
     if (p.op.timestampOnFailure) AppendTimestampLine(p);
 
     if (p.link.isOpen && !gone) {
+        // A JIG out of step: what it sent is not taken as the answers of the
+        // failure tail.
+        p.link.DiscardReceived();
         // Best effort with a short limit: the JIG may well be gone.
         WithFailureMarkLimit(p.limits, [&] {
             for (auto& step : p.op.beforeFailureMark) step(p);
@@ -103,6 +106,9 @@ void EndJob(Program& p, bool success) {
         SendEndMark(p, true);
     } else {
         RecordOutcome(p, false);
+        // Whatever the JIG still sends of the failed step is not the answer
+        // of the failure tail.
+        p.link.DiscardReceived();
         WithFailureMarkLimit(p.limits, [&] {
             for (auto& step : p.op.beforeFailureMark) step(p);
             SendEndMark(p, false);

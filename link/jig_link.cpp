@@ -14,9 +14,17 @@ std::string Describe(const JigLink& link, const std::string& what) {
 
 void JigLink::WriteBytes(const uint8_t* data, uint32_t n) {
     if (!isOpen) return;
+    // What is queued before the frame goes out cannot be its answer.
+    uint32_t queued = 0, txQueue = 0, events = 0;
+    strayAtWrite = driver->GetStatus(handle, queued, txQueue, events) == FtStatus::Ok ? queued : 0;
     // A write is taken as complete; a gone device shows at the next wait.
     uint32_t written = 0;
     driver->Write(handle, data, n, written);
+}
+
+void JigLink::DiscardReceived() {
+    if (isOpen) driver->Purge(handle, kPurgeRx);
+    strayAtWrite = 0;
 }
 
 void JigLink::WriteBuffer(uint32_t n) { WriteBytes(buffer.data(), n); }
@@ -31,6 +39,13 @@ uint32_t JigLink::QueueLength(const std::string& what) {
 
 uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitMs) {
     if (!isOpen) throw JigNoAnswer(Describe(*this, what), true, 0, n);
+    if (const uint32_t stray = strayAtWrite) {
+        strayAtWrite = 0;
+        throw JigStrayBytes(std::to_string(stray) + (stray == 1 ? " byte" : " bytes") +
+                                " from the JIG came before it was asked for the " +
+                                Describe(*this, what),
+                            stray);
+    }
     const std::chrono::milliseconds limit(limitMs ? limitMs : limits->idleMs.load());
     // The driver is asked for all n bytes, in slices of an eighth of the
     // limit: a byte that arrives during a slice is seen at its end at the

@@ -36,15 +36,26 @@ struct JigLink {
     // fails ("block 17 of 512"). Set by the families; cleared on open.
     std::string context;
 
+    // Bytes that were queued when the last frame was written: they came
+    // before the frame, so they cannot be its answer (the JIG is out of
+    // step: an answer too long, or bytes it was not asked for). The wait for
+    // the frame's answer refuses them (JigStrayBytes) rather than taking
+    // them as the answer.
+    uint32_t strayAtWrite = 0;
+
     // Low-level helpers used by the frames and the families.
-    // Writes the first n bytes of the buffer in one write call.
+    // Writes the first n bytes of the buffer in one write call (noting the
+    // bytes queued before it, strayAtWrite).
     void WriteBuffer(uint32_t n);
     // Writes bytes from elsewhere in one write call.
     void WriteBytes(const uint8_t* data, uint32_t n);
+    // Discards what is queued (a JIG out of step, before the failure tail).
+    void DiscardReceived();
     // Queue wait: blocks until at least n bytes are queued, then returns the
-    // queue length (which may exceed n). Throws JigNoAnswer when limitMs (0:
-    // the idle limit) has passed since the last byte arrived (or since the
-    // call, before any), or at once when the device is gone.
+    // queue length (which may exceed n). Throws JigStrayBytes when bytes were
+    // queued before the last frame went out (once per frame), JigNoAnswer
+    // when limitMs (0: the idle limit) has passed since the last byte arrived
+    // (or since the call, before any), or at once when the device is gone.
     uint32_t WaitQueue(uint32_t n, const std::string& what, uint32_t limitMs = 0);
     // Exact-size block read: waits for n bytes and reads exactly n into the
     // buffer's start (n at most the buffer's size); returns n. More than n

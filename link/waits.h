@@ -78,6 +78,18 @@ private:
     uint32_t expected_;
 };
 
+// Bytes were queued before the frame whose answer is awaited was written:
+// they cannot be its answer (see JigLink::strayAtWrite).
+class JigStrayBytes : public JigProtocolError {
+public:
+    JigStrayBytes(std::string what, uint32_t stray)
+        : JigProtocolError(std::move(what)), stray_(stray) {}
+    uint32_t Stray() const { return stray_; }
+
+private:
+    uint32_t stray_;
+};
+
 // A wait for the JIG (or a file step) that ended because the user asked the
 // operation to stop. Ends the operation like JigNoAnswer, without retrying.
 class OperationStopped : public std::runtime_error {

@@ -117,5 +117,26 @@ TEST(FailOperation, RunsTheStepsAfterTheFailureMarkBeforeClosingTheLink) {
     b.ExpectEnded();
 }
 
+TEST(FailOperation, AJigOutOfStepIsRefusedAndStillGetsTheWholeFailureTail) {
+    EndBench b;
+    b.Begin();
+    // One byte too many: the second 'G' is there before the next frame goes
+    // out, so it cannot be that frame's answer.
+    b.jig->OnCommand('?', [](sim::SimJig& j) { j.Send({'G', 'G'}); });
+    const bool returned = RunGuarded(b.p, [&] {
+        SendJigCommand(b.p.link, Frame::OneByteSend, '?');
+        SendJigCommand(b.p.link, Frame::OneByteSend, '?');
+    });
+    EXPECT_FALSE(returned);
+    EXPECT_NE(b.ui.LogText().find("Protocol error: 1 byte from the JIG came before it was asked "
+                                  "for the answer to '?'"),
+              std::string::npos)
+        << b.ui.LogText();
+    // What it sent is discarded: the supply is switched off, the mark sent
+    // and the port released all the same.
+    EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'?', '?', 'P', 'O', 'Z'}));
+    b.ExpectEnded();
+}
+
 }  // namespace
 }  // namespace zjig::test

@@ -23,13 +23,13 @@ struct ScriptLink {
 TEST(MecFrames, ReadJtagIdWordAndWrite) {
     {
         ScriptLink s;
-        s.driver.Queue({'A', 'A', 'A', 0x12, 0x34, 0x56, 0x78});
+        s.driver.answers = {{'A'}, {'A'}, {'A'}, {0x12, 0x34, 0x56, 0x78}};
         EXPECT_EQ(MecReadJtagId(s.link), 0x12345678u);
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'S', 'R', 'J', 'X', 'J', '1', 'M', 'j'}));
     }
     {
         ScriptLink s;
-        s.driver.Queue({0xAB, 0x01, 0xC2, 0x0F, 0x99});
+        s.driver.answers = {{0xAB, 0x01, 0xC2, 0x0F, 0x99}};
         EXPECT_EQ(MecReadWord(s.link, 0xFF390C), "AB01C20F");
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{0x4D, 0x72, 0x00, 0xFF, 0x39, 0x0C}));
         EXPECT_EQ(s.link.buffer[3], 0x0F);  // callers test bits of the fourth byte
@@ -40,7 +40,7 @@ TEST(MecFrames, ReadJtagIdWordAndWrite) {
     };
     for (auto c : {WriteCase{0x01, false}, WriteCase{0x00, true}, WriteCase{0xFF, true}}) {
         ScriptLink s;
-        s.driver.Queue({c.answer});
+        s.driver.answers = {{c.answer}};
         EXPECT_EQ(MecWriteWord(s.link, 0x00FF3904, 0xCAFEBABE), c.failed);
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{0x4D, 0x77, 0x00, 0xFF, 0x39, 0x04, 0xCA,
                                                           0xFE, 0xBA, 0xBE}));
@@ -50,13 +50,13 @@ TEST(MecFrames, ReadJtagIdWordAndWrite) {
 TEST(MecFrames, ReleaseWordStatusAndStreams) {
     {
         ScriptLink s;
-        s.driver.Queue({'A', 'A'});
+        s.driver.answers = {{'A'}, {'A'}};
         MecReleaseJtag(s.link);
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'S', 'R', 'J', 'S'}));
     }
     {
         ScriptLink s;
-        s.driver.Queue({0x00, 0x00, 0x00, 0x19, 0x00});
+        s.driver.answers = {{0x00, 0x00, 0x00, 0x19, 0x00}};
         const MecWord w = MecReadWordFull(s.link, 0xFF390C);
         EXPECT_EQ(w.value, 0x19u);
         EXPECT_EQ(w.status, 0);
@@ -87,7 +87,9 @@ TEST(MecFrames, ReleaseWordStatusAndStreams) {
         ScriptLink s;
         MecStartBulkWrite(s.link);
         std::vector<uint8_t> data(512, 0x3C);
-        s.driver.Queue({'r', 0x00});
+        // The ready byte has come after 'M' 'W'; the status comes after the block.
+        s.driver.Queue({'r'});
+        s.driver.answers = {{0x00}};
         EXPECT_EQ(MecWriteBlock(s.link, data.data(), "block"), 0x00);
         ASSERT_EQ(s.driver.written.size(), 2u + 512u);
         EXPECT_EQ(s.driver.written[0], 'M');

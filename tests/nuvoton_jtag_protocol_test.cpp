@@ -28,7 +28,7 @@ std::vector<uint8_t> B(std::initializer_list<int> v) { return {v.begin(), v.end(
 
 TEST(NuvJtagFrames, IdentificationSequenceAndItsText) {
     Wire w;
-    w.driver.Queue({'A', 'A', 0x1F, 0x20, 0xE2, 0x0F});
+    w.driver.answers = {{'A'}, {'A'}, {0x1F, 0x20, 0xE2, 0x0F}};
     const auto id = NuvReadJtagId(w.link);
     EXPECT_EQ(w.driver.written, B({'J', 'X', 'J', '1', 'J', 'D', 0xFF, 0xFF, 0xFF, 0xFF}));
     EXPECT_EQ(NuvIdText(id), "0FE2201F");
@@ -38,20 +38,20 @@ TEST(NuvJtagFrames, IdentificationSequenceAndItsText) {
 TEST(NuvJtagFrames, ShortThirtyTwoBitAnswerIsAFailedWaitNotAStaleValue) {
     Wire w;
     w.link.buffer.fill(0x11);  // what an earlier answer left
-    w.driver.Queue({0x1F, 0x20, 0xE2});
+    w.driver.answers = {{0x1F, 0x20, 0xE2}};
     EXPECT_THROW(NuvShift32(w.link, 0xFFFFFFFF), JigNoAnswer);
 }
 
 TEST(NuvJtagFrames, ThirtyTwoBitShiftSendsLeastSignificantFirstAndReturnsTheAnswer) {
     Wire w;
-    w.driver.Queue({0x78, 0x56, 0x34, 0x12});
+    w.driver.answers = {{0x78, 0x56, 0x34, 0x12}};
     EXPECT_EQ(NuvShift32(w.link, 0xA1B2C3D4), 0x12345678u);
     EXPECT_EQ(w.driver.written, B({'J', 'D', 0xD4, 0xC3, 0xB2, 0xA1}));
 }
 
 TEST(NuvJtagFrames, DrPairAloneIsTwoAcknowledgedShifts) {
     Wire w;
-    w.driver.Queue({0x00, 1, 2, 3, 4});
+    w.driver.answers = {{0x00}, {1, 2, 3, 4}};
     EXPECT_EQ(SendDrPair(w.link, {12, 1}), 0x04030201u);
     EXPECT_EQ(w.driver.written, B({'J', 'd', 12, 'J', 'D', 1, 0, 0, 0}));
 }
@@ -133,23 +133,28 @@ TEST(NuvJtagFrames, RamBuffersAlternateAndCommitCarriesTheBlockNumber) {
 
 TEST(NuvJtagFrames, ReadBlockTakesExactly256Bytes) {
     Wire w;
-    w.driver.rx.assign(256, 0x5A);
+    w.driver.answers = {std::vector<uint8_t>(256, 0x5A)};
     NuvReadBlock(w.link);
     EXPECT_EQ(w.driver.written, B({'J', 'R'}));
     EXPECT_EQ(w.link.buffer[255], 0x5A);
 
     Wire extra;
-    extra.driver.rx.assign(257, 0x5A);
-    EXPECT_THROW(NuvReadBlock(extra.link), JigProtocolError);
+    extra.driver.answers = {std::vector<uint8_t>(257, 0x5A)};
+    EXPECT_THROW(NuvReadBlock(extra.link), JigBlockOverrun);
 
     Wire shortBlock;
-    shortBlock.driver.rx.assign(200, 0x5A);
+    shortBlock.driver.answers = {std::vector<uint8_t>(200, 0x5A)};
     EXPECT_THROW(NuvReadBlock(shortBlock.link), JigNoAnswer);
+
+    // A block queued before 'J' 'R' went out is not its answer.
+    Wire early;
+    early.driver.rx.assign(256, 0x5A);
+    EXPECT_THROW(NuvReadBlock(early.link), JigStrayBytes);
 }
 
 TEST(NuvJtagFrames, CombinedFrameIsEightBytesAndOneAnswer) {
     Wire w;
-    w.driver.Queue({'T'});
+    w.driver.answers = {{'T'}};
     SendScriptFrame(w.link, {ScriptFrame::Combined, 0x05, 0x80, 0x12345678});
     EXPECT_EQ(w.driver.written, B({'J', 'T', 0x05, 0x80, 0x78, 0x56, 0x34, 0x12}));
 }

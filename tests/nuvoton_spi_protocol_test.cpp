@@ -33,7 +33,7 @@ std::vector<uint8_t> Block256() {
 
 struct FrameCase {
     const char* name;
-    std::vector<uint8_t> answer;  // queued before the call
+    std::vector<uint8_t> answer;  // what the JIG answers the call's frame
     std::function<int(JigLink&)> call;
     std::vector<uint8_t> sent;
     int result;         // what the call returns (-1: nothing)
@@ -130,7 +130,7 @@ TEST(NpceFrames, SendExactlyTheirBytesAndTakeExactlyTheirAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptLink s;
-        s.driver.rx.assign(c.answer.begin(), c.answer.end());
+        s.driver.answers = {c.answer};
         EXPECT_EQ(c.call(s.link), c.result);
         EXPECT_EQ(s.driver.written, c.sent);
         EXPECT_EQ(s.driver.rx.size(), c.leftQueued);
@@ -169,7 +169,7 @@ TEST(NpceFrames, ReadBlockTakesOneBlockAndRefusesALongerQueue) {
 // never taken as the first ready byte of the write.
 TEST(NpceFrames, BlankCheckWaitsForItsSecondByte) {
     ScriptLink s;
-    s.driver.rx = {1};
+    s.driver.answers = {{1}};
     s.driver.onStarve = [](ScriptDriver& d) {
         d.Queue({0x00});
         d.onStarve = nullptr;
@@ -198,7 +198,13 @@ TEST(NpceFrames, AnswersThatDoNotComeEndWithNoAnswer) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptLink s;
-        s.driver.rx.assign(c.answer.begin(), c.answer.end());
+        // The answer of the call's frame, or what a wait without a frame finds.
+        s.driver.answers = {c.answer};
+        s.driver.onStarve = [](ScriptDriver& d) {
+            if (d.answers.empty()) return;
+            d.rx.insert(d.rx.end(), d.answers.front().begin(), d.answers.front().end());
+            d.answers.pop_front();
+        };
         try {
             c.call(s.link);
             ADD_FAILURE() << "returned without its answer";

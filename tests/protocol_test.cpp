@@ -47,7 +47,9 @@ TEST(SendJigCommand, SendsEveryNamedFrameByteForByte) {
         SCOPED_TRACE(FrameName(c.frame));
         ScriptLink s;
         // Two more answer bytes than awaited: a frame must take exactly its own.
-        for (uint32_t i = 0; i < c.answerBytes + 2; ++i) s.driver.rx.push_back(0x10 + i);
+        std::vector<uint8_t> answer;
+        for (uint32_t i = 0; i < c.answerBytes + 2; ++i) answer.push_back(0x10 + i);
+        s.driver.answers = {answer};
         SendJigCommand(s.link, c.frame, c.a, c.b);
         EXPECT_EQ(s.driver.written, c.sent);
         EXPECT_EQ(s.driver.rx.size(), 2u);
@@ -57,7 +59,7 @@ TEST(SendJigCommand, SendsEveryNamedFrameByteForByte) {
 
 TEST(SendJigCommand, NoReadFramesReturnAtOnceLeavingTheAnswerQueued) {
     ScriptLink s;
-    s.driver.Queue({'G'});
+    s.driver.answers = {{'G'}};
     SendJigCommand(s.link, Frame::ByteSendNoReadByte, 'N');
     SendJigCommand(s.link, Frame::TwoBytesSendNoReadByte, 'K', 'W');
     EXPECT_TRUE(s.driver.readSizes.empty());
@@ -66,7 +68,7 @@ TEST(SendJigCommand, NoReadFramesReturnAtOnceLeavingTheAnswerQueued) {
 
 TEST(SendJigCommand, QueueWaitNeverConsumesAPartialAnswer) {
     ScriptLink s;
-    s.driver.Queue({1, 2});
+    s.driver.answers = {{1, 2}};
     int starved = 0;
     s.driver.onStarve = [&](ScriptDriver& d) {
         if (++starved == 3) d.Queue({3, 4});
@@ -86,14 +88,14 @@ TEST(SendJigCommand, FramesKeepTheirNamesForTheLog) {
 TEST(JtagShift, Frames) {
     {
         ScriptLink s;
-        s.driver.Queue({0x78, 0x56, 0x34, 0x12});
+        s.driver.answers = {{0x78, 0x56, 0x34, 0x12}};
         JtagShift(s.link, Shift::DR_SHIFT_32, 0x12345678);
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{0x4A, 0x44, 0x78, 0x56, 0x34, 0x12}));
         EXPECT_EQ(s.link.lastRead, 4u);
     }
     {
         ScriptLink s;
-        s.driver.Queue({1, 2});
+        s.driver.answers = {{1}, {2}};
         JtagShift(s.link, Shift::IR_SHIFT, 0x1FE);
         JtagShift(s.link, Shift::DR_SHIFT, 0x07);
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{0x4A, 0x69, 0xFE, 0x4A, 0x64, 0x07}));
@@ -104,16 +106,18 @@ TEST(JtagShift, AThirtyTwoBitAnswerIsExactlyFourBytes) {
     // Three bytes and silence: no answer, and nothing is taken, so the three
     // bytes cannot pass for this answer or shift the next one.
     ScriptLink s;
-    s.driver.Queue({0x78, 0x56, 0x34});
+    s.driver.answers = {{0x78, 0x56, 0x34}};
     EXPECT_THROW(JtagShift(s.link, Shift::DR_SHIFT_32, 0x12345678), JigNoAnswer);
     EXPECT_TRUE(s.driver.readSizes.empty());
     EXPECT_EQ(s.driver.rx.size(), 3u);
-    // Five queued: the shift takes its four, the fifth is the next answer's.
+    // Five came: the shift takes its four; the fifth came before the next
+    // frame, so it cannot be that frame's answer and is refused there.
     ScriptLink t;
-    t.driver.Queue({1, 2, 3, 4, 'o'});
+    t.driver.answers = {{1, 2, 3, 4, 'o'}, {'o'}};
     JtagShift(t.link, Shift::DR_SHIFT_32, 0);
     EXPECT_EQ(t.link.buffer[3], 4);
     EXPECT_EQ(t.driver.rx.size(), 1u);
+    EXPECT_THROW(JtagShift(t.link, Shift::DR_SHIFT, 0x07), JigStrayBytes);
 }
 
 TEST(TFrames, CommandsByType) {
@@ -124,7 +128,7 @@ TEST(TFrames, CommandsByType) {
     for (const auto& [type, bytes] : cases) {
         SCOPED_TRACE(type);
         ScriptLink s;
-        s.driver.Queue({'o'});
+        s.driver.answers = {{'o'}};
         EXPECT_EQ(TCommand(s.link, type, 0x33), 'o');
         EXPECT_EQ(s.driver.written, bytes);
     }
@@ -133,23 +137,23 @@ TEST(TFrames, CommandsByType) {
 TEST(TFrames, WriteRegSendsNoValueAfterARefusedRegister) {
     for (uint8_t refusal : {uint8_t{'e'}, uint8_t{'x'}}) {
         ScriptLink s;
-        s.driver.Queue({refusal, 'o'});
+        s.driver.answers = {{refusal}, {'o'}};
         EXPECT_FALSE(TWriteReg(s.link, 0x2F, 0x80));
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'T', 'A', 0x2F}));
     }
     ScriptLink s;
-    s.driver.Queue({'o', 'o'});
+    s.driver.answers = {{'o'}, {'o'}};
     EXPECT_TRUE(TWriteReg(s.link, 0x2F, 0x80));
     EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'T', 'A', 0x2F, 'T', 'D', 0x80}));
     ScriptLink t;
-    t.driver.Queue({'o', 'e'});
+    t.driver.answers = {{'o'}, {'e'}};
     EXPECT_FALSE(TWriteReg(t.link, 1, 2));
 }
 
 TEST(SendFrame3, AcceptedOnlyWithPlus) {
     for (auto [answer, ok] : {std::pair<uint8_t, bool>{'+', true}, {'-', false}, {'*', false}}) {
         ScriptLink s;
-        s.driver.Queue({answer});
+        s.driver.answers = {{answer}};
         EXPECT_EQ(SendFrame3(s.link, 'I', 'N', 29), ok);
         EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'I', 'N', 29}));
     }

@@ -1,5 +1,8 @@
 // A driver that plays a script: it records what the host writes and hands
-// out answer bytes queued by the test, for byte-exact frame tests.
+// out answer bytes queued by the test, for byte-exact frame tests. Like the
+// JIG, it answers a frame after the frame: `answers` holds what each next
+// frame is answered with. Bytes put into `rx` directly are there before any
+// frame (a block whose request the test does not send, or stray bytes).
 #pragma once
 
 #include <deque>
@@ -14,6 +17,8 @@ class ScriptDriver : public FtDriver {
 public:
     std::vector<uint8_t> written;
     std::deque<uint8_t> rx;
+    // The answers of the next frames, one per write, in order.
+    std::deque<std::vector<uint8_t>> answers;
     std::vector<uint32_t> readSizes;  // the length asked by every Read
     bool gone = false;
     // Called when a wait finds too few bytes; may queue more (they "arrive").
@@ -48,6 +53,10 @@ public:
         std::vector<uint8_t> frame(d, d + n);
         written.insert(written.end(), d, d + n);
         w = n;
+        if (!answers.empty()) {
+            rx.insert(rx.end(), answers.front().begin(), answers.front().end());
+            answers.pop_front();
+        }
         if (onWrite) onWrite(*this, frame);
         return FtStatus::Ok;
     }

@@ -96,27 +96,31 @@ void AnswerJig::NoteCallLocked() const {
 }
 
 void AnswerJig::DeliverLocked() {
-    size_t n = 0;
-    while (n < pending_.size() && pending_[n].atMs <= nowMs_) {
-        rx_.push_back(pending_[n].byte);
-        if (!transcript_.empty()) {
-            transcript_.back().answer.push_back(pending_[n].byte);
-            transcript_.back().arrivedAtMs.push_back(pending_[n].atMs);
+    size_t n = pendingHead_;
+    while (n < pending_.size() && pending_[n].atMs <= nowMs_) ++n;
+    if (n == pendingHead_) return;
+    Exchange* e = transcript_.empty() ? nullptr : &transcript_.back();
+    for (size_t i = pendingHead_; i < n; ++i) {
+        rx_.push_back(pending_[i].byte);
+        if (e) {
+            e->answer.push_back(pending_[i].byte);
+            e->arrivedAtMs.push_back(pending_[i].atMs);
         }
-        ++n;
     }
-    if (n) {
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(n));
-        lastActivityMs_ = nowMs_;
-        idleCalls_ = 0;
+    pendingHead_ = n;
+    if (pendingHead_ == pending_.size()) {
+        pending_.clear();
+        pendingHead_ = 0;
     }
+    lastActivityMs_ = nowMs_;
+    idleCalls_ = 0;
 }
 
 void AnswerJig::AdvanceLocked(uint64_t t) {
     if (t <= nowMs_) return;
     // Arrivals on the way are delivered at their own time.
-    while (!pending_.empty() && pending_.front().atMs <= t) {
-        nowMs_ = std::max(nowMs_, pending_.front().atMs);
+    while (pendingHead_ < pending_.size() && pending_[pendingHead_].atMs <= t) {
+        nowMs_ = std::max(nowMs_, pending_[pendingHead_].atMs);
         DeliverLocked();
     }
     nowMs_ = t;
@@ -132,8 +136,9 @@ void AnswerJig::AdvanceLocked(uint64_t t) {
 void AnswerJig::WaitLocked(uint32_t n, uint32_t timeoutMs) {
     DeliverLocked();
     const uint64_t end = nowMs_ + timeoutMs;
-    while (rx_.size() - rxHead_ < n && !pending_.empty() && pending_.front().atMs <= end)
-        AdvanceLocked(std::max(nowMs_, pending_.front().atMs));
+    while (rx_.size() - rxHead_ < n && pendingHead_ < pending_.size() &&
+           pending_[pendingHead_].atMs <= end)
+        AdvanceLocked(std::max(nowMs_, pending_[pendingHead_].atMs));
     if (rx_.size() - rxHead_ < n) AdvanceLocked(end);
 }
 
@@ -202,7 +207,7 @@ void AnswerJig::ScheduleLocked(const std::vector<uint8_t>& bytes, uint8_t timing
     }
     const Timing t = kTimings[timing & 31];
     // Bytes queue behind those still on their way.
-    uint64_t at = std::max(nowMs_, pending_.empty() ? 0 : pending_.back().atMs);
+    uint64_t at = std::max(nowMs_, pendingHead_ == pending_.size() ? 0 : pending_.back().atMs);
     at += t.split ? 0 : t.firstMs;
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (i > 0) at += t.gapMs;
@@ -224,6 +229,7 @@ void AnswerJig::AnswerLocked(const Program& program) {
         case 6:
             unplugged_ = true;
             pending_.clear();
+            pendingHead_ = 0;
             return;
         default: return;
     }
@@ -301,6 +307,7 @@ FtStatus AnswerJig::Write(FtHandle handle, const uint8_t* data, uint32_t len, ui
         if (unplugAtEnd_) {
             unplugged_ = true;
             pending_.clear();
+            pendingHead_ = 0;
         }
         return FtStatus::Ok;
     }

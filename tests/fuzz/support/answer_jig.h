@@ -162,7 +162,8 @@ private:
     uint64_t lastActivityMs_ = 0;
     bool unplugged_ = false;
     bool silent_ = false;           // the programs ran out
-    std::vector<Pending> pending_;  // in arrival order
+    std::vector<Pending> pending_;  // in arrival order, from pendingHead_ on
+    size_t pendingHead_ = 0;
     std::vector<uint8_t> rx_;
     size_t rxHead_ = 0;
     std::vector<Exchange> transcript_;

@@ -85,14 +85,30 @@ private:
 
     // ---- frames of every family ----
 
+    // The scenario's first opening of the link checks the version exactly:
+    // the settings before everything, "Check connection", the keyboard test.
+    bool FirstOpeningChecked() const {
+        return s_.op == Op::Check || s_.op == Op::Settings || s_.op == Op::Keyboard ||
+               s_.external || s_.family == JigFamily::Ene || s_.family == JigFamily::Ite ||
+               s_.family == JigFamily::NuvotonJtag;
+    }
+
     bool Common(const Exchange& e) {
         const Bytes& f = e.frame;
         if (Is(f, {'B'})) {
-            // The firmware update starts because the version is another.
-            if (s_.family != JigFamily::FirmwareUpdate &&
-                Need(e, sizeof kVersion - 1, "the version answer to 'B'") &&
-                !std::equal(kVersion, kVersion + sizeof kVersion - 1, e.answer.begin()))
-                Missing("the version answer to 'B' is not " + std::string(kVersion));
+            // Every opening needs "EPM240" in the answer; the checked opening
+            // (settings, "Check connection", the keyboard test) the exact
+            // version. The firmware update starts because it is another.
+            if (s_.family != JigFamily::FirmwareUpdate) {
+                const std::string v(e.answer.begin(), e.answer.end());
+                if (v.find("EPM240") == std::string::npos)
+                    Missing("the answer to 'B' does not name the JIG's CPLD (EPM240)");
+                else if (!openedOnce_ && FirstOpeningChecked() &&
+                         (e.answer.size() < sizeof kVersion - 1 ||
+                          !std::equal(kVersion, kVersion + sizeof kVersion - 1, e.answer.begin())))
+                    Missing("the version answer to 'B' is not " + std::string(kVersion));
+            }
+            openedOnce_ = true;
             return true;
         }
         if (Is(f, {'O'}) && s_.family != JigFamily::Keyboard &&
@@ -508,7 +524,7 @@ private:
     size_t lastScan_ = 0;
 
     bool sawI_ = false, identified_ = false, probed_ = false, ended_ = false;
-    bool readWhole_ = true, idShiftNext_ = false;
+    bool readWhole_ = true, idShiftNext_ = false, openedOnce_ = false;
     size_t readBlocks_ = 0, verifyBlocks_ = 0, verified_ = 0;
     // ITE
     uint8_t selected_ = 0xFF, regs_[3] = {}, regsSeen_ = 0, lastPoll_ = 0;

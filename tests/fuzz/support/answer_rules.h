@@ -20,7 +20,7 @@ struct RuleInput {
     const std::vector<Exchange>& transcript;
     // The byte the chip should hold at an offset of the stream the write
     // sends (and its verification reads back), 0xFF past the file.
-    std::vector<uint8_t> expected;
+    const std::vector<uint8_t>& expected;
     // The keyboard test: the user pressed "Exit".
     bool exitPressed = false;
 };

@@ -82,7 +82,7 @@ fs::path ImageFile(size_t size) {
 
 // The stream a write sends into the chip (and its verification reads back):
 // the file padded with 0xFF; for MEC the regions of the chosen item.
-std::vector<uint8_t> Expected(const Scenario& s) {
+std::vector<uint8_t> MakeExpected(const Scenario& s) {
     const size_t fileSize = s.family == JigFamily::FirmwareUpdate ? s.firmwareSize : ImageSize(s);
     auto at = [&](size_t i) { return i < fileSize ? DataByte(i) : uint8_t{0xFF}; };
     std::vector<uint8_t> out;
@@ -115,6 +115,15 @@ std::vector<std::string> ArgsOf(const Scenario& s, const std::vector<std::string
 }
 
 namespace {
+
+const std::vector<uint8_t>& Expected(const Scenario& s) {
+    static std::mutex m;
+    static std::map<std::string, std::vector<uint8_t>> made;
+    std::lock_guard lock(m);
+    auto it = made.find(s.name);
+    if (it == made.end()) it = made.emplace(s.name, MakeExpected(s)).first;
+    return it->second;
+}
 
 std::string Tail(const std::vector<Exchange>& t) {
     std::string s;
@@ -187,6 +196,16 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
 
     RuleInput in{s, transcript, Expected(s), exitPressed.load()};
     const RuleResult r = ApplyRules(in);
+    if (const char* dump = std::getenv("ZJIG_FUZZ_DUMP")) {
+        // ZJIG_FUZZ_DUMP=FROM,TO prints those frames of the transcript.
+        size_t from = 0, to = 0;
+        std::sscanf(dump, "%zu,%zu", &from, &to);
+        for (size_t i = from; i <= to && i < transcript.size(); ++i)
+            std::fprintf(stderr, "  frame %zu at %llu ms: %s-> %s\n", i,
+                         static_cast<unsigned long long>(transcript[i].writtenAtMs),
+                         HexBytes(transcript[i].frame, 12).c_str(),
+                         HexBytes(transcript[i].answer, 12).c_str());
+    }
     if (std::getenv("ZJIG_FUZZ_VERBOSE"))
         std::fprintf(stderr, "%s: exit %d, %s, %zu frames, %llu ms; rules: %s\n", s.name.c_str(),
                      status, success ? "success" : "failure", transcript.size(),
