@@ -29,16 +29,24 @@ if [[ "${1:-}" == "--list" ]]; then
 fi
 
 build() {
-  if ! command -v clang++-14 >/dev/null || [[ ! -d /usr/lib/llvm-14/lib/clang ]] ||
-     ! ls /usr/lib/llvm-14/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1; then
-    echo "fuzz.sh needs clang-14 and libclang-rt-14-dev (sudo apt-get install clang-14 libclang-rt-14-dev)" >&2
-    exit 2
-  fi
+  # clang 14 and its libFuzzer, installed when missing (with sudo when not root).
+  bash scripts/deps.sh clang-14 libclang-rt-14-dev
+  # No shared compiler cache here: an object it handed back from before a
+  # header change would make phantom crashes.
+  export CCACHE_DISABLE=1
   cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DZJIG_SANITIZE=ON \
     -DZJIG_ENGINE_ONLY=ON -DZJIG_TESTS=OFF -DZJIG_BENCHMARKS=OFF -DZJIG_FUZZ=ON >/dev/null
   ninja -C "$BUILD" "$@"
+}
+
+# The target's dictionary (tests/fuzz/dict/), the JIG-answer targets' shared one.
+dict_of() {
+  local d="tests/fuzz/dict/$1.dict"
+  [[ "$1" == jig_* ]] && d=tests/fuzz/dict/jig.dict
+  [[ -f "$d" ]] && echo "-dict=$d"
+  return 0
 }
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
@@ -55,7 +63,8 @@ if [[ "${1:-}" == "--merge" ]]; then
   target="$2"; shift 2
   build "fuzz_$target"
   mkdir -p "tests/fuzz/corpus/$target"
-  "$BUILD/bin/fuzz_$target" -merge=1 -timeout=25 -rss_limit_mb=4096 "tests/fuzz/corpus/$target" "$@"
+  "$BUILD/bin/fuzz_$target" -merge=1 -timeout=25 -rss_limit_mb=4096 $(dict_of "$target") \
+    "tests/fuzz/corpus/$target" "$@"
   exit 0
 fi
 
@@ -73,7 +82,7 @@ run() {
   local t="$1"
   mkdir -p "$BUILD/corpus/$t" "$BUILD/crashes/$t" "$BUILD/logs"
   if "$BUILD/bin/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
-       -print_final_stats=1 -artifact_prefix="$BUILD/crashes/$t/" \
+       -print_final_stats=1 -artifact_prefix="$BUILD/crashes/$t/" $(dict_of "$t") \
        "$BUILD/corpus/$t" "tests/fuzz/corpus/$t" >"$BUILD/logs/$t.log" 2>&1; then
     echo "$t: $(grep -E '^stat::number_of_executed_units' "$BUILD/logs/$t.log" | awk '{print $2}') runs in ${seconds} s, $(grep -Eo 'cov: [0-9]+' "$BUILD/logs/$t.log" | tail -1), no crash, hang or leak"
   else

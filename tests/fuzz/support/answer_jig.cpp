@@ -29,6 +29,9 @@ constexpr Timing kTimings[32] = {
     {20, 20, false},  {0, 250, false},
 };
 
+// The time a frame takes on the way to the JIG (the USB's turnaround).
+constexpr uint64_t kFrameMs = 1;
+
 // Bounds of one run: more is a hang of the host (or an input that only
 // makes the run long, which the caps keep in check).
 constexpr uint64_t kMaxCalls = 5'000'000;
@@ -294,7 +297,9 @@ FtStatus AnswerJig::Write(FtHandle handle, const uint8_t* data, uint32_t len, ui
         return FtStatus::Ok;
     }
     if (!Usable(handle)) return FtStatus::IoError;
-    DeliverLocked();
+    // A frame takes the USB's turnaround: time passes with every exchange,
+    // so that a loop of exchanges meets its deadline as on the wire.
+    AdvanceLocked(nowMs_ + kFrameMs);
     Exchange e;
     e.frame.assign(data, data + len);
     e.writtenAtMs = nowMs_;
