@@ -60,6 +60,21 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool&
     return fd;
 }
 
+bool FlushAndClose(int fd, std::string& why) {
+    DWORD err = 0;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // Only a file on a disk has the system's cache to flush.
+    if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK && !FlushFileBuffers(h))
+        err = GetLastError();
+    if (::_close(fd) != 0 && err == 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (err == 0) return true;
+    why = Reason(err);
+    return false;
+}
+
 int OpenForReading(const std::filesystem::path& path) {
     return ::_wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
 }

@@ -316,12 +316,12 @@ private:
             AppendFileReason(p_, existing, std::strerror(errno));
             return kExitFailed;
         }
-        const ImageForWrite loaded = ReadImageForWrite(fd, wanted.data(), wanted.size());
+        const ImageForWrite loaded = ReadImageForWrite(fd, wanted.data(), wanted.size(), existing);
         ::close(fd);
         AppendLog(p_, "Verify against " + existing + "\n", colors::Black);
         if (!loaded.accepted) {
             // A file a write would refuse is no image of this chip.
-            AppendLog(p_, loaded.refusalLine, colors::Red);
+            AppendLog(p_, loaded.refusal + "\n", colors::Red);
             return kExitFailed;
         }
         if (!loaded.paddingLine.empty()) AppendLog(p_, loaded.paddingLine, colors::Black);

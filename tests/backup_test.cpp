@@ -32,6 +32,7 @@
 #include "sim/sim_jig.h"
 #include "tests/support/ene_helpers.h"
 #include "tests/support/fixture.h"
+#include "tests/support/terminal_rig.h"
 
 namespace zjig::test {
 namespace {
@@ -39,84 +40,11 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string ReadAll(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    return text;
-}
-
 std::vector<uint8_t> Pattern(size_t size, unsigned seed) {
     std::vector<uint8_t> v(size);
     for (size_t i = 0; i < size; ++i) v[i] = static_cast<uint8_t>(i * 31 + seed + (i >> 9));
     return v;
 }
-
-// The terminal front end in process on the simulated JIG with the example
-// lists in its data folder and the backup on, as zoltrav-jig-cli runs it.
-struct TerminalRig {
-    TerminalRig() : out(std::tmpfile()), err(std::tmpfile()), ui(Streams()) {
-        for (const auto& e : fs::directory_iterator(fs::path(ZJIG_SOURCE_DIR) / "data"))
-            if (e.path().extension() == ".txt" || e.path().extension() == ".vss")
-                fs::copy_file(e.path(), dir / e.path().filename().string());
-        jig = std::make_unique<sim::SimJig>();
-        sim::InstallSimModules(*jig);
-        jig->PowerOn();
-        driver.Plug(jig->Serial());
-        program = std::make_unique<Program>(ui, driver, dir.Path());
-        program->limits.idleMs = 1000;
-        program->backup.enabled = true;
-        program->backup.folder = dir / "backups";
-        RegisterSubsystems(*program);
-        FormCreate(*program);
-        ui.AttachForm(&program->form);
-    }
-    ~TerminalRig() {
-        program->jobs.WaitIdle(30s);
-        ui.AttachForm(nullptr);
-        program.reset();
-        jig.reset();
-        std::fclose(out);
-        std::fclose(err);
-    }
-    cli::TerminalUi::Streams Streams() {
-        cli::TerminalUi::Streams s;
-        s.out = out;
-        s.err = err;
-        return s;
-    }
-    int Run(std::vector<std::string> args) {
-        for (auto& a : args)
-            if (a == "{image}") a = (dir / "image.bin").string();
-        cli::Command command;
-        std::string error;
-        if (!cli::ParseCommand(args, command, error)) {
-            ADD_FAILURE() << "usage error: " << error;
-            return -1;
-        }
-        // What the program does with its options.
-        program->backup.enabled = !command.program.noBackup;
-        return cli::RunCommand(*program, ui, command, interrupts);
-    }
-    std::vector<fs::path> Backups() const {
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (const auto& e : fs::directory_iterator(dir / "backups", ec)) files.push_back(e.path());
-        return files;
-    }
-
-    TempDir dir;
-    FILE* out;
-    FILE* err;
-    cli::TerminalUi ui;
-    sim::SimDriver driver;
-    std::unique_ptr<sim::SimJig> jig;
-    std::unique_ptr<Program> program;
-    std::atomic<int> interrupts{0};
-};
 
 struct FamilyCase {
     const char* name;

@@ -207,11 +207,11 @@ TEST(EneWrite, AnEmptyOrTooLongFileIsRefusedBeforeTheWrite) {
     const std::vector<Case> cases = {
         {"empty",
          {},
-         "The file is 0 bytes; 131072 bytes are written and the file is "
-         "empty.\n"},
+         "The file is 0 bytes (empty); this chip takes 131072 bytes. Nothing was erased or "
+         "written.\n"},
         {"1 MiB", big,
-         "The file is 1048576 bytes; 131072 bytes are written and the rest is "
-         "not empty (not FFh).\n"},
+         "The file is 1048576 bytes; this chip takes 131072 bytes and the rest of the file is "
+         "not empty (not FFh). Nothing was erased or written.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -180,8 +180,8 @@ TEST(FirmwareUpdate, AFileWithMoreThanTheImageIsRefusedBeforeTheDevice) {
     auto entries = s.ui.Entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().text,
-              "The file is 1048576 bytes; 131072 bytes are written and the rest is not empty "
-              "(not FFh).\n");
+              "The file is 1048576 bytes; the JIG's firmware takes 131072 bytes and the rest of "
+              "the file is not empty (not FFh). Nothing was erased or written.\n");
     EXPECT_EQ(entries.back().color, colors::Red);
     EXPECT_FALSE(s.ui.Contains("Please wait, update FW JIG"));
     EXPECT_TRUE(s.boot().Pages().empty());
@@ -311,7 +311,8 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
         auto entries = s.ui.Entries();
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries.back().text,
-                  "The file is 0 bytes; 131072 bytes are written and the file is empty.\n");
+                  "The file is 0 bytes (empty); the JIG's firmware takes 131072 bytes. Nothing "
+                  "was erased or written.\n");
         EXPECT_EQ(entries.back().color, colors::Red);
         EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(s.boot().IgnoredProbes(), 0u);

@@ -393,8 +393,10 @@ TEST_P(IteFileFit, RefusesBeforeErasingWhenTheTailWouldBeLost) {
     }
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
     EXPECT_EQ(r.s.ui.LogText(colors::Red),
-              "The file is " + std::to_string(c.fileSize) + " bytes; " + c.chipBytes +
-                  " bytes are written and the rest is not empty (not FFh).\n");
+              "The file is " + std::to_string(c.fileSize) + " bytes; this chip takes " +
+                  c.chipBytes +
+                  " bytes and the rest of the file is not empty (not FFh). Nothing was erased or "
+                  "written.\n");
     EXPECT_EQ(r.chip().Erases(), 0);
     EXPECT_EQ(r.chip().Flash(), before);
     const auto frames = IteFrames(r.Wire());

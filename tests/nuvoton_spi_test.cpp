@@ -241,9 +241,12 @@ TEST(NpceWrite, FileSizeRule) {
     const std::vector<SizeCase> cases = {
         {"LongerWithErasedSurplus", longerErased, ""},
         {"LongerWithData", longerWithData,
-         "The file is 134072 bytes; 131072 bytes are written and the rest is not empty (not "
-         "FFh).\n"},
-        {"Empty", {}, "The file is 0 bytes; 131072 bytes are written and the file is empty.\n"},
+         "The file is 134072 bytes; this chip takes 131072 bytes and the rest of the file is not "
+         "empty (not FFh). Nothing was erased or written.\n"},
+        {"Empty",
+         {},
+         "The file is 0 bytes (empty); this chip takes 131072 bytes. Nothing was erased or "
+         "written.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

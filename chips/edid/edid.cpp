@@ -179,18 +179,18 @@ void EdidRead(Program& p) {
             AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
             const bool written = WriteImageFile(p, answer.data(), kEdidSize);
             const int err = errno;
-            CloseImageFile(p);
-            if (written) {
-                AppendLog(p, "Save completed.\n", colors::Blue);
-                LogFileFingerprint(p, p.files.ImageFileName);
-            } else {
+            if (!written) {
+                CloseImageFile(p);
                 AppendLog(p, "Error write file.\n", colors::Red);
                 AppendFileReason(p, p.files.ImageFileName, std::strerror(err));
-                // No empty or partial panel image is left behind (a device stays).
+            }
+            if (!written || !ConfirmSavedImage(p, "Save completed.\n")) {
+                // No empty or partial panel image is left behind (a device
+                // stays), and the JIG's last mark is the failure's.
                 struct stat st {};
                 if (::stat(p.files.ImageFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
                     ::unlink(p.files.ImageFileName.c_str());
-                RecordOutcome(p, false);
+                SendEndMark(p, false);
             }
         }
     } else {

@@ -202,9 +202,7 @@ void EneReadJob(Program& p) {
         }
         if (n == kEneBlocks) {
             EneStep(p.link, kEneStop);
-            AppendLog(p, "Reading completed successfully.\n", colors::Blue);
-            LogFileFingerprint(p, p.files.ImageFileName);
-            FinishJob(p, true);
+            FinishJob(p, ConfirmSavedImage(p, "Reading completed successfully.\n"));
             return;
         }
         EneStep(link, kEneNext);

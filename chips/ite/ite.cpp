@@ -128,17 +128,12 @@ void BeginIteOperation(Program& p, bool external) {
     p.link.context.clear();
 }
 
-std::string ByteCount(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
 // Refuses (before anything is erased) a write whose image holds data beyond
 // the part the chip takes: writing it would lose that data.
 bool FileFits(Program& p, size_t chipBytes) {
     auto& st = IteStateOf(p);
     if (st.imageDataEnd.load() <= chipBytes) return true;
-    AppendLog(p,
-              "The file is " + ByteCount(st.fileSize.load()) + "; " + ByteCount(chipBytes) +
-                  " are written and the rest is not empty (not FFh).\n",
-              colors::Red);
+    AppendLog(p, DataBeyondImageLine(st.fileSize.load(), chipBytes), colors::Red);
     FinishIteJob(p, 'O');
     return false;
 }
@@ -189,7 +184,7 @@ void IteStartWrite(Program& p) {
     // The largest image any ITE chip takes; the chip's own size is known
     // after the identification, which refuses data beyond it (FileFits).
     uint8_t* image = p.files.ChipImage.data();
-    const ImageForWrite loaded = ReadImageForWrite(p.files.ImageFile, image, kChipImageSize);
+    const ImageForWrite loaded = ReadImageForWrite(p, image, kChipImageSize);
     CloseImageFile(p);
     p.files.lastLoadedCount = loaded.loaded;
     if (!loaded.accepted) {
@@ -322,12 +317,11 @@ void IteReadJob(Program& p) {
         }
         p.gauge.SetProgress(n + 1);
     }
-    CloseImageFile(p);
     ShowLog(p);
-    if (ok) {
-        AppendLog(p, "complete.\n", colors::Blue);
-        LogFileFingerprint(p, p.files.ImageFileName);
-    }
+    if (ok)
+        ok = ConfirmSavedImage(p, "complete.\n");
+    else
+        CloseImageFile(p);
     AppendTimestampLine(p);
     FinishIteJob(p, ok ? 'I' : 'O');
 }

@@ -278,32 +278,26 @@ void MecReadJob(Program& p) {
         SendEndMark(p, false);
         if (r == ReadResult::ChipFailed) AppendLog(p, kMecLostMessage, colors::Red);
     };
+    const char* complete = infoOnly ? "Reading INFO  complete.\n" : "Reading FLASH complete.\n";
     if (const ReadResult r = BulkReadToFile(p, start, blocks, infoOnly ? "INFO" : "FLASH");
         r != ReadResult::Ok) {
         failed(r);
+    } else if (job.region != MecRegion::FlashAndInfo) {
+        SendEndMark(p, ConfirmSavedImage(p, complete));
     } else {
-        AppendLog(p, infoOnly ? "Reading INFO  complete.\n" : "Reading FLASH complete.\n",
-                  colors::Blue);
-        if (job.region == MecRegion::FlashAndInfo) {
-            AppendLog(p, "Reading INFO", colors::Blue);
-            std::this_thread::sleep_for(kPhasePause);
-            const int infoBlocks = c.INFO_size_bytes / static_cast<int>(kMecReadBlock);
-            p.gauge.SetColor(colors::Lime);
-            p.gauge.SetProgress(0);
-            p.gauge.SetMaximum(infoBlocks);
-            if (const ReadResult ri =
-                    BulkReadToFile(p, static_cast<uint32_t>(c.INFO_start), infoBlocks, "INFO");
-                ri != ReadResult::Ok) {
-                failed(ri);
-            } else {
-                SendEndMark(p, true);
-                AppendLog(p, " complete.\n", colors::Blue);
-                LogFileFingerprint(p, p.files.ImageFileName);
-            }
-        } else {
-            SendEndMark(p, true);
-            LogFileFingerprint(p, p.files.ImageFileName);
-        }
+        AppendLog(p, complete, colors::Blue);
+        AppendLog(p, "Reading INFO", colors::Blue);
+        std::this_thread::sleep_for(kPhasePause);
+        const int infoBlocks = c.INFO_size_bytes / static_cast<int>(kMecReadBlock);
+        p.gauge.SetColor(colors::Lime);
+        p.gauge.SetProgress(0);
+        p.gauge.SetMaximum(infoBlocks);
+        if (const ReadResult ri =
+                BulkReadToFile(p, static_cast<uint32_t>(c.INFO_start), infoBlocks, "INFO");
+            ri != ReadResult::Ok)
+            failed(ri);
+        else
+            SendEndMark(p, ConfirmSavedImage(p, " complete.\n"));
     }
     link.context = "setting the flash interface back";
     MecWriteWord(link, kMecRegMode, kModeIdle);
@@ -359,7 +353,7 @@ void MecStartWrite(Program& p) {
                       "The file holds " + std::to_string(size) +
                           " bytes: neither an information block (at most " +
                           std::to_string(infoSize) + " bytes) nor a FLASH + INFO image (at least " +
-                          std::to_string(both) + " bytes). Nothing was erased.\n",
+                          std::to_string(both) + " bytes). Nothing was erased or written.\n",
                       colors::Red);
             CloseImageFile(p);
             RefuseAfterId(p);
@@ -373,7 +367,6 @@ void MecStartWrite(Program& p) {
     // for the flash array only.
     const bool flashOnly = job.region == MecRegion::FlashOnly;
     if (!LoadImageForWrite(p, dest, writeSize, !flashOnly)) {
-        AppendLog(p, kMecCanceled, colors::Red);
         RefuseAfterId(p);
         return;
     }

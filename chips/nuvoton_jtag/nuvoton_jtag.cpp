@@ -229,9 +229,10 @@ void NuvJtagReadJob(Program& p) {
         }
         p.gauge.SetProgress(n + 1);
     }
-    CloseImageFile(p);
-    AppendLog(p, "Reading completed successfully.\n", colors::Blue);
-    LogFileFingerprint(p, p.files.ImageFileName);
+    if (!ConfirmSavedImage(p, "Reading completed successfully.\n")) {
+        EndJob(p, false);  // 'O', the done state
+        return;
+    }
     AppendTimestampLine(p);
     link.context = "end of the read";
     SendEndMark(p, true);
@@ -248,7 +249,6 @@ void NuvJtagStartWrite(Program& p) {
 
     // The whole file is loaded and checked before anything is erased.
     if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNuvJtagFlashSize)) {
-        AppendLog(p, "Nothing was erased.\n", colors::Black);
         p.link.context = "refusing the file";
         SendEndMark(p, false);
         CloseJigLink(p);

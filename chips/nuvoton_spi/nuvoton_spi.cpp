@@ -210,12 +210,11 @@ void NpceReadJob(Program& p) {
         if (n == kNpceReadBlocks) {
             link.context = "end of the read";
             NpceEndReadStream(link);
-            AppendLog(p, "Reading completed successfully.\n", colors::Blue);
             const uint8_t status = NpceReadStatus(link);
             if (status != 0) {
-                LogFileFingerprint(p, p.files.ImageFileName);
-                SendEndMark(p, true);
+                SendEndMark(p, ConfirmSavedImage(p, "Reading completed successfully.\n"));
             } else {
+                AppendLog(p, "Reading completed successfully.\n", colors::Blue);
                 AppendLog(p, kNpceCorruptedMessage, colors::Red);
                 SendEndMark(p, false);
             }
