@@ -279,12 +279,16 @@ void BitBtn_CheckConnClick(Program& p) {
     RunGuarded(p, [&] {
         if (!OpenJigLinkChecked(p)) return;
         const Family* family = FindFamily(p, true);
-        if (family && !family->built)
+        if (family && !family->built) {
             AppendLog(p, kModeNotBuilt, colors::Red);
-        else if (!family || !family->check)
+        } else if (!family || !family->check) {
+            // The family's check needs the settings (the only reason the
+            // family is not found for the check when it is for READ).
+            if (!family && FindFamily(p, false)) AppendLog(p, kSendSettingsFirst, colors::Red);
             AppendLog(p, "\n", colors::Black);
-        else
+        } else {
             family->check(p);
+        }
         // A job started by the branch owns the link from now on.
         if (p.CurrentJob.Is("NONE")) CloseJigLink(p);
     });
@@ -360,6 +364,10 @@ void BitBtn_ytbClick(Program& p) { OpenLink(p, "BitBtn_ytb"); }
 
 bool Fire(Program& p, Event event) { return p.handlers.Fire(p, event); }
 
-bool FormCloseQuery(Program& p) { return p.CurrentJob.Is("NONE"); }
+bool FormCloseQuery(Program& p) {
+    if (p.CurrentJob.Is("NONE")) return true;
+    AppendLog(p, kCloseWhileJobRuns, colors::Red);
+    return false;
+}
 
 }  // namespace zjig

@@ -68,8 +68,17 @@ void BitBtn_clearClick(Program& p);
 void BitBtn_supClick(Program& p);
 void BitBtn_sup1Click(Program& p);
 void BitBtn_ytbClick(Program& p);
-// The close request: true when the program may end (no job runs).
+// The close request: true when the program may end (no job runs). While a
+// job runs the request is refused and the log says so, once per request.
 bool FormCloseQuery(Program& p);
+
+// The red line of a close request refused while a job runs.
+inline constexpr const char* kCloseWhileJobRuns =
+    "A job is running: the window can be closed when it has ended.\n";
+// The red line of "Check connection" in a mode whose check needs the
+// settings, before they were sent.
+inline constexpr const char* kSendSettingsFirst =
+    "The settings must be sent first: press \"Send settings to the programmer\".\n";
 
 // Runs the handler attached to an event; false when none is attached.
 bool Fire(Program& p, Event event);

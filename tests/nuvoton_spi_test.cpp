@@ -326,7 +326,10 @@ TEST(NpceWrite, EraseRunsInTheJobAndTheWindowThreadReturnsAtOnce) {
     EXPECT_EQ(r.s.ui.Dialogs().size(), 1u);
     ASSERT_TRUE(r.s.WaitIdle());
 
-    EXPECT_EQ(r.s.ui.LogText(colors::Red), "** Lost contact with the chip or ERROR timeout **\n");
+    // The refused close request said why, then the job's failure.
+    EXPECT_EQ(
+        r.s.ui.LogText(colors::Red),
+        std::string(kCloseWhileJobRuns) + "** Lost contact with the chip or ERROR timeout **\n");
     EXPECT_TRUE(r.s.ui.Contains("no answer: answer to the erase 'N' 'e' (erase)"));
     EXPECT_EQ(FoldRuns(NpceCommands(r.Wire())), (Cmds{"B", "SR", "NZ", "I", "Ne", "O"}));
     EXPECT_EQ(r.chip().WriteStreams(), 0);

@@ -530,10 +530,14 @@ void MainWindowTest::closeRefusedWhileJobRuns() {
     QSignalSpy closed(g.main.get(), &MainWindow::closeAccepted);
     StartJob(g.p(), "GUI_TEST_JOB");
 
-    QVERIFY(!g.main->close());
-    QVERIFY(g.main->isVisible());
-    QCOMPARE(closed.count(), 0);
-    QCOMPARE(g.LogText(), QString());  // refused without a message
+    // Every refused request says why in the log, once.
+    const QString reason = QString::fromUtf8(kCloseWhileJobRuns);
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(!g.main->close());
+        QVERIFY(g.main->isVisible());
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(g.LogText(), reason.repeated(attempt));
+    }
 
     release = true;
     QVERIFY(g.p().jobs.WaitIdle(std::chrono::seconds(10)));
