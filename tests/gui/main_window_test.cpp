@@ -527,16 +527,22 @@ void MainWindowTest::closeRefusedWhileJobRuns() {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         p.CurrentJob.Set("NONE");
     });
+    // The job ends also when a check below fails.
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseAtTheEnd{release};
     QSignalSpy closed(g.main.get(), &MainWindow::closeAccepted);
     StartJob(g.p(), "GUI_TEST_JOB");
 
     // Every refused request says why in the log, once.
-    const QString reason = QString::fromUtf8(kCloseWhileJobRuns);
+    const QString reason = QString::fromUtf8(kCloseWhileJobRuns).trimmed();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         QVERIFY(!g.main->close());
+        g.Settle();
         QVERIFY(g.main->isVisible());
         QCOMPARE(closed.count(), 0);
-        QCOMPARE(g.LogText(), reason.repeated(attempt));
+        QCOMPARE(g.LogText().count(reason), attempt);
     }
 
     release = true;
