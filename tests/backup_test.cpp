@@ -39,6 +39,7 @@
 #include "sim/sim_jig.h"
 #include "tests/support/ene_helpers.h"
 #include "tests/support/fixture.h"
+#include "tests/support/platform_files.h"
 
 namespace zjig::test {
 namespace {
@@ -164,6 +165,8 @@ struct FamilyCase {
     // Checks in the simulator's model that the write ran with the chip as
     // its preparation left it (one session); nullptr: nothing is prepared.
     std::function<void(sim::SimJig&)> expectOneSession;
+    // The simulated chip set up before the run (another kind of chip).
+    std::function<void(sim::SimJig&)> setup = nullptr;
 };
 
 void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.name; }
@@ -172,7 +175,7 @@ const std::vector<std::string> kEneArgs = {"ene",      "write",   "{image}", "--
                                            "LA-8681P", "--cable", "30"};
 
 std::vector<FamilyCase> Families() {
-    return {
+    std::vector<FamilyCase> cases = {
         {"Ene", kEneArgs, 70000, 131072, [](sim::SimJig& j) { return sim::EneChip(j).Flash(); },
          "Writing and verify is OK !\n", "ene-LA-8681P_JKB1-",
          [](sim::SimJig& j) { return sim::EneChip(j).ReadStreams(); }, false, nullptr, nullptr},
@@ -244,6 +247,13 @@ std::vector<FamilyCase> Families() {
          nullptr,
          nullptr},
     };
+    // The IT8580 reads and writes with frames of its own.
+    FamilyCase it8580 = cases[1];
+    it8580.name = "It8580";
+    it8580.writtenLine = "Verify, please wait ... ";
+    it8580.setup = [](sim::SimJig& j) { sim::IteChip(j).Make8580(); };
+    cases.push_back(it8580);
+    return cases;
 }
 
 std::string FamilyName(const ::testing::TestParamInfo<FamilyCase>& info) { return info.param.name; }
@@ -256,6 +266,7 @@ class BackupOfEveryFamily : public ::testing::TestWithParam<FamilyCase> {};
 TEST_P(BackupOfEveryFamily, HoldsTheChipAsItWasBeforeTheWrite) {
     const FamilyCase& c = GetParam();
     TerminalRig r;
+    if (c.setup) c.setup(*r.jig);
     const std::vector<uint8_t> image = Pattern(c.imageSize, 7);
     r.dir.Write("image.bin", image);
     const std::vector<uint8_t> before = c.chip(*r.jig);
@@ -290,6 +301,7 @@ TEST_P(BackupOfEveryFamily, HoldsTheChipAsItWasBeforeTheWrite) {
 TEST_P(BackupOfEveryFamily, IsAStepOfTheWriteWithinItsSession) {
     const FamilyCase& c = GetParam();
     TerminalRig r;
+    if (c.setup) c.setup(*r.jig);
     const std::vector<uint8_t> image = Pattern(c.imageSize, 11);
     r.dir.Write("image.bin", image);
     // The main buttons as the backup starts and as it ends.
@@ -353,6 +365,7 @@ class WriteRefusedAtItsFile : public ::testing::TestWithParam<std::tuple<FamilyC
 TEST_P(WriteRefusedAtItsFile, ReadsNothingAndLeavesNoBackup) {
     const auto& [c, refusal] = GetParam();
     TerminalRig r;
+    if (c.setup) c.setup(*r.jig);
     if (refusal == Refusal::Cancelled) {
         r.dir.Write("image.bin", Pattern(c.imageSize, 5));
         r.ui.cancelOpen = true;
@@ -596,6 +609,34 @@ TEST(BackupInTheWindow, FileThenTheReadLinesThenTheBackupLineThenTheWrite) {
     EXPECT_NE(log.find("Writing and verify is OK !\n", write), std::string::npos);
     EXPECT_EQ(r.s.ui.Dialogs().size(), 1u) << "only the write's open dialog is shown";
     EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
+}
+
+// A backup the disk cannot take (full after three blocks) is removed and the
+// question asked; yes writes on the link the check opened, in the same
+// operation.
+TEST(BackupInTheWindow, ADiskThatFillsUpAsksAndYesWritesInTheSameOperation) {
+    if (!CanLimitFileSize()) GTEST_SKIP() << "no way to fill the disk on this platform";
+    EneRig r;
+    r.p().backup.enabled = true;
+    r.p().backup.folder = r.s.dir / "backups";
+    r.MotherboardMode();
+    const std::vector<uint8_t> image = Pattern(131072, 6);
+    r.s.dir.Write("image.bin", image);
+    r.s.ui.AnswerQuestion(true);
+    const int opens = r.s.driver.TotalOpens();
+    {
+        const auto full = LimitFileSize(3 * 256);
+        r.Write("image.bin");
+    }
+
+    EXPECT_TRUE(r.s.ui.HasEntry("Error write file.\n", colors::Red)) << r.s.ui.LogText();
+    EXPECT_EQ(r.s.ui.Questions().size(), 1u);
+    EXPECT_TRUE(fs::is_empty(r.s.dir / "backups")) << "no partial image under a backup's name";
+    EXPECT_EQ(r.chip().WriteStreams(), 1);
+    EXPECT_EQ(r.chip().Flash(), image);
+    EXPECT_EQ(r.s.driver.TotalOpens(), opens + 1) << "one opening of the link for the whole write";
+    EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
+    r.ExpectIdleWindow();
 }
 
 TEST(BackupInTheWindow, AFolderThatCannotBeMadeAsksToo) {
