@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/backup.h"
 #include "app/open_file.h"
 #include "app/log.h"
 #include "app/operation.h"
@@ -78,6 +79,12 @@ bool ChooseFile(Program& p, const FileStep& step, const std::string& initialName
     if (p.files.ImageFile < 0) {
         AppendLog(p, step.refused, colors::Red);
         AppendFileReason(p, *chosen, why);
+        if (step.forWriting && ReadingBackup(p)) {
+            // The backup step of a write reports it and asks how to go on;
+            // the link stays open for the write.
+            EndBackupRead(p, false);
+            return false;
+        }
         RecordOutcome(p, false);
         SendJigCommand(p.link, Frame::SPI_ON);
         CloseAfterRefusedFile(p);

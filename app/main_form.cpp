@@ -4,7 +4,6 @@
 #include <ctime>
 #include <map>
 
-#include "app/backup.h"
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
@@ -225,12 +224,11 @@ void RecordOperationHeader(Program& p, const std::string& action) {
                               !p.form.Checked("CheckBox_OneToOne");
         text += "Cable: " + cable + (mirrored ? ", mirrored" : "") + "\n";
     }
-    if (family && !family->hasBoardList && p.form.Has("ComboBox_MEC_CHIP") &&
-        p.form.ItemIndex("ComboBox_MEC_CHIP") > 0) {
-        text += "Chip: " + p.form.Text("ComboBox_MEC_CHIP");
-        if (p.form.ItemIndex("ComboBox_MEC_flash_info") >= 0)
-            text += ", " + p.form.Text("ComboBox_MEC_flash_info");
-        text += "\n";
+    if (family && family->chosenChip) {
+        // Only the mode's own choice: another mode's controls keep theirs.
+        const Family::ChosenChip chip = family->chosenChip(p);
+        if (!chip.name.empty())
+            text += "Chip: " + chip.name + (chip.detail.empty() ? "" : ", " + chip.detail) + "\n";
     }
     const std::string jig = p.JigVersion.Get();
     if (!jig.empty()) text += "JIG: " + jig + "\n";
@@ -338,10 +336,8 @@ void BitBtn_READClick(Program& p) {
 void BitBtn_WRITEClick(Program& p) {
     if (!p.CurrentJob.Is("NONE")) return;
     RecordOperationHeader(p, "WRITE");
-    // The chip's image is kept before anything is erased: READ as the user
-    // presses it, into the backup folder.
-    const Family* family = FindFamily(p, false);
-    if (family && !BackupBeforeWrite(p, *family, [&] { ReadOrWrite(p, false); })) return;
+    // The family's write branch keeps the chip's image (BackupBeforeWrite)
+    // once its file is loaded, before anything is erased.
     ReadOrWrite(p, true);
 }
 

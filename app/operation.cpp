@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/backup.h"
 #include "app/log.h"
 #include "app/program.h"
 #include "link/protocol.h"
@@ -97,6 +98,10 @@ void FailOperation(Program& p, const std::exception& failure) {
 }
 
 void EndJob(Program& p, bool success) {
+    if (ReadingBackup(p)) {
+        EndBackupRead(p, success);
+        return;
+    }
     if (success) {
         p.link.context = "end of the operation";
         for (auto& step : p.op.beforeFailureMark) step(p);

@@ -83,6 +83,8 @@ void FailOperation(Program& p, const std::exception& failure);
 //   then the link and the image file closed, the controls recorded by
 //   DisableForOperation enabled again, on failure the afterFailure steps, and
 //   CurrentJob "NONE" strictly last.
+// A read that is the backup step of a write (ReadingBackup) does not end the
+// operation here: EndBackupRead hands the chip back to the write.
 void EndJob(Program& p, bool success);
 
 // Runs f; a JigNoAnswer, JigProtocolError or OperationStopped it throws ends

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/deadline.h"
@@ -134,6 +135,15 @@ void LaunchJob(Program& p, const char* name, const char* lostMessage) {
     p.jobs.StartThread(p);
 }
 
+// READ from its save step on (also the backup before a write): the file, then
+// the job "MEC_READ" with the chip and region chosen.
+void StartReadJob(Program& p) {
+    p.files.ImageFileName.clear();
+    if (!ChooseSaveFile(p, "MEC_", ".bin", kMecFilter)) return;
+    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
+    LaunchJob(p, "MEC_READ", kMecLostMessage);
+}
+
 // Start of both jobs: the chip record.
 void LogChip(Program& p, const MecInfo& c) {
     AppendLog(p, "NAME_EC          " + c.CHIP + "\n", colors::Green);
@@ -247,10 +257,7 @@ void MecStartRead(Program& p) {
         RefuseAfterId(p);
         return;
     }
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "MEC_", ".bin", kMecFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-    LaunchJob(p, "MEC_READ", kMecLostMessage);
+    StartReadJob(p);
 }
 
 void MecReadJob(Program& p) {
@@ -273,9 +280,15 @@ void MecReadJob(Program& p) {
     MecWriteWord(link, kMecRegEnable, 1);
     MecWriteWord(link, kMecRegMode, kModeRead);
 
+    // The backup before a write sends no end mark: the write goes on.
+    const bool backup = ReadingBackup(p);
+    auto mark = [&](bool success) {
+        if (!backup) SendEndMark(p, success);
+    };
     // The end mark, and the red line of a chip that stopped answering well.
+    bool saved = false;
     auto failed = [&](ReadResult r) {
-        SendEndMark(p, false);
+        mark(false);
         if (r == ReadResult::ChipFailed) AppendLog(p, kMecLostMessage, colors::Red);
     };
     const char* complete = infoOnly ? "Reading INFO  complete.\n" : "Reading FLASH complete.\n";
@@ -283,7 +296,8 @@ void MecReadJob(Program& p) {
         r != ReadResult::Ok) {
         failed(r);
     } else if (job.region != MecRegion::FlashAndInfo) {
-        SendEndMark(p, ConfirmSavedImage(p, complete));
+        saved = ConfirmSavedImage(p, complete);
+        mark(saved);
     } else {
         AppendLog(p, complete, colors::Blue);
         AppendLog(p, "Reading INFO", colors::Blue);
@@ -294,13 +308,22 @@ void MecReadJob(Program& p) {
         p.gauge.SetMaximum(infoBlocks);
         if (const ReadResult ri =
                 BulkReadToFile(p, static_cast<uint32_t>(c.INFO_start), infoBlocks, "INFO");
-            ri != ReadResult::Ok)
+            ri != ReadResult::Ok) {
             failed(ri);
-        else
-            SendEndMark(p, ConfirmSavedImage(p, " complete.\n"));
+        } else {
+            saved = ConfirmSavedImage(p, " complete.\n");
+            mark(saved);
+        }
     }
     link.context = "setting the flash interface back";
     MecWriteWord(link, kMecRegMode, kModeIdle);
+    if (backup) {
+        // The write goes on in the JTAG session its ID read opened: the port
+        // is not released.
+        AppendTimestampLine(p);
+        EndBackupRead(p, saved);
+        return;
+    }
     FinishMecJob(p);
 }
 
@@ -378,6 +401,8 @@ void MecStartWrite(Program& p) {
                   colors::Black);
     job.image = std::move(image);
     AppendLog(p, "Write to MEC file: " + p.files.ImageFileName + "\n", colors::Black);
+    // The chosen region's image, read by READ's own job, before the erase.
+    if (!BackupBeforeWrite(p, [&] { StartReadJob(p); })) return;
     LaunchJob(p, "MEC_ERASE", kMecErrorMessage);
 }
 
@@ -584,6 +609,13 @@ Family MecFamily() {
     f.fileFilter = kMecFilter;
     f.initialFileName = "MEC_";
     f.onSelect = MecSelect;
+    f.chosenChip = [](Program& p) {
+        Family::ChosenChip chip;
+        if (p.form.ItemIndex(kChipBox) > 0) chip.name = p.form.Text(kChipBox);
+        if (!chip.name.empty() && p.form.ItemIndex(kRegionBox) >= 0)
+            chip.detail = p.form.Text(kRegionBox);
+        return chip;
+    };
     f.check = MecStartCheck;
     f.read = MecStartRead;
     f.write = MecStartWrite;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/deadline.h"
 #include "app/image_files.h"
@@ -234,6 +235,12 @@ void NuvJtagReadJob(Program& p) {
         return;
     }
     AppendTimestampLine(p);
+    if (ReadingBackup(p)) {
+        // The write goes on in the session the script prepared: no end mark,
+        // no request to disconnect the supply, READ and WRITE as they are.
+        EndBackupRead(p, true);
+        return;
+    }
     link.context = "end of the read";
     SendEndMark(p, true);
     PowerOffLines(p, false);
@@ -256,6 +263,8 @@ void NuvJtagStartWrite(Program& p) {
     }
 
     AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
+    // The chip's image, read by READ's own job, before the erase.
+    if (!BackupBeforeWrite(p, [&] { NuvJtagStartRead(p); })) return;
     p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
     DisableForOperation(p, "CBox_Selector");
     DoneAfterFailure(p);

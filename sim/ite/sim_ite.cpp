@@ -166,6 +166,7 @@ void Install(SimJig& jig) {
         std::unique_lock lock(chip.m);
         // A new identification: the frame and stream counts start again and
         // no command, address or setup of an earlier operation is pending.
+        ++chip.identifications;
         chip.frameCount = 0;
         chip.readStreamCount = -1;
         chip.selected = 0;
@@ -229,6 +230,7 @@ void Install(SimJig& jig) {
             answer[kBlock] = kOk;
             block = static_cast<int>(chip.readAddress / kBlock);
         }
+        if (block >= 0) ++chip.readBlocks;
         const auto& fl = chip.faults;
         SimIteFault f = SimIteFault::None;
         if (block >= 0 && fl.readBlockAt == block && fl.readStream == chip.readStreamCount)
@@ -396,6 +398,16 @@ void SimIteChip::SetEraseTime(std::chrono::milliseconds t) {
 int SimIteChip::Erases() const {
     std::lock_guard lock(m);
     return erases;
+}
+
+int SimIteChip::Identifications() const {
+    std::lock_guard lock(m);
+    return identifications;
+}
+
+int SimIteChip::ReadBlocks() const {
+    std::lock_guard lock(m);
+    return readBlocks;
 }
 
 std::optional<std::chrono::steady_clock::time_point> SimIteChip::FaultFiredAt() const {

@@ -38,6 +38,15 @@ struct Model {
 
     bool Prepared() const { return c.halted && c.unlocked; }
 
+    // Runs a change of the halt or lock state; a chip that becomes prepared
+    // starts a new session.
+    template <class F>
+    void Preparing(F&& change) {
+        const bool before = Prepared();
+        change();
+        if (!before && Prepared()) ++c.session;
+    }
+
     void FinishErase() {
         if (!c.erasing || c.faults.stuckBusy || Clock::now() < c.busyUntil) return;
         std::fill_n(c.flash.begin() + c.eraseAddress, kSector, uint8_t{0xFF});
@@ -67,6 +76,7 @@ struct Model {
                 c.erasing = true;
                 c.busyUntil = Clock::now() + c.eraseBusy;
                 c.erasedSectors.push_back(static_cast<int>(a / kSector));
+                c.writeSessions.insert(c.session);
             }
         }
     }
@@ -74,15 +84,17 @@ struct Model {
     void Write(uint32_t a, uint32_t v) {
         if (a >= kFiuBase && a < kFiuBase + 0x100) {
             if (a == kLockRegister) {
-                if (v == 0x5A) {
-                    c.unlockStep = 1;
-                } else if (v == 0xA5 && c.unlockStep == 1) {
-                    c.unlocked = true;
-                    c.unlockStep = 0;
-                } else {
-                    c.unlocked = false;
-                    c.unlockStep = 0;
-                }
+                Preparing([&] {
+                    if (v == 0x5A) {
+                        c.unlockStep = 1;
+                    } else if (v == 0xA5 && c.unlockStep == 1) {
+                        c.unlocked = true;
+                        c.unlockStep = 0;
+                    } else {
+                        c.unlocked = false;
+                        c.unlockStep = 0;
+                    }
+                });
                 return;
             }
             c.fiu[a & 0xFF] = static_cast<uint8_t>(v);
@@ -91,7 +103,7 @@ struct Model {
                 c.fiu[0x1E] = static_cast<uint8_t>(v & 0x7F);  // done
             }
         } else if (a == kDebugControl) {
-            c.halted = (v >> 16) == 0xA05F && (v & 3) == 3;
+            Preparing([&] { c.halted = (v >> 16) == 0xA05F && (v & 3) == 3; });
         } else if (a >= kRamBase && a < kRamEnd) {
             c.ram[(a - kRamBase) / 4] = v;
         }
@@ -165,6 +177,7 @@ struct Model {
         for (int i = 0; i < 256; ++i)
             c.flash[block * 256 + i] &= bytes[i];  // programming clears bits
         c.programmedBlocks.push_back(static_cast<int>(block));
+        c.writeSessions.insert(c.session);
         return 0x22;
     }
 };
@@ -302,6 +315,34 @@ bool SimNuvJtagChip::Prepared() const {
 bool SimNuvJtagChip::LoaderRunning() const {
     std::lock_guard lock(m);
     return loaderRunning;
+}
+
+void SimNuvJtagChip::PowerCycle() {
+    std::lock_guard lock(m);
+    ++powerCycles;
+    halted = unlocked = loaderRunning = false;
+    unlockStep = 0;
+    writeEnable = erasing = false;
+    std::fill(std::begin(core), std::end(core), 0u);
+    std::fill(ram.begin(), ram.end(), 0u);
+    std::fill(std::begin(fiu), std::end(fiu), uint8_t{0});
+    ir = kSimNuvIrIdcode;
+    readPointer = 0;
+}
+
+int SimNuvJtagChip::PowerCycles() const {
+    std::lock_guard lock(m);
+    return powerCycles;
+}
+
+int SimNuvJtagChip::Session() const {
+    std::lock_guard lock(m);
+    return session;
+}
+
+std::set<int> SimNuvJtagChip::WriteSessions() const {
+    std::lock_guard lock(m);
+    return writeSessions;
 }
 
 std::vector<int> SimNuvJtagChip::ErasedSectors() const {

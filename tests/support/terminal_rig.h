@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -36,6 +38,25 @@ inline std::string ReadAll(FILE* f) {
     while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     return text;
 }
+
+// The terminal's port with a technician in front of it: every log entry is
+// shown to onEntry (on the thread that logs it), and the open dialog can be
+// cancelled.
+class TechnicianUi : public cli::TerminalUi {
+public:
+    using cli::TerminalUi::TerminalUi;
+    void AppendLog(const std::string& text, Rgb color) override {
+        cli::TerminalUi::AppendLog(text, color);
+        if (onEntry) onEntry(text);
+    }
+    std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override {
+        if (cancelOpen) return std::nullopt;
+        return cli::TerminalUi::ChooseOpenFile(request);
+    }
+    // Set before a run, read during it.
+    std::function<void(const std::string&)> onEntry;
+    bool cancelOpen = false;
+};
 
 struct TerminalRig {
     struct Setup {
@@ -108,7 +129,7 @@ struct TerminalRig {
     TempDir dir;
     FILE* out;
     FILE* err;
-    cli::TerminalUi ui;
+    TechnicianUi ui;
     sim::SimDriver driver;
     std::unique_ptr<sim::SimJig> jig;
     std::unique_ptr<Program> program;
