@@ -63,9 +63,10 @@ TEST(FileSteps, FailuresReportCloseTheLinkAndStartNothing) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(f.ui.LogText(colors::Red), c.message);
         // The path and the system's reason follow a file that failed.
-        if (!c.cancel)
+        if (!c.cancel) {
             EXPECT_TRUE(
                 f.ui.HasEntry(" (" + path + ": No such file or directory)\n", colors::Black));
+        }
         EXPECT_FALSE(f.p().link.isOpen);
         EXPECT_EQ(f.p().files.ImageFile, -1);
         EXPECT_EQ(f.p().op.outcome, Outcome::Failed);
@@ -164,9 +165,10 @@ TEST(LoadImageForWrite, RefusesEmptyOrNonErasedSurplusAndPadsShortFiles) {
             EXPECT_EQ(entries[0].color, c.accepted ? colors::Black : colors::Red);
         }
         EXPECT_EQ(f.Sent(), Bytes({'B'}));  // the opening's version request only
-        if (c.accepted)
+        if (c.accepted) {
             for (size_t i = 0; i < kWrite; ++i)
                 ASSERT_EQ(image[i], i < c.fileSize ? content[i] : 0xFF) << "offset " << i;
+        }
     }
 }
 
