@@ -463,7 +463,7 @@ TEST(Ite, It8580EraseFinishedAtTheFirstPollGoesOnAfterOnePoll) {
 TEST(Ite, It8580EraseNotFinishedAfterElevenPollsFails) {
     IteRig r;
     r.chip().Make8580();
-    r.chip().SetEraseTime(std::chrono::seconds(5));
+    r.chip().SetEraseTime(std::chrono::hours(1));  // still busy at every poll
     r.MotherboardMode();
     r.s.dir.Write("img.bin", Pattern(131072, 1));
     r.Write("img.bin");
