@@ -44,7 +44,7 @@ std::string BackupFileName(const std::string& mode, const std::string& boardOrCh
                            std::time_t when) {
     std::tm tm{};
     localtime_r(&when, &tm);
-    char stamp[32];
+    char stamp[64];  // room for any int the fields may hold
     std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d-%02d%02d%02d", tm.tm_year + 1900,
                   tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
     std::string m = Sanitized(mode), b = Sanitized(boardOrChip);

@@ -43,27 +43,45 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
     // to feel immediate.
     if (limits && limits->stopAllowed.load())
         slice = std::min(slice, std::chrono::milliseconds(50));
-    auto deadline = Clock::now() + limit;
+    // In the failure tail the wait ends with the tail at the latest.
+    const auto tailEnd = limits ? limits->FailureTailEnd() : std::nullopt;
+    auto until = [&](Clock::time_point limitEnd) {
+        return tailEnd ? std::min(limitEnd, *tailEnd) : limitEnd;
+    };
+    auto deadline = until(Clock::now() + limit);
+    // The limit counts from the wait's start or from the last new byte, which
+    // the queue shows before and after every slice: bytes queued before the
+    // wait are not news, and bytes that came while the worker was held up
+    // between slices are seen before the next one starts.
+    bool started = false;
     uint32_t last = 0;
+    auto seen = [&](uint32_t rx) {
+        if (rx > last && started) deadline = until(Clock::now() + limit);
+        last = rx;  // fewer: someone else read from the queue
+        started = true;
+    };
     for (;;) {
         if (limits) ThrowIfStopPending(*limits, Describe(*this, what));
-        // Rounded up, so that a wait that runs out has reached the deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+        uint32_t rx = 0, txQueue = 0, events = 0;
+        if (driver->GetStatus(handle, rx, txQueue, events) != FtStatus::Ok)
+            throw JigNoAnswer(Describe(*this, what), true, 0, n);
+        rxQueue = rx;
+        if (rx >= n) return rx;
+        seen(rx);
+        // Whole milliseconds left, rounded down: the limits the driver is
+        // given never add up to more than the wait's own limit. Less than a
+        // millisecond left counts as none; the queue is still looked at once.
+        const auto left = std::chrono::floor<std::chrono::milliseconds>(deadline - Clock::now());
         const auto wait = std::clamp(left, std::chrono::milliseconds(0), slice);
-        uint32_t rx = 0;
         if (driver->WaitForQueue(handle, n, static_cast<uint32_t>(wait.count()), rx) !=
             FtStatus::Ok)
             throw JigNoAnswer(Describe(*this, what), true, rx, n);
         rxQueue = rx;
         if (rx >= n) return rx;
-        if (rx > last) {
-            // A new byte came: the JIG is alive, the limit starts again.
-            last = rx;
-            deadline = Clock::now() + limit;
-            continue;
-        }
-        if (rx < last) last = rx;  // someone else read from the queue
-        if (Clock::now() >= deadline)
+        const uint32_t before = last;
+        seen(rx);
+        if (rx > before) continue;  // the JIG is alive: the limit started again
+        if (std::chrono::floor<std::chrono::milliseconds>(deadline - Clock::now()).count() <= 0)
             throw JigNoAnswer(Describe(*this, what), false, rx, n,
                               static_cast<uint32_t>(limit.count()));
     }
@@ -125,6 +143,8 @@ void JigLink::Close() {
     if (isOpen) driver->Close(handle);
     isOpen = false;
     handle = kNoHandle;
+    // The failure tail ends with the link it was about.
+    if (limits) limits->EndFailureTail();
 }
 
 JigOpenResult OpenJig(JigLink& link, FtDriver& driver, WaitLimits& limits) {

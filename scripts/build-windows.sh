@@ -37,7 +37,7 @@ CFG
 cmake -S "$src" -B "$out/zjig" -G Ninja \
     -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-    -DZJIG_ENGINE_ONLY=ON -DZJIG_BENCHMARKS=OFF \
+    -DZJIG_ENGINE_ONLY=ON -DZJIG_BENCHMARKS=OFF -DZJIG_WERROR=ON \
     -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" -DCLI11_DIR="$cli11" >/dev/null
 [ $# -gt 0 ] || set -- zoltrav-jig-cli zjig_tests
 nice ninja -C "$out/zjig" "$@"

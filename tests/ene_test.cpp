@@ -333,10 +333,12 @@ TEST(EneWrite, UnreachableChipIsCaughtByTheVerification) {
 }
 
 TEST(EneJobs, SecondClickWhileAJobRunsDoesNothing) {
-    EneRig r(1000);
+    // A limit no loaded run reaches: the job is held by the silent JIG until
+    // it is unplugged below.
+    EneRig r(kFarLimit.count() * 1000);
     r.MotherboardMode();
     sim::SimEneFaults f;
-    f.silentQuestionAt = 100;  // holds the job until the limit
+    f.silentQuestionAt = 100;
     r.chip().SetFaults(f);
     r.s.ui.AnswerSave((r.s.dir / "a.bin").string());
     BitBtn_READClick(r.p());
@@ -347,6 +349,7 @@ TEST(EneJobs, SecondClickWhileAJobRunsDoesNothing) {
     BitBtn_WRITEClick(r.p());
     BitBtn_CheckConnClick(r.p());
     EXPECT_EQ(r.s.ui.Dialogs().size(), 1u);
+    r.s.jig->Serial()->Unplug();
     EXPECT_TRUE(r.s.WaitIdle());
     EXPECT_EQ(r.p().jobs.ThreadsStarted(), 1);
     EXPECT_TRUE(FormCloseQuery(r.p()));

@@ -56,7 +56,7 @@ struct UpdateBench : SimProgram {
         return jig->version;
     }
     // Polls the pop-up's visibility until it has the wanted value.
-    bool WaitPopup(bool visible, std::chrono::milliseconds limit = 3s) {
+    bool WaitPopup(bool visible, std::chrono::milliseconds limit = kFarLimit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (p().form.Visible("TForm_message") == visible) return true;
@@ -109,8 +109,7 @@ TEST(FirmwareUpdate, OldFirmwareIsReplacedWithEveryMessage) {
     // 'X' ends the session: the JIG now runs the new firmware, and the next
     // "Check connection" finds it without another update.
     // 'X' awaits no answer: the simulated bootloader may take it a moment after the job's end.
-    for (int i = 0; i < 2000 && !s.boot().Finished(); ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(s.boot().Finished());
+    EXPECT_TRUE(s.boot().WaitFinished(kFarLimit));
     EXPECT_EQ(s.jig->Serial()->HostWrittenLog().back(), 'X');
     EXPECT_EQ(s.JigFirmware(), "M328_EPM240_v20");
     s.CheckConnectionAndWait();
@@ -322,13 +321,16 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
 
 TEST(FirmwareUpdate, AnAnswerThatIsNotTheBootloaderOnlyClosesThePopup) {
     UpdateBench s;
-    s.boot().pressResetAfter = 1500ms;
+    s.boot().pressResetAfter.reset();  // pressed by the test, below
+    s.state().resetWaitMs = kFarLimit.count() * 1000;
     s.Firmware(Pattern(200));
     BitBtn_CheckConnClick(s.p());
     ASSERT_TRUE(s.WaitPopup(true));
     s.jig->Serial()->InjectToHost({'n', 'o', 'i', 's', 'e', '!', '!', '!'});
-    EXPECT_TRUE(s.WaitPopup(false, 1000ms));
+    EXPECT_TRUE(s.WaitPopup(false));
     EXPECT_EQ(s.boot().Sessions(), 0) << "the pop-up closed before the bootloader answered";
+    // The probing goes on: the reset button pressed now starts the update.
+    s.boot().PressResetNow();
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_TRUE(s.ui.HasEntry("Bootloader answer -> 7 bytes\n", colors::Blue));
     EXPECT_TRUE(s.ui.HasEntry("UPDATE completed successfully.\n\n", colors::Blue));
@@ -370,19 +372,19 @@ TEST(FirmwareUpdate, SilentJigWithMarkerFileIsUpdated) {
     dir.Write(kFirmwareFileName, Pattern(129));
 
     BitBtn_CheckConnClick(p);
-    ASSERT_TRUE(p.jobs.WaitIdle(10s));
+    ASSERT_TRUE(p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(FirmwareUpdateStateOf(p).runs.load(), 0) << "no marker file, no update";
     EXPECT_TRUE(ui.HasEntry("FTDI found, programmer not respond !\n", colors::Red));
 
     dir.Write("UPDATE.txt", std::string("update"));
     ui.ClearRecords();
     BitBtn_CheckConnClick(p);
-    ASSERT_TRUE(p.jobs.WaitIdle(10s));
+    ASSERT_TRUE(p.jobs.WaitIdle(kFarLimit));
     EXPECT_TRUE(ui.HasEntry("Current FW ", colors::Blue));
     EXPECT_TRUE(ui.HasEntry("NONE\n", colors::Red));
     EXPECT_TRUE(ui.HasEntry("UPDATE completed successfully.\n\n", colors::Blue));
     EXPECT_EQ(sim::Bootloader(jig).Pages().size(), 2u);
-    p.jobs.WaitIdle(10s);
+    p.jobs.WaitIdle(kFarLimit);
 }
 
 TEST(FirmwareUpdate, ExpectedFirmwareNeverTriggersAnUpdate) {

@@ -68,9 +68,10 @@ TEST(FileSteps, FailuresReportCloseTheLinkAndStartNothing) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(f.ui.LogText(colors::Red), c.message);
         // The path and the system's reason follow a file that failed.
-        if (!c.cancel)
+        if (!c.cancel) {
             EXPECT_TRUE(
                 f.ui.HasEntry(" (" + path + ": No such file or directory)\n", colors::Black));
+        }
         EXPECT_FALSE(f.p().link.isOpen);
         EXPECT_EQ(f.p().files.ImageFile, -1);
         EXPECT_EQ(f.p().op.outcome, Outcome::Failed);

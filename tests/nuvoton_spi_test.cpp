@@ -309,7 +309,9 @@ TEST(NpceWrite, BlankCheckWaitsForBothAnswerBytes) {
 }
 
 TEST(NpceWrite, EraseRunsInTheJobAndTheWindowThreadReturnsAtOnce) {
-    NpceRig r(300, 500);
+    // Limits no loaded run reaches: the job is held by the silent erase until
+    // the JIG is unplugged below.
+    NpceRig r(kFarLimit.count() * 1000, kFarLimit.count() * 1000);
     r.MotherboardMode();
     r.s.dir.Write("image.bin", Pattern(131072));
     r.Inject([](auto& f) { f.eraseSilent = true; });
@@ -324,14 +326,22 @@ TEST(NpceWrite, EraseRunsInTheJobAndTheWindowThreadReturnsAtOnce) {
     BitBtn_READClick(r.p());
     BitBtn_CheckConnClick(r.p());
     EXPECT_EQ(r.s.ui.Dialogs().size(), 1u);
+    r.s.jig->Serial()->Unplug();
     ASSERT_TRUE(r.s.WaitIdle());
 
     // The refused close request said why, then the job's failure.
     EXPECT_EQ(
         r.s.ui.LogText(colors::Red),
         std::string(kCloseWhileJobRuns) + "** Lost contact with the chip or ERROR timeout **\n");
-    EXPECT_TRUE(r.s.ui.Contains("no answer: answer to the erase 'N' 'e' (erase)"));
-    EXPECT_EQ(FoldRuns(NpceCommands(r.Wire())), (Cmds{"B", "SR", "NZ", "I", "Ne", "O"}));
+    EXPECT_TRUE(r.s.ui.Contains("JIG disconnected: answer to the erase 'N' 'e' (erase)"));
+    // The erase command, when the job had sent it before the JIG was
+    // unplugged, is the last thing on the wire: nothing was written.
+    auto cmds = FoldRuns(NpceCommands(r.Wire()));
+    if (cmds.size() == 5) {
+        EXPECT_EQ(cmds.back(), "Ne");
+    }
+    cmds.resize(std::min<size_t>(cmds.size(), 4));
+    EXPECT_EQ(cmds, (Cmds{"B", "SR", "NZ", "I"}));
     EXPECT_EQ(r.chip().WriteStreams(), 0);
     EXPECT_EQ(r.p().jobs.ThreadsStarted(), 1);
     r.ExpectIdleWindow();

@@ -431,11 +431,13 @@ struct EraseWrite {
                 return false;
             }
             // The busy poll, as tight as the link allows, under the limit of
-            // a long operation per page.
+            // a long operation per page; it has run out only when a poll sent
+            // after it still finds the page busy.
             const uint32_t limitMs = p.limits.longOperationMs.load();
             const Deadline deadline{std::chrono::milliseconds(limitMs)};
             p.link.context = "erase of the page at " + Hex(page, 5) + "h";
             for (;;) {
+                const bool expired = deadline.Expired();
                 const MecWord w = MecReadWordFull(p.link, kMecRegStatus);
                 if (w.status != kMecGood) {
                     why = "FF390Ch came with status " + std::to_string(w.status) +
@@ -443,7 +445,7 @@ struct EraseWrite {
                     return false;
                 }
                 if (!(w.value & kBusyBit)) break;
-                if (deadline.Expired()) {
+                if (expired) {
                     why = "the page at " + Hex(page, 5) + "h was still being erased after " +
                           Seconds(limitMs) + " s";
                     return false;

@@ -291,13 +291,16 @@ void NuvJtagEraseWriteJob(Program& p) {
         SendJtagBatch(link, kBatchErase, EraseBatchEntries(n), "the erase batch");
         SendDrPairs(link, NpceRegRead(0xFF001E));
         // A worker-side deadline: a block whose status is clear is erased,
-        // even when the limit passed during the poll that showed it.
+        // even when the limit passed during the poll that showed it. The
+        // limit has run out only when a poll sent after it still finds the
+        // chip busy (a worker held up past it polls once more).
         const Deadline deadline(std::chrono::milliseconds(st.eraseLimitMs.load()));
         for (;;) {
+            const bool expired = deadline.Expired();
             SendDrPairs(link, StatusPollPairs());
             status = link.buffer[0];
             if ((status & 0x03) == 0) break;
-            if (deadline.Expired()) {
+            if (expired) {
                 EndWriteFailed(p, "ERASE timeout error\n\n");
                 return;
             }

@@ -43,6 +43,7 @@ enum class SimIteFault {
     None,
     Wrong,   // the answer (a block's status byte) is wrongAnswer
     Silent,  // no answer (a block: half of it, then nothing)
+    Mute,    // like Silent, and the JIG answers nothing more at all
     Unplug,  // the JIG vanishes before answering (a block: after half of it)
     Extra,   // one byte more than the answer
 };

@@ -35,6 +35,9 @@ uint8_t Crc8(const uint8_t* d, size_t n) {
 // The chip's behaviour; every function expects chip.m held.
 struct Model {
     SimNuvJtagChip& c;
+    // The arrival of the frame being handled: the erase is timed by the
+    // firmware's clock, not by when the simulator gets to the frame.
+    Clock::time_point now;
 
     bool Prepared() const { return c.halted && c.unlocked; }
 
@@ -48,7 +51,7 @@ struct Model {
     }
 
     void FinishErase() {
-        if (!c.erasing || c.faults.stuckBusy || Clock::now() < c.busyUntil) return;
+        if (!c.erasing || c.faults.stuckBusy || now < c.busyUntil) return;
         std::fill_n(c.flash.begin() + c.eraseAddress, kSector, uint8_t{0xFF});
         c.erasing = false;
         c.writeEnable = false;
@@ -74,7 +77,7 @@ struct Model {
             if (c.writeEnable && !c.erasing && a < kSimNuvJtagFlashSize) {
                 c.eraseAddress = a & ~(kSector - 1);
                 c.erasing = true;
-                c.busyUntil = Clock::now() + c.eraseBusy;
+                c.busyUntil = now + c.eraseBusy;
                 c.erasedSectors.push_back(static_cast<int>(a / kSector));
                 c.writeSessions.insert(c.session);
             }
@@ -205,9 +208,10 @@ void ReadBlock(SimJig& jig, SimNuvJtagChip& c) {
     const bool connected = Connected(jig, c);
     std::vector<uint8_t> block(256, 0xFF);
     std::optional<int> unplug;
+    const auto now = jig.Serial()->DeviceNow();
     {
         std::lock_guard lock(c.m);
-        Model model{c};
+        Model model{c, now};
         if (connected) {
             if (model.Prepared())
                 std::copy_n(c.flash.begin() + c.readPointer, 256, block.begin());
@@ -256,9 +260,10 @@ void Batch(SimJig& jig, SimNuvJtagChip& c) {
     if (corrupt && entries.size() > 5) entries[5].second ^= 0x00010000;
     const bool connected = Connected(jig, c);
     uint8_t answer = 0xFF;
+    const auto now = jig.Serial()->DeviceNow();
     {
         std::lock_guard lock(c.m);
-        Model model{c};
+        Model model{c, now};
         if (connected && c.ir == kSimNuvIrAccessPort) {
             for (const auto& [s, v] : entries) model.Pair(s, v);
             answer = mode == 0x22 ? model.Commit() : 0x22;
@@ -269,8 +274,8 @@ void Batch(SimJig& jig, SimNuvJtagChip& c) {
 }
 
 // The 32-bit DR shift on the connected TAP.
-uint32_t Shift32(SimNuvJtagChip& c, uint32_t v) {
-    Model model{c};
+uint32_t Shift32(SimNuvJtagChip& c, uint32_t v, Clock::time_point now) {
+    Model model{c, now};
     if (c.ir == kSimNuvIrIdcode) return c.faults.wrongId.value_or(kSimNuvJtagId);
     if (c.ir == kSimNuvIrAccessPort) return model.Pair(c.selector, v);
     return v << 1;  // bypass
@@ -421,8 +426,9 @@ void InstallNuvotonJtagSim(SimJig& jig) {
                 const bool on = Connected(j, c);
                 uint32_t out = 0xFFFFFFFF;
                 if (on) {
+                    const auto now = j.Serial()->DeviceNow();
                     std::lock_guard lock(c.m);
-                    out = Shift32(c, v);
+                    out = Shift32(c, v, now);
                 }
                 Send32(j, out);
                 return;
@@ -433,8 +439,9 @@ void InstallNuvotonJtagSim(SimJig& jig) {
                 const uint8_t x = j.Get();
                 const uint32_t v = Get32(j);
                 if (Connected(j, c)) {
+                    const auto now = j.Serial()->DeviceNow();
                     std::lock_guard lock(c.m);
-                    if (c.ir == kSimNuvIrAccessPort) Model{c}.Pair(x, v);
+                    if (c.ir == kSimNuvIrAccessPort) Model{c, now}.Pair(x, v);
                 }
                 j.Send({'T'});
                 return;
