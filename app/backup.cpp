@@ -11,6 +11,7 @@
 #include "app/open_file.h"
 #include "app/operation.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 
 namespace zjig {
 
@@ -87,7 +88,7 @@ bool BackupBeforeWrite(Program& p, const Family& family, const std::function<voi
     bool kept = false;
     if (ec) {
         AppendLog(p, "The backup folder cannot be created.\n", colors::Red);
-        AppendLog(p, " (" + p.backup.folder.string() + ": " + ec.message() + ")\n", colors::Black);
+        AppendLog(p, " (" + Utf8Of(p.backup.folder) + ": " + ec.message() + ")\n", colors::Black);
         RecordOutcome(p, false);
     } else {
         const std::string base = BackupFileName(BackupModeName(p, family),
@@ -100,7 +101,7 @@ bool BackupBeforeWrite(Program& p, const Family& family, const std::function<voi
             path = p.backup.folder /
                    (base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".bin");
 
-        p.files.backupName = path.string();
+        p.files.backupName = Utf8Of(path);
         read();
         p.ui.WaitForWorker([&](std::chrono::milliseconds limit) { return p.jobs.WaitIdle(limit); });
         p.files.backupName.clear();
@@ -112,10 +113,10 @@ bool BackupBeforeWrite(Program& p, const Family& family, const std::function<voi
         kept = saved && p.op.outcome != Outcome::Failed;
     }
     if (kept) {
-        AppendLog(p, "Backup of the chip: " + path.string() + "\n", colors::Black);
+        AppendLog(p, "Backup of the chip: " + Utf8Of(path) + "\n", colors::Black);
         // The read logged the image's fingerprint as it lies on disk; a backup
         // that cannot be read back is no backup.
-        if (FingerprintOfFile(path.string())) return true;
+        if (FingerprintOfFile(Utf8Of(path))) return true;
         AppendLog(p, "The backup cannot be read back.\n", colors::Red);
     }
 

@@ -7,6 +7,7 @@
 #include "app/image_files.h"
 #include "app/log.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 
 namespace zjig {
 
@@ -17,7 +18,7 @@ ImageFingerprint FingerprintOf(const uint8_t* data, size_t size) {
 }
 
 std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(PathFromUtf8(path), std::ios::binary);
     if (!in) return std::nullopt;
     FingerprintBuilder b;
     std::vector<char> buf(65536);

@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -405,7 +406,9 @@ std::optional<std::string> QtUiPort::FileDialog(const FileDialogRequest& request
                                  chosen + "\nThis file is read-only.\nChoose another file name.");
             continue;
         }
-        return chosen.toStdString();
+        // The system's own way of writing it (backslashes on Windows), as
+        // the log shows every other path.
+        return QDir::toNativeSeparators(chosen).toStdString();
     }
 }
 
