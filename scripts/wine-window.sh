@@ -1,0 +1,141 @@
+# Sourced by the Windows scripts that drive the window program under wine on a
+# virtual X display (Xvfb), as a technician does with mouse and keys (xdotool):
+# starting it, picking list items, pressing buttons, answering the file
+# dialogs, and waiting for what it writes into its record of the operations.
+# Needs: out (the Windows build folder); scripts/wine-env.sh sourced before.
+# Every wait ends on what it waits for, or fails after a limit far above any
+# loaded run.
+
+# Starts Xvfb on a free display and exports DISPLAY.
+ww_start_display() {
+    local fifo
+    fifo=$(mktemp -u)
+    mkfifo "$fifo"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    WW_XVFB=$!
+    local n
+    read -r -t 60 n <"$fifo" || { rm -f "$fifo"; echo "wine-window: Xvfb did not start" >&2; return 1; }
+    rm -f "$fifo"
+    export DISPLAY=:$n
+}
+
+ww_stop_display() {
+    if [ -n "${WW_XVFB:-}" ]; then
+        kill "$WW_XVFB" 2>/dev/null || true
+        wait "$WW_XVFB" 2>/dev/null || true
+        WW_XVFB=
+    fi
+}
+
+# ww_start RECORD_DIR ARGS...: starts zoltrav-jig.exe with ARGS (the
+# environment as the caller sets it) and waits for its main window; RECORD_DIR
+# is the folder of its record (%LOCALAPPDATA%\zoltrav-jig\log as a Linux path).
+ww_start() {
+    WW_RECORD_DIR=$1
+    shift
+    "$ZJIG_WINE" "$out/zjig/bin/zoltrav-jig.exe" "$@" >"$out/window.log" 2>&1 &
+    WW_PID=$!
+    WW_WINDOW=$(timeout 120 xdotool search --sync --name "^Zoltrav JIG ver\. " | head -1) ||
+        ww_fail "the main window did not appear"
+}
+
+# Writes what the window shows and the record, then stops the script.
+ww_fail() {
+    echo "wine-window: $*" >&2
+    if command -v import >/dev/null; then
+        import -window root "$out/window-failure.png" 2>/dev/null &&
+            echo "wine-window: the screen is in $out/window-failure.png" >&2
+    fi
+    cat "$WW_RECORD_DIR"/*.log >&2 2>/dev/null || true
+    ww_close_hard
+    exit 1
+}
+
+ww_close_hard() {
+    if [ -n "${WW_PID:-}" ]; then
+        kill "$WW_PID" 2>/dev/null || true
+        wait "$WW_PID" 2>/dev/null || true
+        WW_PID=
+    fi
+}
+
+# Closes the main window as the user does (Alt+F4) and waits for the program to end.
+ww_close() {
+    xdotool windowfocus --sync "$WW_WINDOW" key alt+F4
+    local i
+    for ((i = 0; i < 600; i++)); do
+        kill -0 "$WW_PID" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$WW_PID" 2>/dev/null && ww_fail "the program did not end after Alt+F4"
+    wait "$WW_PID" || ww_fail "the program ended with status $?"
+    WW_PID=
+}
+
+# The record's text so far.
+ww_record() { cat "$WW_RECORD_DIR"/*.log 2>/dev/null || true; }
+
+# ww_wait_record TEXT [SECONDS]: waits until the record holds a line with TEXT.
+ww_wait_record() {
+    local text=$1 limit=${2:-120} i
+    for ((i = 0; i < limit * 10; i++)); do
+        ww_record | grep -qF -- "$text" && return 0
+        kill -0 "$WW_PID" 2>/dev/null || ww_fail "the program ended while waiting for \"$text\""
+        sleep 0.1
+    done
+    ww_fail "no \"$text\" in the record after $limit s"
+}
+
+# The visible top-level windows.
+ww_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+
+# ww_click X Y: a click at X, Y in the main window's client area.
+ww_click() { xdotool mousemove --window "$WW_WINDOW" "$1" "$2" click 1; }
+
+# ww_pick X Y DOWNS: opens the list box whose arrow lies at X, Y, moves DOWNS
+# items down from the current one and takes that item; waits for the list to
+# open and to close again.
+ww_pick() {
+    local before after popup i
+    before=$(ww_windows)
+    ww_click "$1" "$2"
+    for ((i = 0; i < 600; i++)); do
+        after=$(ww_windows)
+        popup=$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | head -1)
+        [ -n "$popup" ] && break
+        sleep 0.1
+    done
+    [ -n "$popup" ] || ww_fail "the list at $1,$2 did not open"
+    local keys=()
+    for ((i = 0; i < $3; i++)); do keys+=(Down); done
+    xdotool key "${keys[@]}" Return
+    for ((i = 0; i < 600; i++)); do
+        ww_windows | grep -qx "$popup" || return 0
+        sleep 0.1
+    done
+    ww_fail "the list at $1,$2 did not close"
+}
+
+# ww_answer_dialog TITLE WINDOWS_PATH: waits for the file dialog TITLE and
+# answers it with the file WINDOWS_PATH (pasted, so that any letters go in).
+ww_answer_dialog() {
+    local dialog
+    dialog=$(timeout 120 xdotool search --sync --onlyvisible --name "^$1\$" | head -1) ||
+        ww_fail "no \"$1\" dialog"
+    printf '%s' "$2" | xclip -quiet -selection clipboard >/dev/null 2>&1 &
+    local clip=$! i
+    # The clipboard is ours once xclip has taken the selection.
+    for ((i = 0; i < 600; i++)); do
+        [ "$(xclip -o -selection clipboard 2>/dev/null)" == "$2" ] && break
+        sleep 0.1
+    done
+    xdotool windowfocus --sync "$dialog" key ctrl+a ctrl+v Return
+    for ((i = 0; i < 600; i++)); do
+        xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1 || break
+        sleep 0.1
+    done
+    kill "$clip" 2>/dev/null || true
+    wait "$clip" 2>/dev/null || true
+    ((i < 600)) && return 0
+    ww_fail "the \"$1\" dialog stayed open"
+}
