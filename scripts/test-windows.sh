@@ -48,8 +48,13 @@ mkdir -p "$fonts"
 cp /usr/share/fonts/truetype/crosextra/Carlito-*.ttf /usr/share/fonts/truetype/liberation/Liberation*.ttf \
     /usr/share/fonts/truetype/dejavu/DejaVuSans*.ttf "$fonts/"
 fonts_win=$("$ZJIG_WINE" winepath -w "$fonts" 2>/dev/null | tr -d '\r')
+# The window tests the Windows build makes (tests/gui; those of Linux's own
+# end in _posix_test).
 gui_tests=()
-for exe in "$bin"/*_test.exe; do gui_tests+=("$(basename "$exe" .exe)"); done
+for test_source in tests/gui/*_test.cpp; do
+    t=$(basename "$test_source" .cpp)
+    [[ $t == *_posix_test ]] || gui_tests+=("$t")
+done
 pids=()
 for t in "${gui_tests[@]}"; do
     rm -f "$bin/$t.txt"

@@ -33,6 +33,10 @@ ww_stop_display() {
 ww_start() {
     WW_RECORD_DIR=$1
     shift
+    # A wine session keeps the display and the user it started with: one
+    # started headless or for another user (by what ran before) would show no
+    # window or use another profile. Wait until it has ended.
+    "$(dirname "$ZJIG_WINE")/wineserver" -w 2>/dev/null || true
     "$ZJIG_WINE" "$out/zjig/bin/zoltrav-jig.exe" "$@" >"$out/window.log" 2>&1 &
     WW_PID=$!
     WW_WINDOW=$(timeout 120 xdotool search --sync --name "^Zoltrav JIG ver\. " | head -1) ||
