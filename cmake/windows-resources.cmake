@@ -9,12 +9,15 @@ find_program(ZJIG_ICOTOOL icotool REQUIRED)
 
 set(ZJIG_WIN_RES_DIR ${CMAKE_BINARY_DIR}/windows)
 set(ZJIG_ICON ${ZJIG_WIN_RES_DIR}/zoltrav-jig.ico)
+# The small sizes as bitmaps, the largest stored as PNG.
 set(ZJIG_ICON_SIZES 16 20 24 32 40 48 64 256)
 set(ZJIG_ICON_PNGS)
 set(ZJIG_ICON_COMMANDS)
 foreach(size ${ZJIG_ICON_SIZES})
   set(png ${ZJIG_WIN_RES_DIR}/icon-${size}.png)
-  list(APPEND ZJIG_ICON_PNGS ${png})
+  if(NOT size EQUAL 256)
+    list(APPEND ZJIG_ICON_PNGS ${png})
+  endif()
   list(APPEND ZJIG_ICON_COMMANDS
     COMMAND ${ZJIG_RSVG_CONVERT} -w ${size} -h ${size} -o ${png}
             ${CMAKE_SOURCE_DIR}/packaging/zoltrav-jig.svg)
@@ -23,7 +26,6 @@ add_custom_command(
   OUTPUT ${ZJIG_ICON}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${ZJIG_WIN_RES_DIR}
   ${ZJIG_ICON_COMMANDS}
-  # The largest size stored as PNG, the others as bitmaps.
   COMMAND ${ZJIG_ICOTOOL} -c -o ${ZJIG_ICON} --raw=${ZJIG_WIN_RES_DIR}/icon-256.png
           ${ZJIG_ICON_PNGS}
   DEPENDS ${CMAKE_SOURCE_DIR}/packaging/zoltrav-jig.svg

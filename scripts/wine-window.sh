@@ -6,12 +6,15 @@
 # Every wait ends on what it waits for, or fails after a limit far above any
 # loaded run.
 
-# Starts Xvfb on a free display and exports DISPLAY.
+# Starts Xvfb on a free display (or the one ZJIG_XVFB_DISPLAY names, as :101)
+# and exports DISPLAY.
 ww_start_display() {
     local fifo
     fifo=$(mktemp -u)
     mkfifo "$fifo"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+    local at=()
+    [ -n "${ZJIG_XVFB_DISPLAY:-}" ] && at=("$ZJIG_XVFB_DISPLAY")
+    Xvfb "${at[@]}" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
     WW_XVFB=$!
     local n
     read -r -t 60 n <"$fifo" || { rm -f "$fifo"; echo "wine-window: Xvfb did not start" >&2; return 1; }
@@ -63,9 +66,11 @@ ww_close_hard() {
     fi
 }
 
-# Closes the main window as the user does (Alt+F4) and waits for the program to end.
+# Closes the main window as the user does (a click into it, on the gauge,
+# makes it the active window; then Alt+F4) and waits for the program to end.
 ww_close() {
-    xdotool windowfocus --sync "$WW_WINDOW" key alt+F4
+    ww_click 248 623
+    xdotool key alt+F4
     local i
     for ((i = 0; i < 600; i++)); do
         kill -0 "$WW_PID" 2>/dev/null || break
@@ -90,31 +95,31 @@ ww_wait_record() {
     ww_fail "no \"$text\" in the record after $limit s"
 }
 
-# The visible top-level windows.
-ww_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
-
 # ww_click X Y: a click at X, Y in the main window's client area.
 ww_click() { xdotool mousemove --window "$WW_WINDOW" "$1" "$2" click 1; }
 
+# The open drop-down list of a list box: an untitled window of the program,
+# which the windows system names after the application.
+ww_list_open() { xdotool search --onlyvisible --name '^Zoltrav JIG$' >/dev/null 2>&1; }
+
 # ww_pick X Y DOWNS: opens the list box whose arrow lies at X, Y, moves DOWNS
 # items down from the current one and takes that item; waits for the list to
-# open and to close again.
+# open and to close again. The pointer moves on to the gauge at once (no hint
+# there, and below the lists), so that no hint pops up as a second window.
 ww_pick() {
-    local before after popup i
-    before=$(ww_windows)
+    local i
     ww_click "$1" "$2"
+    xdotool mousemove --window "$WW_WINDOW" 248 623
     for ((i = 0; i < 600; i++)); do
-        after=$(ww_windows)
-        popup=$(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | head -1)
-        [ -n "$popup" ] && break
+        ww_list_open && break
         sleep 0.1
     done
-    [ -n "$popup" ] || ww_fail "the list at $1,$2 did not open"
+    ((i < 600)) || ww_fail "the list at $1,$2 did not open"
     local keys=()
     for ((i = 0; i < $3; i++)); do keys+=(Down); done
     xdotool key "${keys[@]}" Return
     for ((i = 0; i < 600; i++)); do
-        ww_windows | grep -qx "$popup" || return 0
+        ww_list_open || return 0
         sleep 0.1
     done
     ww_fail "the list at $1,$2 did not close"
