@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows packages' check (CI, after scripts/test-windows.sh): makes the zip
-# and the installer (scripts/package-windows.sh), checks what the zip holds,
+# and the installer (scripts/package-windows.sh), checks what the zip holds
+# (stripped programs that need only the system's DLLs, the licences),
 # installs silently under wine (setup.exe /S), checks the installed files, the
 # Start-menu entry and the uninstaller's entry in "Apps & features", reads the
 # simulated ENE chip with the installed terminal front end (131072 bytes),
@@ -30,12 +31,13 @@ for f in zoltrav-jig.exe zoltrav-jig-cli.exe README.md LICENSE.txt THIRD-PARTY-N
     grep -qxF "zoltrav-jig-$version-windows-x64/$f" <<<"$listing" || fail "the zip lacks $f"
 done
 
-echo "== the programs need only the system's DLLs"
+echo "== the programs are stripped and need only the system's DLLs"
 unzip -q "$zip" -d "$tmp/zip"
 for exe in "$tmp/zip/zoltrav-jig-$version-windows-x64"/*.exe; do
     dlls=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\s*DLL Name: //p')
     # Qt, the compiler's runtime and zlib are linked in; nothing may name them.
     if grep -iE "^(qt|lib|zlib|icu)" <<<"$dlls"; then fail "$(basename "$exe") needs a DLL beside it"; fi
+    x86_64-w64-mingw32-nm "$exe" 2>&1 | grep -q "no symbols" || fail "$(basename "$exe") is not stripped"
 done
 
 echo "== wine setup.exe /S"

@@ -15,15 +15,7 @@ source "$src/scripts/wine-env.sh"
 source "$src/scripts/wine-window.sh"
 mkdir -p "$shots"
 shots=$(cd "$shots" && pwd)
-work=$(mktemp -d)
-cleanup() {
-    ww_close_hard
-    ww_stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-ww_start_display
-wine_path() { "$ZJIG_WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+ww_begin
 
 data=$work/data
 mkdir -p "$data"
@@ -41,11 +33,11 @@ shot() {
 start() {
     rm -rf "$record"
     cd "$data"
-    ww_start "$record" --simulate --data-dir "$(wine_path "$data")" "$@"
+    ww_start "$record" --simulate --data-dir "$(ww_wine_path "$data")" "$@"
     cd "$src"
 }
 # The mode selector's items, top down.
-mode() { ww_pick 220 27 "$1"; }
+mode() { ww_pick "${WW_SELECTOR[@]}" "$1"; }
 
 start
 echo "caption: $(xdotool getwindowname "$WW_WINDOW")"
@@ -63,17 +55,17 @@ ww_close
 start --sim-bench external-ene
 mode 8
 shot 07-external-board
-ww_click 30 374
+ww_click "${WW_EXTERNAL_ENE[@]}"
 shot 08-external-ene
-ww_click 248 568
+ww_click "${WW_SEND[@]}"
 ww_wait_record "sent successfully!" 60
 shot 09-external-ene-settings-sent
 ww_close
 
 start
 mode 5
-ww_pick 463 237 1
-ww_pick 167 270 1
+ww_pick "${WW_BOARD_ARROW[@]}" 1
+ww_pick "${WW_CABLE_ARROW[@]}" 1
 shot 10-ene-soldering-window
 ww_close
 
@@ -89,26 +81,26 @@ ww_close_hard
 
 start --sim-timing wire
 mode 5
-ww_pick 463 237 1
-ww_pick 167 270 6
-ww_click 248 568
+ww_pick "${WW_BOARD_ARROW[@]}" 1
+ww_pick "${WW_CABLE_ARROW[@]}" 6
+ww_click "${WW_SEND[@]}"
 ww_wait_record "Settings sent successfully!" 60
-ww_click 124 134
-ww_answer_dialog "Save file" "$(wine_path "$work/chip.bin")"
+ww_click "${WW_READ[@]}"
+ww_answer_dialog "Save file" "$(ww_wine_path "$work/chip.bin")"
 ww_wait_record "Reading KB90XX" 60
 sleep 2
 shot 13-ene-reading
 ww_wait_record "Reading completed successfully." 120
 shot 14-ene-read-done
-ww_click 372 134
-ww_answer_dialog "Read file" "$(wine_path "$work/chip.bin")"
+ww_click "${WW_WRITE[@]}"
+ww_answer_dialog "Read file" "$(ww_wine_path "$work/chip.bin")"
 ww_wait_record "Writing and verify is OK !" 180
 shot 15-ene-written
 ww_close
 
 start --sim-firmware M328_EPM240_v19 --sim-timing wire
 mode 1
-ww_click 248 75
+ww_click "${WW_CHECK[@]}"
 ww_wait_record "Loaded to buffer bytes" 60
 shot 16-firmware-update
 ww_wait_record "UPDATE completed successfully." 300

@@ -22,24 +22,7 @@ source "$src/scripts/linux-cli.sh"
 source "$src/scripts/wine-env.sh"
 source "$src/scripts/wine-window.sh"
 
-work=$(mktemp -d)
-cleanup() {
-    ww_close_hard
-    ww_stop_display
-    rm -rf "$work"
-}
-trap cleanup EXIT
-ww_start_display
-wine_path() { "$ZJIG_WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
-
-# The client-area positions of the main window's controls.
-selector=(220 27)
-board_arrow=(463 237)
-cable_arrow=(167 270)
-check=(248 75)
-read_button=(124 134)
-write_button=(372 134)
-send=(248 568)
+ww_begin
 
 echo "== the window without ftd2xx.dll and without a JIG"
 # Wine names the user's profile after $USER.
@@ -53,7 +36,7 @@ first=$(ww_record | head -1)
     ww_fail "the first log line is \"$first\", not the driver"
 ww_record | sed -n 2p | grep -q "install FTDI's CDM driver" ||
     ww_fail "the second log line does not say what to install"
-ww_click "${check[@]}"
+ww_click "${WW_CHECK[@]}"
 ww_wait_record "Not found FTDI device" 60
 ww_close
 echo "window-check: started without ftd2xx.dll, named the driver and what to install"
@@ -79,25 +62,25 @@ python3 -c 'import sys; sys.stdout.buffer.write(bytes((i * 13 + 5) & 255 for i i
     >"$other"
 
 cd "$data"
-ww_start "$record" --simulate --sim-timing instant --data-dir "$(wine_path "$data")"
-ww_pick "${selector[@]}" 5
+ww_start "$record" --simulate --sim-timing instant --data-dir "$(ww_wine_path "$data")"
+ww_pick "${WW_SELECTOR[@]}" 5
 ww_wait_record "Mode selected --> ENE  (KB90XX)" 60
-ww_pick "${board_arrow[@]}" 1
-ww_pick "${cable_arrow[@]}" 6
-ww_click "${send[@]}"
+ww_pick "${WW_BOARD_ARROW[@]}" 1
+ww_pick "${WW_CABLE_ARROW[@]}" 6
+ww_click "${WW_SEND[@]}"
 ww_wait_record "Settings sent successfully!" 60
 ww_record | grep -qF "LA-8681P (JKB1)" || ww_fail "the settings were not for the example board"
 ww_record | grep -qF "1 to 1 (30 pin FFC)" || ww_fail "the settings were not for 30 pin"
 
-ww_click "${read_button[@]}"
-ww_answer_dialog "Save file" "$(wine_path "$image")"
+ww_click "${WW_READ[@]}"
+ww_answer_dialog "Save file" "$(ww_wine_path "$image")"
 ww_wait_record "Reading completed successfully." 120
 (cd "$work" && "$linux_cli" --simulate ene read linux.bin --board LA-8681P --cable 30 >/dev/null) ||
     ww_fail "the Linux read failed"
 cmp "$work/linux.bin" "$image" || ww_fail "the window's read differs from the Linux build's"
 
-ww_click "${write_button[@]}"
-ww_answer_dialog "Read file" "$(wine_path "$other")"
+ww_click "${WW_WRITE[@]}"
+ww_answer_dialog "Read file" "$(ww_wine_path "$other")"
 ww_wait_record "Writing and verify is OK !" 180
 backups=("$data"/backups/*.bin)
 [ ${#backups[@]} == 1 ] || ww_fail "${#backups[@]} backups, not one"

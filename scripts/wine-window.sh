@@ -6,6 +6,28 @@
 # Every wait ends on what it waits for, or fails after a limit far above any
 # loaded run.
 
+# The client-area positions of the main window's controls (its fixed layout).
+WW_SELECTOR=(220 27)
+WW_CHECK=(248 75)
+WW_READ=(124 134)
+WW_WRITE=(372 134)
+WW_BOARD_ARROW=(463 237)
+WW_CABLE_ARROW=(167 270)
+WW_EXTERNAL_ENE=(30 374)
+WW_SEND=(248 568)
+WW_GAUGE=(248 623)
+
+# ww_begin: a temporary folder (work, removed at the end), a virtual display,
+# and whatever happens the program and the display ended when the script ends.
+ww_begin() {
+    work=$(mktemp -d)
+    trap 'ww_close_hard; ww_stop_display; rm -rf "$work"' EXIT
+    ww_start_display
+}
+
+# The Windows name of a Linux path.
+ww_wine_path() { "$ZJIG_WINE" winepath -w "$1" 2>/dev/null | tr -d '\r'; }
+
 # Starts Xvfb on a free display (or the one ZJIG_XVFB_DISPLAY names, as :101)
 # and exports DISPLAY.
 ww_start_display() {
@@ -69,7 +91,7 @@ ww_close_hard() {
 # Closes the main window as the user does (a click into it, on the gauge,
 # makes it the active window; then Alt+F4) and waits for the program to end.
 ww_close() {
-    ww_click 248 623
+    ww_click "${WW_GAUGE[@]}"
     xdotool key alt+F4
     local i
     for ((i = 0; i < 600; i++)); do
@@ -109,7 +131,7 @@ ww_list_open() { xdotool search --onlyvisible --name '^Zoltrav JIG$' >/dev/null 
 ww_pick() {
     local i
     ww_click "$1" "$2"
-    xdotool mousemove --window "$WW_WINDOW" 248 623
+    xdotool mousemove --window "$WW_WINDOW" "${WW_GAUGE[@]}"
     for ((i = 0; i < 600; i++)); do
         ww_list_open && break
         sleep 0.1
