@@ -15,7 +15,7 @@ namespace zjig {
 std::vector<std::string> ProgramArguments(int argc, char** argv);
 
 // A console the program writes to shows its UTF-8 as such (Windows: the
-// console's output code page; elsewhere nothing to do).
+// console's output code page, until the program ends; elsewhere nothing to do).
 void UseUtf8Console();
 
 }  // namespace zjig

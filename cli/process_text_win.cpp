@@ -1,6 +1,8 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <cstdlib>
+
 #include "cli/process_text.h"
 
 namespace zjig {
@@ -28,6 +30,12 @@ std::vector<std::string> ProgramArguments(int argc, char** argv) {
     return args;
 }
 
-void UseUtf8Console() { SetConsoleOutputCP(CP_UTF8); }
+// The code page belongs to the console, which outlives the program: the
+// one it had comes back at the end.
+void UseUtf8Console() {
+    static const UINT before = GetConsoleOutputCP();
+    if (before == 0 || before == CP_UTF8 || !SetConsoleOutputCP(CP_UTF8)) return;
+    std::atexit([] { SetConsoleOutputCP(before); });
+}
 
 }  // namespace zjig
