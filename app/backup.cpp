@@ -14,6 +14,7 @@
 #include "app/open_file.h"
 #include "app/operation.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 
 namespace zjig {
 
@@ -145,7 +146,7 @@ bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead) {
     bool kept = false;
     if (ec) {
         AppendLog(p, "The backup folder cannot be created.\n", colors::Red);
-        AppendLog(p, " (" + p.backup.folder.string() + ": " + ec.message() + ")\n", colors::Black);
+        AppendLog(p, " (" + Utf8Of(p.backup.folder) + ": " + ec.message() + ")\n", colors::Black);
     } else {
         const std::string base = BackupFileName(BackupModeName(p, family),
                                                 BackupBoardOrChip(p, family), std::time(nullptr));
@@ -157,7 +158,7 @@ bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead) {
             path = p.backup.folder /
                    (base.substr(0, base.size() - 4) + "-" + std::to_string(n) + ".bin");
 
-        p.files.backupName = path.string();
+        p.files.backupName = Utf8Of(path);
         run.saved = false;
         run.reading = true;
         // Whatever leaves this step, no later read or end is taken for a backup.
@@ -198,8 +199,8 @@ bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead) {
     if (kept) {
         // The read logged the image's fingerprint as it lies on disk; a backup
         // that cannot be read back is no backup.
-        if (FingerprintOfFile(path.string())) {
-            AppendLog(p, "Backup of the chip: " + path.string() + "\n", colors::Black);
+        if (FingerprintOfFile(Utf8Of(path))) {
+            AppendLog(p, "Backup of the chip: " + Utf8Of(path) + "\n", colors::Black);
             return backToTheWrite();
         }
         AppendLog(p, "The backup cannot be read back.\n", colors::Red);

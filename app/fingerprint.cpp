@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "app/open_file.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 
 namespace zjig {
 
@@ -25,7 +26,7 @@ std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path, std::
         if (why) *why = std::strerror(err ? err : EIO);
         return std::nullopt;
     };
-    const int fd = OpenForReading(path);
+    const int fd = OpenForReading(PathFromUtf8(path));
     if (fd < 0) return failed(errno);
     FingerprintBuilder b;
     std::vector<uint8_t> buf(65536);

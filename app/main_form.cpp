@@ -18,16 +18,6 @@ std::string FormatProgramVersion(unsigned major, unsigned minor, unsigned patch,
     return buf;
 }
 
-std::string BuildProgramVersion() {
-#if defined(ZJIG_VERSION_MAJOR) && defined(ZJIG_VERSION_MINOR) && defined(ZJIG_VERSION_PATCH) && \
-    defined(ZJIG_VERSION_TWEAK)
-    return FormatProgramVersion(ZJIG_VERSION_MAJOR, ZJIG_VERSION_MINOR, ZJIG_VERSION_PATCH,
-                                ZJIG_VERSION_TWEAK);
-#else
-    return "NOT FOUND";
-#endif
-}
-
 std::string MainCaption(const std::string& version) {
     return std::string(kAppTitle) + " ver. " + version + "    (only for pcb ver. 3.X)";
 }

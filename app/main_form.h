@@ -20,7 +20,10 @@ inline constexpr const char* kAppTitle = "Zoltrav JIG";
 // "a.b.c.d" with the fourth number taken modulo 256, from the four numbers
 // of the program's version.
 std::string FormatProgramVersion(unsigned major, unsigned minor, unsigned patch, unsigned build);
-// The version of this build ("NOT FOUND" when the build carries none).
+// The version of the running program, formatted as above: on Windows from
+// the executable's own version resource (program_version_win.cpp), elsewhere
+// the numbers the build compiled in (program_version_posix.cpp); "NOT FOUND"
+// when there is none.
 std::string BuildProgramVersion();
 std::string MainCaption(const std::string& version);
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/open_file.h"
+#include "app/utf8_path.h"
 #include "link/win_error_win.h"
 
 namespace zjig {
@@ -35,7 +36,7 @@ std::string Reason(DWORD err) {
 // every program.
 int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool& created) {
     created = false;
-    const std::wstring name = std::filesystem::path(path).wstring();
+    const std::wstring name = PathFromUtf8(path).wstring();
     HANDLE h =
         CreateFileW(name.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
                     forWriting ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);

@@ -18,6 +18,7 @@
 #include "app/main_form.h"
 #include "app/operation.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 #include "link/jig_link.h"
 
 namespace zjig {
@@ -142,7 +143,7 @@ void FirmwareUpdateJob(Program& p) {
         // The image sizes' one rule: an empty file or one with more than the
         // image in it is refused; the loaded-bytes line below tells a short one.
         const ImageForWrite loaded = ReadImageForWrite(fd, image.data(), kFirmwareImageSize,
-                                                       path.string(), "the JIG's firmware");
+                                                       Utf8Of(path), "the JIG's firmware");
         ::close(fd);
         if (!loaded.accepted) {
             AppendLog(p, loaded.refusalLine, colors::Red);

@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the tests and the package need
 # (quiet and quick when they are already there).
 set -euo pipefail
-PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev
+PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev
           libcli11-dev zlib1g-dev libssl-dev
           fonts-liberation fonts-dejavu-core fonts-crosextra-carlito
           dpkg-dev file lintian)

@@ -2,6 +2,7 @@
 // selection, READ and WRITE without a JIG, the small handlers, closing while
 // a job runs, exceptions in handlers and the file dialogs.
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QAbstractItemView>
@@ -603,7 +604,8 @@ void MainWindowTest::fileDialogs() {
         QCOMPARE(filters, QStringList({"BIN file ENE (*.bin)", "other (*)"}));
         QCOMPARE(initial, QString("ENE_"));
         QVERIFY(chosen.has_value());
-        QCOMPARE(QString::fromStdString(*chosen), target);
+        // Written the system's way, as the log shows every path.
+        QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(target));
     }
     {
         ModalAnswer<QFileDialog> answer([&](QFileDialog* d) {
@@ -633,7 +635,7 @@ void MainWindowTest::fileDialogs() {
         const auto chosen = g.port.ChooseSaveFile({"Save file", "ENE_", ".bin", kEneFilter});
         QCOMPARE(asked, 1);
         QVERIFY(chosen.has_value());
-        QCOMPARE(QString::fromStdString(*chosen), target);
+        QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(target));
     }
     {
         // Dialogs belong to the window thread: asked from elsewhere, the
