@@ -57,6 +57,16 @@ struct Family {
     // "Check connection" reaches the family only once the settings were sent.
     bool checkNeedsSettings = false;
 
+    // ---- what the backups and the record call the chip ----
+    // The chip chosen in the family's own controls (MEC: its chip list):
+    // name "EXAMPLE-MEC-A256" (a backup's name takes it when the family has
+    // no board line) and detail "FLASH + INFO" (the record's header adds it).
+    // An empty name: none chosen. Empty function: the family names no chip.
+    struct ChosenChip {
+        std::string name, detail;
+    };
+    std::function<ChosenChip(Program&)> chosenChip;
+
     // ---- image files ----
     std::string fileFilter;       // "BIN file ENE (*.bin)|*.bin|other|*.*"
     std::string initialFileName;  // the save dialog's initial name ("ENE_")

@@ -1,12 +1,17 @@
 #include "app/fingerprint.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
+#include <cstring>
 #include <vector>
 
 #include "app/image_files.h"
 #include "app/log.h"
+#include "app/open_file.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 
 namespace zjig {
 
@@ -16,17 +21,27 @@ ImageFingerprint FingerprintOf(const uint8_t* data, size_t size) {
     return b.Finish();
 }
 
-std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path, std::string* why) {
+    auto failed = [&](int err) -> std::optional<ImageFingerprint> {
+        if (why) *why = std::strerror(err ? err : EIO);
+        return std::nullopt;
+    };
+    const int fd = OpenForReading(PathFromUtf8(path));
+    if (fd < 0) return failed(errno);
     FingerprintBuilder b;
-    std::vector<char> buf(65536);
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        const auto got = in.gcount();
-        if (got > 0) b.Add(reinterpret_cast<const uint8_t*>(buf.data()), static_cast<size_t>(got));
+    std::vector<uint8_t> buf(65536);
+    for (;;) {
+        const auto got = ::read(fd, buf.data(), static_cast<unsigned>(buf.size()));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int err = errno;
+            ::close(fd);
+            return failed(err);
+        }
+        if (got == 0) break;
+        b.Add(buf.data(), static_cast<size_t>(got));
     }
-    if (in.bad()) return std::nullopt;
+    ::close(fd);
     return b.Finish();
 }
 
@@ -46,17 +61,24 @@ void LogImageFingerprint(Program& p, const uint8_t* data, size_t size) {
     AppendLog(p, FingerprintLine(FingerprintOf(data, size)), colors::Black);
 }
 
-bool LogFileFingerprint(Program& p, const std::string& path) {
-    // Read back as it lies on disk: the program's own hold on the file ends
-    // first (a file held without sharing cannot be opened a second time on
-    // Windows, and what was written is then all on disk).
-    if (p.files.ImageFile >= 0 && path == p.files.ImageFileName) CloseImageFile(p);
-    const auto f = FingerprintOfFile(path);
-    if (!f) {
-        AppendLog(p, "The saved file could not be read back for its fingerprint: " + path + "\n",
-                  colors::Red);
+bool ConfirmSavedImage(Program& p, const std::string& successLine) {
+    const std::string path = p.files.ImageFileName;
+    std::string why;
+    // The program's own hold on the file ends first: what was written is then
+    // on the disk (and a file held without sharing cannot be opened a second
+    // time on Windows).
+    if (!FlushAndCloseImageFile(p, why)) {
+        AppendLog(p, "Error write file.\n", colors::Red);
+        AppendFileReason(p, path, why + "; the file was not safely saved to the disk");
         return false;
     }
+    const auto f = FingerprintOfFile(path, &why);
+    if (!f) {
+        AppendLog(p, "The saved file could not be read back.\n", colors::Red);
+        AppendFileReason(p, path, why);
+        return false;
+    }
+    if (!successLine.empty()) AppendLog(p, successLine, colors::Blue);
     AppendLog(p, FingerprintLine(*f), colors::Black);
     return true;
 }

@@ -35,8 +35,10 @@ private:
 };
 
 ImageFingerprint FingerprintOf(const uint8_t* data, size_t size);
-// The fingerprint of a file's whole content; nullopt when it cannot be read.
-std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path);
+// The fingerprint of a file's whole content; nullopt when it cannot be read
+// (why, when given, receives the system's reason).
+std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path,
+                                                  std::string* why = nullptr);
 
 // "Image 131072 bytes, CRC32 1A2B3C4D, SHA-256 9f86...\n" (the full SHA-256
 // in lowercase hex).
@@ -44,9 +46,13 @@ std::string FingerprintLine(const ImageFingerprint& f);
 
 // Logs the line of an image that was written and verified.
 void LogImageFingerprint(Program& p, const uint8_t* data, size_t size);
-// Logs the line of a saved file as it lies on disk (a read's image); when the
-// file cannot be read back, a red line says so and false is returned. The
-// image file still open on that path is closed first.
-bool LogFileFingerprint(Program& p, const std::string& path);
+// The end of every read that saved its image into ImageFile: the file is
+// flushed to the disk and closed, then read back as it lies on the disk. Only
+// then does the log say so: successLine (the family's own, blue; none when
+// empty) and the fingerprint line (black); true. A file that cannot be
+// flushed, closed or read back: a red line and the file's path with the
+// system's reason, no success line, false; the family then ends the read as
+// a failure ('O').
+bool ConfirmSavedImage(Program& p, const std::string& successLine);
 
 }  // namespace zjig

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "app/backup.h"
 #include "app/open_file.h"
 #include "app/log.h"
 #include "app/operation.h"
@@ -78,6 +79,12 @@ bool ChooseFile(Program& p, const FileStep& step, const std::string& initialName
     if (p.files.ImageFile < 0) {
         AppendLog(p, step.refused, colors::Red);
         AppendFileReason(p, *chosen, why);
+        if (step.forWriting && ReadingBackup(p)) {
+            // The backup step of a write reports it and asks how to go on;
+            // the link stays open for the write.
+            EndBackupRead(p, false);
+            return false;
+        }
         RecordOutcome(p, false);
         SendJigCommand(p.link, Frame::SPI_ON);
         CloseAfterRefusedFile(p);
@@ -98,68 +105,95 @@ bool ChooseOpenFile(Program& p, const std::string& initialName, const std::strin
     return ChooseFile(p, kOpenStep, initialName, defaultExt, filter);
 }
 
-size_t LoadImageFile(Program& p, uint8_t* buf, size_t size) {
-    std::fill(buf, buf + size, uint8_t{0xFF});
-    size_t total = 0;
-    while (p.files.ImageFile >= 0 && total < size) {
-        ssize_t n = ::read(p.files.ImageFile, buf + total, size - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        total += static_cast<size_t>(n);
-    }
-    CloseImageFile(p);
-    p.files.lastLoadedCount = total;
-    return total;
+namespace {
+
+using ReadFn = std::function<long(int fd, uint8_t* dest, size_t n)>;
+
+long SystemRead(int fd, uint8_t* dest, size_t n) {
+    return static_cast<long>(::read(fd, dest, static_cast<unsigned>(n)));
 }
 
-namespace {
-// Reads up to n bytes; fewer only at the end of the file (or on an error).
-size_t ReadFully(int fd, uint8_t* dest, size_t n) {
+// Reads up to n bytes; fewer only at the end of the file. A read error
+// leaves its errno in error (0: none).
+size_t ReadFully(const ReadFn& read, int fd, uint8_t* dest, size_t n, int& error) {
     size_t total = 0;
     while (total < n) {
-        ssize_t got = ::read(fd, dest + total, n - total);
+        const long got = read(fd, dest + total, n - total);
         if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
+        if (got < 0) {
+            error = errno ? errno : EIO;
+            break;
+        }
+        if (got == 0) break;
         total += static_cast<size_t>(got);
     }
     return total;
 }
-}  // namespace
 
-ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize) {
+std::string Bytes(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
+
+constexpr const char* kNothingWritten = " Nothing was erased or written.\n";
+
+std::string DataBeyondImage(uint64_t fileSize, size_t writeSize, const std::string& target) {
+    return "The file is " + Bytes(fileSize) + "; " + target + " takes " + Bytes(writeSize) +
+           " and the rest of the file is not empty (not FFh).";
+}
+
+ImageForWrite ReadImageWith(const ReadFn& read, int fd, uint8_t* dest, size_t writeSize,
+                            const std::string& path, const std::string& target) {
     ImageForWrite r;
     std::fill(dest, dest + writeSize, uint8_t{0xFF});
-    r.loaded = fd >= 0 ? ReadFully(fd, dest, writeSize) : 0;
+    int error = fd >= 0 ? 0 : EBADF;
+    r.loaded = fd >= 0 ? ReadFully(read, fd, dest, writeSize, error) : 0;
     r.fileSize = r.loaded;
     bool surplusErased = true;
-    if (r.loaded == writeSize && fd >= 0) {
+    if (r.loaded == writeSize && error == 0) {
         uint8_t chunk[4096];
         for (;;) {
-            const size_t got = ReadFully(fd, chunk, sizeof chunk);
+            const size_t got = ReadFully(read, fd, chunk, sizeof chunk, error);
             r.fileSize += got;
             for (size_t i = 0; i < got && surplusErased; ++i) surplusErased = chunk[i] == 0xFF;
-            if (got < sizeof chunk) break;
+            if (got < sizeof chunk || error != 0) break;
         }
     }
-    auto bytes = [](uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); };
-    const std::string written = bytes(writeSize) + (writeSize == 1 ? " is" : " are") + " written";
-    if (r.fileSize == 0) {
-        r.refusalLine = "The file is 0 bytes; " + written + " and the file is empty.\n";
+    if (error != 0) {
+        // What was read is no image: the rest of the file is unknown.
+        r.refusal = "The file " + path + " could not be read after " + Bytes(r.fileSize) + ": " +
+                    std::strerror(error) + ".";
+    } else if (r.fileSize == 0) {
+        r.refusal = "The file is 0 bytes (empty); " + target + " takes " + Bytes(writeSize) + ".";
     } else if (!surplusErased) {
-        r.refusalLine = "The file is " + bytes(r.fileSize) + "; " + written +
-                        " and the rest is not empty (not FFh).\n";
+        r.refusal = DataBeyondImage(r.fileSize, writeSize, target);
     } else {
         r.accepted = true;
         const size_t fill = writeSize - r.loaded;
         if (fill > 0)
-            r.paddingLine = "The file is " + bytes(r.loaded) + "; " + bytes(fill) +
+            r.paddingLine = "The file is " + Bytes(r.loaded) + "; " + Bytes(fill) +
                             (fill == 1 ? " is" : " are") + " filled with FFh.\n";
     }
+    if (!r.accepted) r.refusalLine = r.refusal + kNothingWritten;
     return r;
 }
 
+}  // namespace
+
+std::string DataBeyondImageLine(uint64_t fileSize, size_t writeSize, const std::string& target) {
+    return DataBeyondImage(fileSize, writeSize, target) + kNothingWritten;
+}
+
+ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize, const std::string& path,
+                                const std::string& target) {
+    return ReadImageWith(SystemRead, fd, dest, writeSize, path, target);
+}
+
+ImageForWrite ReadImageForWrite(Program& p, uint8_t* dest, size_t writeSize) {
+    const ReadFn& read = p.files.faults.read ? p.files.faults.read : ReadFn(SystemRead);
+    return ReadImageWith(read, p.files.ImageFile, dest, writeSize, p.files.ImageFileName,
+                         "this chip");
+}
+
 bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadding) {
-    const ImageForWrite r = ReadImageForWrite(p.files.ImageFile, dest, writeSize);
+    const ImageForWrite r = ReadImageForWrite(p, dest, writeSize);
     CloseImageFile(p);
     p.files.lastLoadedCount = r.loaded;
     if (!r.accepted) {
@@ -184,6 +218,17 @@ bool WriteImageFile(Program& p, const uint8_t* data, size_t size) {
 void CloseImageFile(Program& p) {
     if (p.files.ImageFile >= 0) ::close(p.files.ImageFile);
     p.files.ImageFile = -1;
+}
+
+bool FlushAndCloseImageFile(Program& p, std::string& why) {
+    const int fd = p.files.ImageFile;
+    if (fd < 0) {
+        why = std::strerror(EBADF);
+        return false;
+    }
+    p.files.ImageFile = -1;
+    return p.files.faults.flushAndClose ? p.files.faults.flushAndClose(fd, why)
+                                        : FlushAndClose(fd, why);
 }
 
 void RemoveCreatedImageFile(Program& p) {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,16 @@ struct Program;
 
 inline constexpr size_t kChipImageSize = 196608;  // 0x30000, the largest image (ITE)
 
+// Stand-ins for the system's calls on the image file, for tests of disk
+// faults that a real file does not give on demand (a read error part-way
+// through a file, a flush or close that fails). Empty: the system's calls.
+struct ImageFileFaults {
+    // Instead of read() on the file loaded for a write: like read().
+    std::function<long(int fd, uint8_t* dest, size_t n)> read;
+    // Instead of FlushAndClose (app/open_file.h) on a read's saved file.
+    std::function<bool(int fd, std::string& why)> flushAndClose;
+};
+
 struct ImageFiles {
     std::string ImageFileName;
     int ImageFile = -1;  // file descriptor, locked against other programs while open
@@ -21,6 +32,7 @@ struct ImageFiles {
     bool createdByThisOperation = false;
     std::vector<uint8_t> ChipImage = std::vector<uint8_t>(kChipImageSize, 0xFF);
     size_t lastLoadedCount = 0;
+    ImageFileFaults faults;
     // Non-empty: the save step takes this file without asking (the backup
     // before a write).
     std::string backupName;
@@ -41,12 +53,10 @@ bool ChooseSaveFile(Program& p, const std::string& initialName, const std::strin
 // Open step of WRITE: the same for reading.
 bool ChooseOpenFile(Program& p, const std::string& initialName, const std::string& defaultExt,
                     const std::string& filter);
-// Fills size bytes of buf with 0xFF, reads at most size bytes of ImageFile
-// into it from its start, closes ImageFile; returns the count read.
-size_t LoadImageFile(Program& p, uint8_t* buf, size_t size);
-// The one rule for the size of an image that is written (to a chip, or the
-// JIG's firmware), applied right after the file is chosen, before anything
-// of the write is sent:
+// The one rule for an image that is written (to a chip, or the JIG's
+// firmware), applied right after the file is chosen, before anything of the
+// write is sent:
+//   - a file that cannot be read to its end (a read error) is refused;
 //   - an empty file is refused;
 //   - a file longer than writeSize is refused unless every byte past
 //     writeSize is 0xFF (an erased tail); otherwise its first writeSize bytes
@@ -55,17 +65,29 @@ size_t LoadImageFile(Program& p, uint8_t* buf, size_t size);
 // dest receives writeSize bytes in every case.
 struct ImageForWrite {
     bool accepted = false;
-    uint64_t fileSize = 0;  // bytes in the file
+    uint64_t fileSize = 0;  // bytes in the file (read before an error)
     size_t loaded = 0;      // bytes of dest taken from the file
     // Accepted and shorter than writeSize: the black line
     // "The file is N bytes; M bytes are filled with FFh.\n". Empty otherwise.
     std::string paddingLine;
-    // Refused: the red line naming the file size and the size written.
+    // Refused: why, in one sentence without a line end ("The file is 0 bytes
+    // (empty); this chip takes 256 bytes.").
+    std::string refusal;
+    // Refused: the red line of a write, the refusal and that nothing was
+    // erased or written.
     std::string refusalLine;
 };
 // The rule on an open file descriptor (read from its current position to its
-// end; not closed). No log.
-ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize);
+// end; not closed). path names the file and target what takes the image
+// ("this chip") in the refusal. No log.
+ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize, const std::string& path,
+                                const std::string& target = "this chip");
+// The red line refusing a file of fileSize bytes with data past the
+// writeSize bytes that target takes.
+std::string DataBeyondImageLine(uint64_t fileSize, size_t writeSize,
+                                const std::string& target = "this chip");
+// The rule on the open ImageFile (not closed), read through p.files.faults.
+ImageForWrite ReadImageForWrite(Program& p, uint8_t* dest, size_t writeSize);
 // The rule on the open ImageFile, which it closes. Refused: logs the red line
 // and returns false; the caller then ends the way its family fails (outcome
 // failed, 'O' where the family sends marks, link closed). Accepted: logs the
@@ -74,8 +96,12 @@ ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize);
 bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadding = true);
 // Appends bytes to the open ImageFile; false when the file could not take them all.
 bool WriteImageFile(Program& p, const uint8_t* data, size_t size);
-// Closes ImageFile if open.
+// Closes ImageFile if open (after a failure, or a file only read).
 void CloseImageFile(Program& p);
+// Flushes the saved ImageFile to the disk and closes it. False: the data may
+// not be on the disk; why holds the system's reason. The file is closed in
+// every case.
+bool FlushAndCloseImageFile(Program& p, std::string& why);
 // Removes the file the save step of this operation created (closed first); a
 // file that existed before is left.
 void RemoveCreatedImageFile(Program& p);

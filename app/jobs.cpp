@@ -109,4 +109,8 @@ void StartJob(Program& p, const std::string& name) {
     p.jobs.StartThread(p);
 }
 
+void WaitForJobEnd(Program& p) {
+    p.ui.WaitForWorker([&](std::chrono::milliseconds limit) { return p.jobs.WaitIdle(limit); });
+}
+
 }  // namespace zjig

@@ -61,5 +61,9 @@ private:
 
 // Sets CurrentJob to name and starts a worker thread for it.
 void StartJob(Program& p, const std::string& name);
+// Waits on the window thread until no worker runs (a window handler whose
+// operation goes on after a job: the backup before a write); the windows keep
+// being drawn meanwhile and take no input.
+void WaitForJobEnd(Program& p);
 
 }  // namespace zjig

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "app/program.h"
+#include "app/utf8_path.h"
 
 namespace zjig {
 
@@ -56,7 +57,7 @@ void AppendDataFolderLine(Program& p) {
     std::filesystem::path folder = std::filesystem::absolute(p.dataDir, ec);
     if (ec) folder = p.dataDir;
     AppendLog(p,
-              "Looked in: " + folder.lexically_normal().string() +
+              "Looked in: " + Utf8Of(folder.lexically_normal()) +
                   " (choose another folder with --data-dir)\n",
               colors::Black);
 }

@@ -4,7 +4,6 @@
 #include <ctime>
 #include <map>
 
-#include "app/backup.h"
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
@@ -17,16 +16,6 @@ std::string FormatProgramVersion(unsigned major, unsigned minor, unsigned patch,
     std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", major & 0xFFFF, minor & 0xFFFF, patch & 0xFFFF,
                   build & 0xFF);
     return buf;
-}
-
-std::string BuildProgramVersion() {
-#if defined(ZJIG_VERSION_MAJOR) && defined(ZJIG_VERSION_MINOR) && defined(ZJIG_VERSION_PATCH) && \
-    defined(ZJIG_VERSION_TWEAK)
-    return FormatProgramVersion(ZJIG_VERSION_MAJOR, ZJIG_VERSION_MINOR, ZJIG_VERSION_PATCH,
-                                ZJIG_VERSION_TWEAK);
-#else
-    return "NOT FOUND";
-#endif
 }
 
 std::string MainCaption(const std::string& version) {
@@ -225,12 +214,11 @@ void RecordOperationHeader(Program& p, const std::string& action) {
                               !p.form.Checked("CheckBox_OneToOne");
         text += "Cable: " + cable + (mirrored ? ", mirrored" : "") + "\n";
     }
-    if (family && !family->hasBoardList && p.form.Has("ComboBox_MEC_CHIP") &&
-        p.form.ItemIndex("ComboBox_MEC_CHIP") > 0) {
-        text += "Chip: " + p.form.Text("ComboBox_MEC_CHIP");
-        if (p.form.ItemIndex("ComboBox_MEC_flash_info") >= 0)
-            text += ", " + p.form.Text("ComboBox_MEC_flash_info");
-        text += "\n";
+    if (family && family->chosenChip) {
+        // Only the mode's own choice: another mode's controls keep theirs.
+        const Family::ChosenChip chip = family->chosenChip(p);
+        if (!chip.name.empty())
+            text += "Chip: " + chip.name + (chip.detail.empty() ? "" : ", " + chip.detail) + "\n";
     }
     const std::string jig = p.JigVersion.Get();
     if (!jig.empty()) text += "JIG: " + jig + "\n";
@@ -279,12 +267,16 @@ void BitBtn_CheckConnClick(Program& p) {
     RunGuarded(p, [&] {
         if (!OpenJigLinkChecked(p)) return;
         const Family* family = FindFamily(p, true);
-        if (family && !family->built)
+        if (family && !family->built) {
             AppendLog(p, kModeNotBuilt, colors::Red);
-        else if (!family || !family->check)
+        } else if (!family || !family->check) {
+            // The family's check needs the settings (the only reason the
+            // family is not found for the check when it is for READ).
+            if (!family && FindFamily(p, false)) AppendLog(p, kSendSettingsFirst, colors::Red);
             AppendLog(p, "\n", colors::Black);
-        else
+        } else {
             family->check(p);
+        }
         // A job started by the branch owns the link from now on.
         if (p.CurrentJob.Is("NONE")) CloseJigLink(p);
     });
@@ -334,10 +326,8 @@ void BitBtn_READClick(Program& p) {
 void BitBtn_WRITEClick(Program& p) {
     if (!p.CurrentJob.Is("NONE")) return;
     RecordOperationHeader(p, "WRITE");
-    // The chip's image is kept before anything is erased: READ as the user
-    // presses it, into the backup folder.
-    const Family* family = FindFamily(p, false);
-    if (family && !BackupBeforeWrite(p, *family, [&] { ReadOrWrite(p, false); })) return;
+    // The family's write branch keeps the chip's image (BackupBeforeWrite)
+    // once its file is loaded, before anything is erased.
     ReadOrWrite(p, true);
 }
 
@@ -360,6 +350,10 @@ void BitBtn_ytbClick(Program& p) { OpenLink(p, "BitBtn_ytb"); }
 
 bool Fire(Program& p, Event event) { return p.handlers.Fire(p, event); }
 
-bool FormCloseQuery(Program& p) { return p.CurrentJob.Is("NONE"); }
+bool FormCloseQuery(Program& p) {
+    if (p.CurrentJob.Is("NONE")) return true;
+    AppendLog(p, kCloseWhileJobRuns, colors::Red);
+    return false;
+}
 
 }  // namespace zjig

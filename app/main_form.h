@@ -20,7 +20,10 @@ inline constexpr const char* kAppTitle = "Zoltrav JIG";
 // "a.b.c.d" with the fourth number taken modulo 256, from the four numbers
 // of the program's version.
 std::string FormatProgramVersion(unsigned major, unsigned minor, unsigned patch, unsigned build);
-// The version of this build ("NOT FOUND" when the build carries none).
+// The version of the running program, formatted as above: on Windows from
+// the executable's own version resource (program_version_win.cpp), elsewhere
+// the numbers the build compiled in (program_version_posix.cpp); "NOT FOUND"
+// when there is none.
 std::string BuildProgramVersion();
 std::string MainCaption(const std::string& version);
 
@@ -68,8 +71,17 @@ void BitBtn_clearClick(Program& p);
 void BitBtn_supClick(Program& p);
 void BitBtn_sup1Click(Program& p);
 void BitBtn_ytbClick(Program& p);
-// The close request: true when the program may end (no job runs).
+// The close request: true when the program may end (no job runs). While a
+// job runs the request is refused and the log says so, once per request.
 bool FormCloseQuery(Program& p);
+
+// The red line of a close request refused while a job runs.
+inline constexpr const char* kCloseWhileJobRuns =
+    "A job is running: the window can be closed when it has ended.\n";
+// The red line of "Check connection" in a mode whose check needs the
+// settings, before they were sent.
+inline constexpr const char* kSendSettingsFirst =
+    "The settings must be sent first: press \"Send settings to the programmer\".\n";
 
 // Runs the handler attached to an event; false when none is attached.
 bool Fire(Program& p, Event event);

@@ -37,6 +37,7 @@
 
 #include "cli/driver_choice.h"
 #include "cli/options.h"
+#include "cli/process_text.h"
 
 #include <QMessageBox>
 
@@ -45,8 +46,7 @@ namespace {
 // Returns the exit status when the program is to stop at once.
 std::optional<int> ParseOptions(int argc, char** argv, zjig::ProgramOptions& o) {
     std::string out, err;
-    const auto status =
-        zjig::ParseWindowOptions(std::vector<std::string>(argv + 1, argv + argc), o, out, err);
+    const auto status = zjig::ParseWindowOptions(zjig::ProgramArguments(argc, argv), o, out, err);
     std::fputs(out.c_str(), stdout);
     std::fputs(err.c_str(), stderr);
     return status;

@@ -259,7 +259,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     bool mayClose = false;
     Run([&] { mayClose = FormCloseQuery(p_); });
     if (!mayClose) {
-        // A job owns the link: the window stays open, without a message.
+        // A job owns the link: the window stays open (the log says why).
         event->ignore();
         return;
     }

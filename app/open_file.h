@@ -17,6 +17,11 @@ namespace zjig {
 // and a file this call created is removed again.
 int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool& created);
 
+// Flushes what was written to fd to the disk (a file on a disk; devices and
+// pipes have nothing to flush) and closes fd, which is closed in every case.
+// False: the data may not be on the disk; why holds the system's reason.
+bool FlushAndClose(int fd, std::string& why);
+
 // Opens an existing file for reading; -1 when it cannot be opened.
 int OpenForReading(const std::filesystem::path& path);
 // Creates path as a new empty file, only when no file of that name exists (one

@@ -36,6 +36,17 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool&
     return fd;
 }
 
+bool FlushAndClose(int fd, std::string& why) {
+    int err = 0;
+    // A device or a pipe cannot be flushed (EINVAL, EROFS): nothing waits in
+    // the system's cache for it.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) err = errno;
+    if (::close(fd) != 0 && err == 0 && errno != EINTR) err = errno;
+    if (err == 0) return true;
+    why = std::strerror(err);
+    return false;
+}
+
 int OpenForReading(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
 }

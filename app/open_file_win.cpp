@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "app/open_file.h"
+#include "app/utf8_path.h"
 #include "link/win_error_win.h"
 
 namespace zjig {
@@ -35,7 +36,7 @@ std::string Reason(DWORD err) {
 // every program.
 int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool& created) {
     created = false;
-    const std::wstring name = std::filesystem::path(path).wstring();
+    const std::wstring name = PathFromUtf8(path).wstring();
     HANDLE h =
         CreateFileW(name.c_str(), forWriting ? GENERIC_WRITE : GENERIC_READ, 0, nullptr,
                     forWriting ? OPEN_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -58,6 +59,21 @@ int OpenLocked(const std::string& path, bool forWriting, std::string& why, bool&
     if (fd < 0) return fail(ERROR_TOO_MANY_OPEN_FILES);
     created = forWriting && !existed;
     return fd;
+}
+
+bool FlushAndClose(int fd, std::string& why) {
+    DWORD err = 0;
+    const HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    // Only a file on a disk has the system's cache to flush.
+    if (h != INVALID_HANDLE_VALUE && GetFileType(h) == FILE_TYPE_DISK && !FlushFileBuffers(h))
+        err = GetLastError();
+    if (::_close(fd) != 0 && err == 0) {
+        why = std::strerror(errno);
+        return false;
+    }
+    if (err == 0) return true;
+    why = Reason(err);
+    return false;
 }
 
 int OpenForReading(const std::filesystem::path& path) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/backup.h"
 #include "app/log.h"
 #include "app/program.h"
 #include "link/protocol.h"
@@ -15,8 +16,8 @@ std::string SecondsText(uint32_t ms) {
     return buf;
 }
 
-// The steps after the failure mark, each on its own: one that fails does not
-// keep the next (releasing a port) from being tried.
+// The steps after the failure mark, each on its own in the failure tail: one
+// that fails does not keep the next (releasing a port) from being sent.
 void RunAfterFailureMark(Program& p) {
     for (auto& step : p.op.afterFailureMark) WithFailureMarkLimit(p.limits, [&] { step(p); });
 }
@@ -25,6 +26,7 @@ void RunAfterFailureMark(Program& p) {
 void BeginOperation(Program& p) {
     p.op = Operation{};
     p.limits.stopAllowed = true;
+    p.limits.EndFailureTail();
 }
 
 void BeginTransfer(Program& p) { p.limits.stopAllowed = false; }
@@ -81,10 +83,11 @@ void FailOperation(Program& p, const std::exception& failure) {
     if (p.op.timestampOnFailure) AppendTimestampLine(p);
 
     if (p.link.isOpen && !gone) {
-        // A JIG out of step: what it sent is not taken as the answers of the
-        // failure tail.
+        // What the JIG sent before (part of a block, a block too many) is no
+        // answer to the frames that follow: it is dropped.
         p.link.DiscardReceived();
-        // Best effort with a short limit: the JIG may well be gone.
+        // Best effort in the failure tail, one short limit for all of it:
+        // the JIG may well be gone.
         WithFailureMarkLimit(p.limits, [&] {
             for (auto& step : p.op.beforeFailureMark) step(p);
             SendJigCommand(p.link, Frame::OneByteSend, 'O');
@@ -100,6 +103,10 @@ void FailOperation(Program& p, const std::exception& failure) {
 }
 
 void EndJob(Program& p, bool success) {
+    if (ReadingBackup(p)) {
+        EndBackupRead(p, success);
+        return;
+    }
     if (success) {
         p.link.context = "end of the operation";
         for (auto& step : p.op.beforeFailureMark) step(p);

@@ -4,8 +4,9 @@
 // what it disabled and how its failure is reported. When a wait for the JIG
 // ends without an answer (JigNoAnswer) or the JIG answers out of protocol
 // (JigProtocolError), FailOperation logs one red line saying what did not
-// answer, tries the failure mark 'O', closes the link and any open image
-// file, sets CurrentJob back to "NONE" and re-enables what was disabled.
+// answer, drops what the JIG had sent, tries the failure mark 'O', closes the
+// link and any open image file, sets CurrentJob back to "NONE" and re-enables
+// what was disabled.
 #pragma once
 
 #include <exception>
@@ -36,9 +37,14 @@ struct Operation {
     // the successful end of a job (EndJob) they run before the end mark 'I'.
     std::vector<std::function<void(Program&)>> beforeFailureMark;
     // Best-effort steps after the failure mark 'O' while the link is still
-    // open (for example releasing the JTAG port); each runs with the short
-    // failure-mark limit and its own failure is ignored. Run by FailOperation
-    // and EndJob(p, false) only.
+    // open (for example releasing the JTAG port); each is sent even when the
+    // one before it failed, and its own failure is ignored. Run by
+    // FailOperation and EndJob(p, false) only.
+    //
+    // On a failure these steps and the failure mark form the failure tail:
+    // all their waits share one short limit (WaitLimits::failureMarkMs, from
+    // the first of them), so a silent JIG keeps the operation no longer than
+    // that after its failure is reported.
     std::vector<std::function<void(Program&)>> afterFailureMark;
     // Steps a refused file step (dialog cancelled, file not creatable or not
     // readable) runs, best effort, before it closes the link (MEC releases its
@@ -77,12 +83,15 @@ void FailOperation(Program& p, const std::exception& failure);
 //   success: the beforeFailureMark steps (supply off) and the end mark 'I'
 //     with the idle limit (a failure there throws and ends the operation
 //     through FailOperation);
-//   failure: outcome Failed, then best-effort with the failure-mark limit:
-//     the beforeFailureMark steps and the end mark 'O', then each of the
-//     afterFailureMark steps while the link is still open;
+//   failure: outcome Failed, then best-effort in the failure tail (one
+//     short limit for all of it): the beforeFailureMark steps and the end
+//     mark 'O', then each of the afterFailureMark steps while the link is
+//     still open;
 //   then the link and the image file closed, the controls recorded by
 //   DisableForOperation enabled again, on failure the afterFailure steps, and
 //   CurrentJob "NONE" strictly last.
+// A read that is the backup step of a write (ReadingBackup) does not end the
+// operation here: EndBackupRead hands the chip back to the write.
 void EndJob(Program& p, bool success);
 
 // Runs f; a JigNoAnswer, JigProtocolError or OperationStopped it throws ends

@@ -13,6 +13,7 @@ Program::Program(UiPort& ui_, FtDriver& driver_, std::filesystem::path dataDir_)
       gauge(ui_) {
     link.driver = &driver;
     link.limits = &limits;
+    limits.clock = &driver;
 }
 
 std::shared_ptr<void> Program::Attachment(const StateKey& key,

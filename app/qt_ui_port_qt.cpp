@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -405,7 +406,9 @@ std::optional<std::string> QtUiPort::FileDialog(const FileDialogRequest& request
                                  chosen + "\nThis file is read-only.\nChoose another file name.");
             continue;
         }
-        return chosen.toStdString();
+        // The system's own way of writing it (backslashes on Windows), as
+        // the log shows every other path.
+        return QDir::toNativeSeparators(chosen).toStdString();
     }
 }
 

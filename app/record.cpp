@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/open_file.h"
+#include "app/utf8_path.h"
 namespace zjig {
 
 namespace {
@@ -61,7 +62,7 @@ int RemoveOldRecords(const std::filesystem::path& folder, std::time_t today, int
     std::error_code ec;
     std::vector<std::filesystem::path> old;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const auto date = DayOfName(entry.path().filename().string());
+        const auto date = DayOfName(Utf8Of(entry.path().filename()));
         if (date && day - *date > keepDays && entry.is_regular_file(ec))
             old.push_back(entry.path());
     }
@@ -78,7 +79,7 @@ void Record::Start(const std::filesystem::path& folder) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     if (ec) {
-        Fail(folder.string() + ": " + ec.message());
+        Fail(Utf8Of(folder) + ": " + ec.message());
         return;
     }
     RemoveOldRecords(folder, std::time(nullptr));
@@ -161,7 +162,7 @@ bool Record::WriteOut(const std::string& text) {
         if (fd_ >= 0) ::close(fd_);
         fd_ = OpenForAppending(path);
         if (fd_ < 0) {
-            Fail(path.string() + ": " + std::strerror(errno));
+            Fail(Utf8Of(path) + ": " + std::strerror(errno));
             return false;
         }
         openDay_ = day;
@@ -171,7 +172,7 @@ bool Record::WriteOut(const std::string& text) {
         const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            Fail(path.string() + ": " + std::strerror(n < 0 ? errno : ENOSPC));
+            Fail(Utf8Of(path) + ": " + std::strerror(n < 0 ? errno : ENOSPC));
             ::close(fd_);
             fd_ = -1;
             return false;

@@ -1,40 +1,54 @@
-// Where the data folder lies on Windows: beside the program, as the lists
-// come in the program's zip, unless --data-dir names another.
+// Where the data folder and the record lie on Windows.
+#include "cli/data_dir_win.h"
+
 #include <windows.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <system_error>
 
+#include "app/program_version_win.h"
 #include "cli/options.h"
 
 namespace zjig {
 
+namespace {
+
+std::optional<std::filesystem::path> LocalAppData() {
+    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local)
+        return std::filesystem::path(local);
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::filesystem::path ExecutableDir() {
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD n = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (n == 0) {
-            std::error_code ec;
-            return std::filesystem::current_path(ec);
-        }
-        if (n < name.size()) {
-            name.resize(n);
-            return std::filesystem::path(name).parent_path();
-        }
-        name.resize(name.size() * 2);
+    const std::filesystem::path exe = RunningExecutable();
+    if (exe.empty()) {
+        std::error_code ec;
+        return std::filesystem::current_path(ec);
     }
+    return exe.parent_path();
+}
+
+bool RunsInstalledOnWindows(const std::filesystem::path& executableDir) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(executableDir / kUninstallerName, ec);
+}
+
+std::filesystem::path ChooseWindowsDataDir(const WindowsDataDirInputs& in) {
+    if (in.option) return *in.option;
+    if (!RunsInstalledOnWindows(in.executableDir) || !in.localAppData || in.localAppData->empty())
+        return in.executableDir;
+    return *in.localAppData / "zoltrav-jig";
 }
 
 std::filesystem::path DataDir(const ProgramOptions& options) {
-    if (options.dataDir) return *options.dataDir;
-    return ExecutableDir();
+    return ChooseWindowsDataDir({options.dataDir, ExecutableDir(), LocalAppData()});
 }
 
 std::filesystem::path RecordDir() {
-    if (const wchar_t* local = _wgetenv(L"LOCALAPPDATA"); local && *local)
-        return std::filesystem::path(local) / "zoltrav-jig" / "log";
+    if (const auto local = LocalAppData()) return *local / "zoltrav-jig" / "log";
     return ExecutableDir() / "log";
 }
 

@@ -11,6 +11,7 @@
 #include "cli/command.h"
 #include "cli/driver_choice.h"
 #include "cli/interrupt.h"
+#include "cli/process_text.h"
 #include "cli/runner.h"
 #include "cli/terminal_ui.h"
 
@@ -24,7 +25,8 @@ int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
     using namespace zjig;
 
-    std::vector<std::string> args(argv + 1, argv + argc);
+    UseUtf8Console();
+    std::vector<std::string> args = ProgramArguments(argc, argv);
     cli::Command command;
     std::string error;
     if (args.empty()) {

@@ -8,6 +8,7 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 #include "sim/bench.h"
 
 namespace zjig {
@@ -58,20 +59,22 @@ ProgramOptionsDeclaration::ProgramOptionsDeclaration(CLI::App& app, ProgramOptio
                if (v.empty() && !emptyValue_) emptyValue_ = "--port";
                options_.port = v;
            },
-           "use this serial device (for example /dev/ttyUSB0)\n"
-           "instead of searching the attached FTDI devices")
+           "use this serial device (for example /dev/ttyUSB0, or\n"
+           "COM5 on Windows) instead of searching the attached\n"
+           "FTDI devices")
         ->type_name("PATH");
     app.add_option_function<std::string>(
            "--data-dir",
            [this](const std::string& v) {
                if (v.empty() && !emptyValue_) emptyValue_ = "--data-dir";
-               options_.dataDir = std::filesystem::path(v);
+               options_.dataDir = PathFromUtf8(v);
            },
            "read the motherboard lists, the MEC list, the Nuvoton\n"
            "script and the firmware file from DIR\n"
-           "(default: the program's own folder in a build tree;\n"
-           "installed, $XDG_DATA_HOME/zoltrav-jig, else\n"
-           "~/.local/share/zoltrav-jig)")
+           "(default: the program's own folder in a build tree or\n"
+           "the Windows zip; installed, $XDG_DATA_HOME/zoltrav-jig,\n"
+           "else ~/.local/share/zoltrav-jig; on Windows\n"
+           "%LOCALAPPDATA%\\zoltrav-jig)")
         ->type_name("DIR");
     app.add_option_function<std::string>(
            "--sim-firmware",
@@ -102,7 +105,8 @@ ProgramOptionsDeclaration::ProgramOptionsDeclaration(CLI::App& app, ProgramOptio
     app.add_flag("--no-record", o.noRecord,
                  "keep no record of the operations (default: every log\n"
                  "line also goes to $XDG_STATE_HOME/zoltrav-jig/log/\n"
-                 "YYYY-MM-DD.log, else ~/.local/state/zoltrav-jig/log/)");
+                 "YYYY-MM-DD.log, else ~/.local/state/zoltrav-jig/log/;\n"
+                 "on Windows %LOCALAPPDATA%\\zoltrav-jig\\log\\)");
     app.add_flag("--no-backup", o.noBackup,
                  "WRITE writes without first reading the chip into the\n"
                  "data folder's backups/ (default: a backup before every\n"
@@ -152,7 +156,7 @@ bool ProgramOptionsDeclaration::Check(std::string& error) const {
     if (options.dataDir) {
         std::error_code ec;
         if (!std::filesystem::is_directory(*options.dataDir, ec)) {
-            error = "no such folder: " + options.dataDir->string();
+            error = "no such folder: " + Utf8Of(*options.dataDir);
             return false;
         }
     }

@@ -22,6 +22,7 @@
 #include "app/main_form.h"
 #include "app/open_file.h"
 #include "app/operation.h"
+#include "app/utf8_path.h"
 #include "link/jig_link.h"
 #include "maintenance/firmware_update.h"
 
@@ -42,8 +43,8 @@ public:
         if (c_.action == Action::Write || c_.action == Action::Verify) {
             std::error_code ec;
             const std::string withExt = TerminalUi::WithDefaultExtension(c_.file, ".bin");
-            if (!std::filesystem::is_regular_file(c_.file, ec) &&
-                !std::filesystem::is_regular_file(withExt, ec)) {
+            if (!std::filesystem::is_regular_file(PathFromUtf8(c_.file), ec) &&
+                !std::filesystem::is_regular_file(PathFromUtf8(withExt), ec)) {
                 ui_.Note("no such file: " + c_.file);
                 return kExitUsage;
             }
@@ -220,7 +221,7 @@ private:
     // again when the family needs it before READ.
     int ReadInto(const std::string& path) {
         std::error_code ec;
-        std::filesystem::remove(path, ec);
+        std::filesystem::remove(PathFromUtf8(path), ec);
         ui_.SetDialogAnswer(path);
         if (!p_.form.Enabled("BitBtn_READ") && CheckFirst()) {
             const int r = Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
@@ -234,7 +235,7 @@ private:
     }
 
     static std::optional<std::vector<uint8_t>> Load(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
+        std::ifstream in(PathFromUtf8(path), std::ios::binary);
         if (!in) return std::nullopt;
         std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
                                    std::istreambuf_iterator<char>());
@@ -259,7 +260,7 @@ private:
         std::string path;
         ~Removed() {
             std::error_code ec;
-            if (!path.empty()) std::filesystem::remove(path, ec);
+            if (!path.empty()) std::filesystem::remove(PathFromUtf8(path), ec);
         }
     };
 
@@ -286,7 +287,7 @@ private:
             return kExitFailed;
         }
         std::error_code ec;
-        std::filesystem::rename(first.path, target, ec);
+        std::filesystem::rename(PathFromUtf8(first.path), PathFromUtf8(target), ec);
         if (ec) {
             AppendLog(p_, "Error write file.\n", colors::Red);
             AppendFileReason(p_, target, ec.message());
@@ -301,7 +302,9 @@ private:
     // padded with FFh to the chip's size as a write pads it.
     int Verify() {
         const std::string file = SavedName(c_.file);
-        const std::string existing = std::filesystem::is_regular_file(c_.file) ? c_.file : file;
+        std::error_code ec;
+        const std::string existing =
+            std::filesystem::is_regular_file(PathFromUtf8(c_.file), ec) ? c_.file : file;
         Removed chip{file + ".verify.tmp"};
         if (int r = ReadInto(chip.path); r != kExitOk) return r;
         const auto read = Load(chip.path);
@@ -310,18 +313,18 @@ private:
             return kExitFailed;
         }
         std::vector<uint8_t> wanted(read->size(), 0xFF);
-        const int fd = OpenForReading(existing);
+        const int fd = OpenForReading(PathFromUtf8(existing));
         if (fd < 0) {
             AppendLog(p_, "Not found file: " + existing + "\n", colors::Red);
             AppendFileReason(p_, existing, std::strerror(errno));
             return kExitFailed;
         }
-        const ImageForWrite loaded = ReadImageForWrite(fd, wanted.data(), wanted.size());
+        const ImageForWrite loaded = ReadImageForWrite(fd, wanted.data(), wanted.size(), existing);
         ::close(fd);
         AppendLog(p_, "Verify against " + existing + "\n", colors::Black);
         if (!loaded.accepted) {
             // A file a write would refuse is no image of this chip.
-            AppendLog(p_, loaded.refusalLine, colors::Red);
+            AppendLog(p_, loaded.refusal + "\n", colors::Red);
             return kExitFailed;
         }
         if (!loaded.paddingLine.empty()) AppendLog(p_, loaded.paddingLine, colors::Black);

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/utf8_path.h"
+
 namespace zjig::cli {
 
 namespace {
@@ -247,7 +249,7 @@ void TerminalUi::ControlChanged(const std::string& name) {
 }
 
 std::string TerminalUi::WithDefaultExtension(const std::string& path, const std::string& ext) {
-    if (ext.empty() || !std::filesystem::path(path).extension().empty()) return path;
+    if (ext.empty() || !PathFromUtf8(path).extension().empty()) return path;
     if (!path.empty() && path.back() == '/') return path;
     // A device (/dev/sdb, a pipe under /dev/fd) is named as it is.
     if (path.rfind("/dev/", 0) == 0) return path;

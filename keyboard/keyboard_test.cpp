@@ -318,8 +318,10 @@ private:
                 }
             }
             // A stream that never completes a report must not keep the
-            // watchdog from firing.
-            k_.timer.TickIfDue(p_);
+            // watchdog from firing; bytes already queued are read first.
+            uint32_t queued = 0;
+            if (!QueueLength(queued)) break;
+            if (queued == 0) k_.timer.TickIfDue(p_);
             if (p_.TimeoutFlag.Is("ERROR")) break;
             if (p_.form.Checked("CheckBox_exit")) break;
             if (p_.form.Checked("CheckBox_clear")) {
@@ -368,7 +370,8 @@ private:
     }
 
     // Blocks until a byte is queued, the poll interval has passed (to look at
-    // "Exit" and "Clear") or Timer_KEYB is due; ticks it when due.
+    // "Exit" and "Clear") or Timer_KEYB is due; ticks it when due and nothing
+    // came (bytes that came are looked at first, however late the worker is).
     bool WaitForBytes(uint32_t& rx) {
         uint32_t waitMs = kKeyboardPollMs;
         if (auto left = k_.timer.Left())
@@ -376,7 +379,7 @@ private:
         rx = 0;
         if (!link_.isOpen || p_.driver.WaitForQueue(link_.handle, 1, waitMs, rx) != FtStatus::Ok)
             return Lost();
-        k_.timer.TickIfDue(p_);
+        if (rx == 0) k_.timer.TickIfDue(p_);
         return true;
     }
 

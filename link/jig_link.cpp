@@ -56,27 +56,45 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
     // to feel immediate.
     if (limits && limits->stopAllowed.load())
         slice = std::min(slice, std::chrono::milliseconds(50));
-    auto deadline = driver->Now() + limit;
+    // In the failure tail the wait ends with the tail at the latest.
+    const auto tailEnd = limits ? limits->FailureTailEnd() : std::nullopt;
+    auto until = [&](LinkClock::TimePoint limitEnd) {
+        return tailEnd ? std::min(limitEnd, *tailEnd) : limitEnd;
+    };
+    auto deadline = until(driver->Now() + limit);
+    // The limit counts from the wait's start or from the last new byte, which
+    // the queue shows before and after every slice: bytes queued before the
+    // wait are not news, and bytes that came while the worker was held up
+    // between slices are seen before the next one starts.
+    bool started = false;
     uint32_t last = 0;
+    auto seen = [&](uint32_t rx) {
+        if (rx > last && started) deadline = until(driver->Now() + limit);
+        last = rx;  // fewer: someone else read from the queue
+        started = true;
+    };
     for (;;) {
         if (limits) ThrowIfStopPending(*limits, Describe(*this, what));
-        // Rounded up, so that a wait that runs out has reached the deadline.
-        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - driver->Now());
+        uint32_t rx = 0, txQueue = 0, events = 0;
+        if (driver->GetStatus(handle, rx, txQueue, events) != FtStatus::Ok)
+            throw JigNoAnswer(Describe(*this, what), true, 0, n);
+        rxQueue = rx;
+        if (rx >= n) return rx;
+        seen(rx);
+        // Whole milliseconds left, rounded down: the limits the driver is
+        // given never add up to more than the wait's own limit. Less than a
+        // millisecond left counts as none; the queue is still looked at once.
+        const auto left = std::chrono::floor<std::chrono::milliseconds>(deadline - driver->Now());
         const auto wait = std::clamp(left, std::chrono::milliseconds(0), slice);
-        uint32_t rx = 0;
         if (driver->WaitForQueue(handle, n, static_cast<uint32_t>(wait.count()), rx) !=
             FtStatus::Ok)
             throw JigNoAnswer(Describe(*this, what), true, rx, n);
         rxQueue = rx;
         if (rx >= n) return rx;
-        if (rx > last) {
-            // A new byte came: the JIG is alive, the limit starts again.
-            last = rx;
-            deadline = driver->Now() + limit;
-            continue;
-        }
-        if (rx < last) last = rx;  // someone else read from the queue
-        if (driver->Now() >= deadline)
+        const uint32_t before = last;
+        seen(rx);
+        if (rx > before) continue;  // the JIG is alive: the limit started again
+        if (std::chrono::floor<std::chrono::milliseconds>(deadline - driver->Now()).count() <= 0)
             throw JigNoAnswer(Describe(*this, what), false, rx, n,
                               static_cast<uint32_t>(limit.count()));
     }
@@ -138,6 +156,8 @@ void JigLink::Close() {
     if (isOpen) driver->Close(handle);
     isOpen = false;
     handle = kNoHandle;
+    // The failure tail ends with the link it was about.
+    if (limits) limits->EndFailureTail();
 }
 
 JigOpenResult OpenJig(JigLink& link, FtDriver& driver, WaitLimits& limits) {
@@ -173,6 +193,7 @@ JigOpenResult OpenJig(JigLink& link, FtDriver& driver, WaitLimits& limits) {
 
         link.driver = &driver;
         link.limits = &limits;
+        limits.clock = &driver;
         link.handle = h;
         link.isOpen = true;
         result.versionText = "";

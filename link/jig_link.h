@@ -55,7 +55,9 @@ struct JigLink {
     // queue length (which may exceed n). Throws JigStrayBytes when bytes were
     // queued before the last frame went out (once per frame), JigNoAnswer
     // when limitMs (0: the idle limit) has passed since the last byte arrived
-    // (or since the call, before any), or at once when the device is gone.
+    // during the call (or since the call, before any), or at once when the
+    // device is gone. In a failure tail (WaitLimits::BeginFailureTail) it
+    // ends with the tail at the latest.
     uint32_t WaitQueue(uint32_t n, const std::string& what, uint32_t limitMs = 0);
     // Exact-size block read: waits for n bytes and reads exactly n into the
     // buffer's start (n at most the buffer's size); returns n. More than n

@@ -7,9 +7,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "link/clock.h"
 
 namespace zjig {
 
@@ -19,7 +23,9 @@ struct WaitLimits {
     // Waits that cover a chip erase whose progress the JIG does not report
     // pass this as their limitMs (no new byte for this long: no answer).
     std::atomic<uint32_t> longOperationMs{60000};
-    // The best-effort failure mark sent after a failed wait.
+    // The failure tail: after a reported failure, the failure mark and every
+    // step after it (supply off, releasing the JTAG port) share this one
+    // limit, counted from the first of them.
     std::atomic<uint32_t> failureMarkMs{500};
 
     // A stop the user asked for (Ctrl+C in the terminal front end; set from a
@@ -32,6 +38,32 @@ struct WaitLimits {
     std::atomic<bool> stopAllowed{false};
 
     bool StopPending() const { return stopRequested.load() && stopAllowed.load(); }
+
+    using Clock = std::chrono::steady_clock;
+    // The clock the failure tail is counted on: the driver's (set with the
+    // link), the steady clock when none is set.
+    const LinkClock* clock = nullptr;
+    // Starts the failure tail (once; a tail already running keeps its end):
+    // from now on every wait ends by failureMarkMs from now at the latest, and
+    // one that starts after that only looks at what is queued.
+    void BeginFailureTail() {
+        if (!tailEnd_.load())
+            tailEnd_ = ((clock ? clock->Now() : Clock::now()) +
+                        std::chrono::milliseconds(failureMarkMs.load()))
+                           .time_since_epoch()
+                           .count();
+    }
+    // Ends the failure tail (the link is closed, the operation over).
+    void EndFailureTail() { tailEnd_ = 0; }
+    // The end of the running failure tail.
+    std::optional<Clock::time_point> FailureTailEnd() const {
+        const auto end = tailEnd_.load();
+        if (!end) return std::nullopt;
+        return Clock::time_point(Clock::duration(end));
+    }
+
+private:
+    std::atomic<Clock::rep> tailEnd_{0};  // 0: no failure tail
 };
 
 // A wait for the JIG that ended without the awaited bytes.
@@ -102,18 +134,16 @@ inline void ThrowIfStopPending(const WaitLimits& limits, const std::string& what
     if (limits.StopPending()) throw OperationStopped(what);
 }
 
-// Runs f with the short limit of a best-effort step after a reported failure
-// (failure mark, supply off): every wait in it uses failureMarkMs as its idle
-// limit, and what it throws is swallowed (the failure is reported already).
-// The idle limit is restored afterwards.
+// Runs f as a best-effort step of the failure tail (failure mark, supply
+// off, releasing a port after a reported failure): the tail starts here if it
+// has not yet, every wait in f shares its limit, and what f throws is
+// swallowed (the failure is reported already).
 template <class F>
 void WithFailureMarkLimit(WaitLimits& limits, F&& f) {
-    const uint32_t saved = limits.idleMs.load();
-    limits.idleMs = limits.failureMarkMs.load();
+    limits.BeginFailureTail();
     try {
         f();
     } catch (const std::exception&) {}
-    limits.idleMs = saved;
 }
 
 }  // namespace zjig

@@ -18,6 +18,7 @@
 #include "app/main_form.h"
 #include "app/operation.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 #include "link/jig_link.h"
 
 namespace zjig {
@@ -130,7 +131,8 @@ void FirmwareUpdateJob(Program& p) {
     std::vector<uint8_t> image(kFirmwareImageSize + kFirmwarePageSize, 0xFF);
     size_t length = 0;
     {
-        const int fd = OpenForReading(p.DataFile(kFirmwareFileName));
+        const auto path = p.DataFile(kFirmwareFileName);
+        const int fd = OpenForReading(path);
         if (fd < 0) {
             AppendLog(p, std::string("Not found FW update file: ") + kFirmwareFileName + "\n",
                       colors::Red);
@@ -140,7 +142,8 @@ void FirmwareUpdateJob(Program& p) {
         }
         // The image sizes' one rule: an empty file or one with more than the
         // image in it is refused; the loaded-bytes line below tells a short one.
-        const ImageForWrite loaded = ReadImageForWrite(fd, image.data(), kFirmwareImageSize);
+        const ImageForWrite loaded = ReadImageForWrite(fd, image.data(), kFirmwareImageSize,
+                                                       Utf8Of(path), "the JIG's firmware");
         ::close(fd);
         if (!loaded.accepted) {
             AppendLog(p, loaded.refusalLine, colors::Red);

@@ -1,6 +1,6 @@
 # Installation and the Debian package (cmake --build build --target package).
 # Both programs go to /usr/bin, the desktop entry and its icon, the udev rule,
-# the man pages, the README and the example data
+# the man pages, the README, the third-party notices and the example data
 # under /usr/share/doc/zoltrav-jig.
 include(GNUInstallDirs)
 
@@ -44,7 +44,7 @@ if(TARGET zoltrav-jig)
 endif()
 
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/packaging/copyright
-              ${ZJIG_PKG_DIR}/changelog.Debian.gz
+              ${CMAKE_SOURCE_DIR}/THIRD-PARTY-NOTICES.md ${ZJIG_PKG_DIR}/changelog.Debian.gz
         DESTINATION ${ZJIG_DOC_DIR})
 install(FILES ${CMAKE_SOURCE_DIR}/data/README.md DESTINATION ${ZJIG_DOC_DIR}/examples)
 file(GLOB ZJIG_EXAMPLE_FILES CONFIGURE_DEPENDS

@@ -10,13 +10,7 @@ cd "$(dirname "$0")/.."
 src=$PWD
 out=${ZJIG_WIN_BUILD:-$src/build-win}
 exe=$out/zjig/bin/zoltrav-jig-cli.exe
-linux_cli=${ZJIG_LINUX_CLI:-$src/build/bin/zoltrav-jig-cli}
-if [ ! -x "$linux_cli" ]; then
-    cmake -S "$src" -B "$out/linux" -G Ninja -DZJIG_ENGINE_ONLY=ON -DZJIG_BENCHMARKS=OFF \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
-    nice ninja -C "$out/linux" zoltrav-jig-cli >/dev/null
-    linux_cli=$out/linux/bin/zoltrav-jig-cli
-fi
+source "$src/scripts/linux-cli.sh"
 source "$src/scripts/wine-env.sh"
 
 work=$(mktemp -d)

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the Windows build, its tests under wine and its
-# zip need (quiet and quick when they are already there).
+# packages need (quiet and quick when they are already there): the compiler,
+# Qt's host tools (moc, rcc, uic of the static Qt's version), the icon's
+# tools (rsvg-convert, icotool), wine with a virtual display, xdotool and xclip
+# for driving the window program, the fonts the window tests measure with, zip and NSIS.
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev libz-mingw-w64-dev
-          wine wine64 zip)
+          qt6-base-dev-tools librsvg2-bin icoutils
+          wine wine64 xvfb xdotool xclip fonts-crosextra-carlito fonts-liberation fonts-dejavu-core
+          zip nsis)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -3,7 +3,7 @@
 # (quiet and quick when they are already there), and the packages given as
 # arguments (scripts/fuzz.sh: clang-14 libclang-rt-14-dev).
 set -euo pipefail
-PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev qt6-svg-dev
+PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev
           libcli11-dev zlib1g-dev libssl-dev
           fonts-liberation fonts-dejavu-core fonts-crosextra-carlito
           dpkg-dev file lintian "$@")

@@ -32,12 +32,15 @@ for f in /usr/bin/zoltrav-jig /usr/bin/zoltrav-jig-cli /usr/lib/udev/rules.d/70-
          /usr/share/applications/zoltrav-jig.desktop \
          /usr/share/icons/hicolor/scalable/apps/zoltrav-jig.svg \
          /usr/share/man/man1/zoltrav-jig-cli.1.gz /usr/share/doc/zoltrav-jig/README.md \
+         /usr/share/doc/zoltrav-jig/copyright /usr/share/doc/zoltrav-jig/THIRD-PARTY-NOTICES.md \
          /usr/share/doc/zoltrav-jig/examples/README.md \
          "/usr/share/doc/zoltrav-jig/examples/MB connection ENE.txt" \
          "/usr/share/doc/zoltrav-jig/examples/MEC settings.txt" \
          /usr/share/doc/zoltrav-jig/examples/NUVOTON.vss; do
   [[ -e $f ]] || fail "the package did not install $f"
 done
+grep -qx "License: GPL-3+" /usr/share/doc/zoltrav-jig/copyright ||
+  fail "the copyright file does not say GPL-3+"
 
 echo "== the installed program reads the simulated ENE chip"
 mkdir "$tmp/data"

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
-# Makes the Windows zip (zoltrav-jig-VERSION-windows-x64.zip) into the folder
-# given (default dist/): zoltrav-jig-cli.exe, the README and the example
-# lists beside the program, where it looks for them. Builds with
-# scripts/build-windows.sh first (nothing is compiled twice after
+# Makes the Windows packages into the folder given (default dist/):
+#   zoltrav-jig-VERSION-windows-x64.zip  the portable zip: both programs with the
+#       example lists beside them (where a program outside Program Files looks
+#       for them), the README, the licence and the third-party notices;
+#   zoltrav-jig-VERSION-setup.exe        the installer (NSIS): both programs into
+#       Program Files, the README, the notices and the examples into its docs\,
+#       a Start-menu entry, an uninstaller in "Apps & features".
+# Builds with scripts/build-windows.sh first (nothing is compiled twice after
 # scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -10,17 +14,54 @@ src=$PWD
 dist=${1:-dist}
 out=${ZJIG_WIN_BUILD:-$src/build-win}
 export ZJIG_WIN_BUILD=$out
-bash scripts/build-windows.sh zoltrav-jig-cli
+bash scripts/build-windows.sh zoltrav-jig-cli zoltrav-jig
 version=$(sed -n 's/^project(zoltrav_jig VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+bin=$out/zjig/bin
+mkdir -p "$dist"
+dist=$(cd "$dist" && pwd)
+
+# Text files with Windows line ends.
+crlf() { sed 's/\r*$/\r/' "$1" >"$2"; }
+# The licence texts and notices both packages carry.
+licences() {
+    crlf LICENSE "$1/LICENSE.txt"
+    crlf THIRD-PARTY-NOTICES.md "$1/THIRD-PARTY-NOTICES.md"
+    crlf /usr/share/common-licenses/LGPL-3 "$1/LGPL-3.txt"
+    crlf /usr/share/doc/libqt6core6/copyright "$1/Qt-copyright.txt"
+    crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$1/mingw-w64-copyright.txt"
+}
+
+rm -rf "$out/package"
+
+# The zip.
 name=zoltrav-jig-$version-windows-x64
 stage=$out/package/$name
-rm -rf "$out/package"
-mkdir -p "$stage" "$dist"
-cp "$out/zjig/bin/zoltrav-jig-cli.exe" "$stage/"
-# The lists and the script byte for byte; the two READMEs with Windows line ends.
+mkdir -p "$stage"
+cp "$bin/zoltrav-jig.exe" "$bin/zoltrav-jig-cli.exe" "$stage/"
+# The lists and the script byte for byte.
 cp data/*.txt data/*.vss "$stage/"
-sed 's/\r*$/\r/' README.md >"$stage/README.md"
-sed 's/\r*$/\r/' data/README.md >"$stage/DATA-FILES.md"
+crlf README.md "$stage/README.md"
+crlf data/README.md "$stage/DATA-FILES.md"
+licences "$stage"
 rm -f "$dist/$name.zip"
-(cd "$out/package" && zip -q -X -r "$src/$dist/$name.zip" "$name")
+(cd "$out/package" && zip -q -X -r "$dist/$name.zip" "$name")
 ls -l "$dist/$name.zip"
+
+# The installer.
+setup=$out/package/setup
+mkdir -p "$setup/docs/examples"
+cp "$bin/zoltrav-jig.exe" "$bin/zoltrav-jig-cli.exe" "$out/zjig/windows/zoltrav-jig.ico" "$setup/"
+crlf README.md "$setup/docs/README.md"
+licences "$setup/docs"
+cp data/*.txt data/*.vss "$setup/docs/examples/"
+crlf data/README.md "$setup/docs/examples/README.md"
+# The uninstaller removes exactly the files installed.
+(
+    cd "$setup"
+    for f in docs/* docs/examples/*; do
+        [ -f "$f" ] && printf 'Delete "$INSTDIR\\%s"\n' "${f//\//\\}"
+    done
+) >"$setup/uninstall-docs.nsh"
+makensis -V2 -INPUTCHARSET UTF8 -DVERSION="$version" -DSTAGE="$setup" \
+    -DOUTFILE="$dist/zoltrav-jig-$version-setup.exe" packaging/windows/installer.nsi
+ls -l "$dist/zoltrav-jig-$version-setup.exe"

@@ -57,6 +57,25 @@ int SimDriver::TotalOpens() const {
     return totalOpens_;
 }
 
+void SimDriver::RecordWait(const WaitRecord& w) {
+    std::lock_guard lock(m_);
+    waits_.push_back(w);
+    if (waits_.size() > kWaitsKept) waits_.pop_front();
+}
+
+std::vector<SimDriver::WaitRecord> SimDriver::Waits() const {
+    std::lock_guard lock(m_);
+    return {waits_.begin(), waits_.end()};
+}
+
+uint64_t SimDriver::RanOutMsSince(Clock::time_point from) const {
+    std::lock_guard lock(m_);
+    uint64_t sum = 0;
+    for (const auto& w : waits_)
+        if (w.ranOut && w.at >= from) sum += w.limitMs;
+    return sum;
+}
+
 SimDriver::HandleInfo* SimDriver::Find(FtHandle handle) {
     auto it = handles_.find(handle);
     return it == handles_.end() ? nullptr : &it->second;
@@ -154,9 +173,12 @@ FtStatus SimDriver::Read(FtHandle handle, uint8_t* data, uint32_t len, uint32_t&
         dev = info->device;
         timeout = info->readTimeoutMs;
     }
+    const auto at = Clock::now();
+    const uint32_t queued = dev->Available();
     auto n = dev->HostRead(data, len, timeout);
     if (!n) return FtStatus::IoError;
     got = *n;
+    if (queued < len) RecordWait({at, len, timeout, got <= queued});
     return FtStatus::Ok;
 }
 
@@ -197,9 +219,12 @@ FtStatus SimDriver::WaitForQueue(FtHandle handle, uint32_t n, uint32_t timeoutMs
         if (!info) return FtStatus::InvalidHandle;
         dev = info->device;
     }
+    const auto at = Clock::now();
+    const uint32_t queued = dev->Available();
     auto avail = dev->HostWait(n, timeoutMs);
     if (!avail) return FtStatus::IoError;
     rxQueue = *avail;
+    RecordWait({at, n, timeoutMs, *avail < n && *avail <= queued});
     return FtStatus::Ok;
 }
 

@@ -2,6 +2,7 @@
 // devices plugged in, in order, as the device list shows them.
 #pragma once
 
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,26 @@ public:
     int OpenCount() const;
     int TotalOpens() const;
 
+    // The last waits the host asked of the driver (WaitForQueue, and a Read
+    // that found fewer bytes queued than it asked for; at most kWaitsKept), in
+    // order: the limits the
+    // program gives its waits, for tests that must not depend on how fast the
+    // machine runs.
+    struct WaitRecord {
+        Clock::time_point at;  // when it was asked for
+        uint32_t bytes = 0;    // the bytes it waited for
+        uint32_t limitMs = 0;  // the limit asked for
+        // It ended at its limit without the bytes and without a byte more
+        // than when it was asked for: it waited on a JIG that said nothing.
+        bool ranOut = false;
+    };
+    static constexpr size_t kWaitsKept = 65536;
+    std::vector<WaitRecord> Waits() const;
+    // The sum of the limits of the waits asked for from `from` on that ran
+    // out: on a device that has fallen silent, the time the program spent
+    // waiting for it, measured in the limits it chose rather than on the clock.
+    uint64_t RanOutMsSince(Clock::time_point from) const;
+
     FtStatus CreateDeviceInfoList(uint32_t& count) override;
     FtStatus Open(int index, FtHandle& handle) override;
     FtStatus Close(FtHandle handle) override;
@@ -73,6 +94,8 @@ private:
     bool failList_ = false, failSettings_ = false;
     std::map<int, bool> failOpen_;
     int totalOpens_ = 0;
+    void RecordWait(const WaitRecord& w);
+    std::deque<WaitRecord> waits_;
 };
 
 }  // namespace zjig::sim

@@ -49,12 +49,13 @@ SimJig::JtagPort SimJig::Jtag() const {
 void SimJig::NoteJtagFrame(uint8_t sub) {
     std::lock_guard lock(state_);
     if (sub == 'X') {
+        if (!jtag_.driven) ++jtag_.sessions;
         jtag_.driven = true;
         jtag_.tapReset = false;
     } else if (sub == '1') {
         jtag_.tapReset = jtag_.driven;
     } else if (sub == 'S') {
-        jtag_ = JtagPort{};
+        jtag_.driven = jtag_.tapReset = false;
     }
 }
 

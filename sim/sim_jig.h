@@ -69,6 +69,9 @@ public:
     struct JtagPort {
         bool driven = false;
         bool tapReset = false;
+        // Times 'J' 'X' took the pins from the SPI side since power-on (a
+        // JTAG session each, ended by 'J' 'S').
+        int sessions = 0;
     };
     JtagPort Jtag() const;
     void NoteJtagFrame(uint8_t sub);

@@ -9,10 +9,17 @@ SimSerial::SimSerial(std::string description) : description_(std::move(descripti
 SimSerial::~SimSerial() { Stop(); }
 
 void SimSerial::Start(std::function<void(SimSerial&)> firmware) {
+    {
+        std::lock_guard lock(m_);
+        firmware_ = Firmware::Working;
+        deviceNow_ = std::max(deviceNow_, Clock::now());
+    }
     thread_ = std::thread([this, fw = std::move(firmware)] {
         try {
             fw(*this);
         } catch (const SimStopped&) {}
+        std::lock_guard lock(m_);
+        SetFirmwareLocked(Firmware::NotRunning);
     });
 }
 
@@ -33,6 +40,22 @@ uint32_t SimSerial::AvailableLocked(Clock::time_point now) const {
     auto it = std::upper_bound(toHost_.begin(), toHost_.end(), now,
                                [](Clock::time_point t, const Timed& b) { return t < b.at; });
     return static_cast<uint32_t>(it - toHost_.begin());
+}
+
+bool SimSerial::FirmwareIdleLocked(Clock::time_point now) const {
+    switch (firmware_) {
+        case Firmware::NotRunning: return true;
+        case Firmware::Working: return false;
+        case Firmware::WaitingForHost: return toDevice_.empty() && now < firmwareUntil_;
+        case Firmware::Delaying: return now < firmwareUntil_;
+    }
+    return false;
+}
+
+void SimSerial::SetFirmwareLocked(Firmware state, Clock::time_point until) {
+    firmware_ = state;
+    firmwareUntil_ = until;
+    if (state != Firmware::Working) hostCv_.notify_all();
 }
 
 void SimSerial::MakeGoneLocked(Clock::time_point at) {
@@ -88,14 +111,23 @@ std::optional<uint32_t> SimSerial::HostWait(uint32_t n, uint32_t timeoutMs) {
         auto now = Clock::now();
         if (GoneLocked(now)) return std::nullopt;
         uint32_t avail = AvailableLocked(now);
-        if (avail >= n || now >= deadline) return avail;
-        auto wake = deadline;
+        if (avail >= n) return avail;
+        // Past the limit the wait runs out once the firmware is idle; while it
+        // is still working on the host's bytes, its answer is awaited.
+        const bool late = now >= deadline;
+        if (late && FirmwareIdleLocked(now)) return avail;
+        std::optional<Clock::time_point> wake;
+        if (!late) wake = deadline;
+        auto earliest = [&](Clock::time_point t) { wake = wake ? std::min(*wake, t) : t; };
         if (toHost_.size() >= n)
-            wake = std::min(wake, toHost_[n - 1].at);
+            earliest(toHost_[n - 1].at);
         else if (avail < toHost_.size())
-            wake = std::min(wake, toHost_[avail].at);
-        if (goneAt_) wake = std::min(wake, *goneAt_);
-        hostCv_.wait_until(lock, wake);
+            earliest(toHost_[avail].at);
+        if (goneAt_) earliest(*goneAt_);
+        if (wake)
+            hostCv_.wait_until(lock, *wake);
+        else
+            hostCv_.wait(lock);  // the firmware's next answer or idle moment
     }
 }
 
@@ -119,7 +151,9 @@ void SimSerial::HostPurge(bool rx, bool tx) {
 
 uint8_t SimSerial::DeviceGet() {
     std::unique_lock lock(m_);
+    if (toDevice_.empty()) SetFirmwareLocked(Firmware::WaitingForHost);
     deviceCv_.wait(lock, [&] { return stopping_ || goneAt_ || !toDevice_.empty(); });
+    SetFirmwareLocked(Firmware::Working);
     if (stopping_ || goneAt_) throw SimStopped{};
     Timed t = toDevice_.front();
     toDevice_.pop_front();
@@ -129,8 +163,11 @@ uint8_t SimSerial::DeviceGet() {
 
 std::optional<uint8_t> SimSerial::DeviceGetFor(std::chrono::milliseconds limit) {
     std::unique_lock lock(m_);
-    bool ready =
-        deviceCv_.wait_for(lock, limit, [&] { return stopping_ || goneAt_ || !toDevice_.empty(); });
+    const auto until = Clock::now() + limit;
+    if (toDevice_.empty()) SetFirmwareLocked(Firmware::WaitingForHost, until);
+    bool ready = deviceCv_.wait_until(lock, until,
+                                      [&] { return stopping_ || goneAt_ || !toDevice_.empty(); });
+    SetFirmwareLocked(Firmware::Working);
     if (stopping_ || goneAt_) throw SimStopped{};
     if (!ready) return std::nullopt;
     Timed t = toDevice_.front();
@@ -173,6 +210,7 @@ void SimSerial::DeviceSend(const uint8_t* data, size_t n) {
         ++deviceSent_;
         if (dropOutput_) continue;
         toHost_.push_back({start + bt * (i + 1), data[i]});
+        lastAnswerAt_ = Clock::now();
     }
     if (timing_.enabled) floor_ += bt * i;
     toHostEnd_ = start + bt * i;
@@ -188,14 +226,21 @@ void SimSerial::DeviceSend(std::initializer_list<uint8_t> bytes) {
 
 void SimSerial::DeviceDelay(std::chrono::microseconds d) {
     std::unique_lock lock(m_);
-    if (!timing_.enabled) {
-        // Instant mode still lets real time pass for waits that are part of
-        // the behaviour (a beep); the firmware thread sleeps.
-        lock.unlock();
-        std::this_thread::sleep_for(d);
-        return;
-    }
     deviceNow_ += d;
+    if (timing_.enabled) return;
+    // Instant mode still lets real time pass for delays that are part of the
+    // behaviour (a beep, an erase): the firmware thread sleeps, idle, until
+    // its "now" plus the delay, however late it got here.
+    const auto until = deviceNow_;
+    SetFirmwareLocked(Firmware::Delaying, until);
+    deviceCv_.wait_until(lock, until, [&] { return stopping_ || goneAt_.has_value(); });
+    SetFirmwareLocked(Firmware::Working);
+    if (stopping_ || goneAt_) throw SimStopped{};
+}
+
+Clock::time_point SimSerial::DeviceNow() const {
+    std::lock_guard lock(m_);
+    return deviceNow_;
 }
 
 void SimSerial::Unplug() {
@@ -229,8 +274,14 @@ void SimSerial::InjectToHost(const std::vector<uint8_t>& bytes) {
         auto at = std::max(Clock::now(), toHost_.empty() ? Clock::time_point{} : toHost_.back().at);
         for (uint8_t b : bytes) toHost_.push_back({at, b});
         toHostEnd_ = std::max(toHostEnd_, at);
+        if (!bytes.empty()) lastAnswerAt_ = Clock::now();
     }
     hostCv_.notify_all();
+}
+
+std::optional<Clock::time_point> SimSerial::LastAnswerAt() const {
+    std::lock_guard lock(m_);
+    return lastAnswerAt_;
 }
 
 void SimSerial::SetTiming(const WireTiming& t) {

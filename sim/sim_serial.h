@@ -7,6 +7,13 @@
 // is stamped with the time it would reach the host over a 921600 baud line
 // plus the USB turnaround, however fast the simulator itself runs. The host
 // sees a byte only once its arrival time has passed.
+//
+// The firmware's own work takes no time: only its delays (DeviceDelay, a
+// beep, an erase) and the wire let time pass. So a host wait runs out only
+// while the firmware is idle, waiting for the host's next byte or in one of
+// its delays; while it is still working on what the host sent (its thread not
+// yet scheduled on a loaded machine), the wait goes on until it answers or
+// becomes idle. A slow machine cannot turn an answer into a time-out.
 #pragma once
 
 #include <chrono>
@@ -73,8 +80,12 @@ public:
     void DeviceSend(const uint8_t* data, size_t n);
     void DeviceSend(std::initializer_list<uint8_t> bytes);
     void DeviceSend(const std::vector<uint8_t>& bytes) { DeviceSend(bytes.data(), bytes.size()); }
-    // Lets virtual time pass on the device (a beep, an erase).
+    // Lets virtual time pass on the device (a beep, an erase), counted from
+    // the firmware's "now" (the arrival of the byte it took last).
     void DeviceDelay(std::chrono::microseconds d);
+    // The firmware's "now": the arrival time of the byte it took last, moved
+    // on by its delays and sends (chip models time their erases by it).
+    Clock::time_point DeviceNow() const;
     // The host's bytes waiting for the firmware.
     size_t DevicePending() const;
 
@@ -89,6 +100,8 @@ public:
     void StopAnsweringAfterDeviceBytes(uint64_t n);
     // Bytes the host receives although the firmware never sent them.
     void InjectToHost(const std::vector<uint8_t>& bytes);
+    // When the firmware last sent a byte that reaches the host (nullopt: never).
+    std::optional<Clock::time_point> LastAnswerAt() const;
 
     // ---- timing and counters ----
     void SetTiming(const WireTiming& t);
@@ -111,6 +124,13 @@ private:
     bool GoneLocked(Clock::time_point now) const;
     uint32_t AvailableLocked(Clock::time_point now) const;
     void MakeGoneLocked(Clock::time_point at);
+    // The firmware is idle at `now`: waiting for bytes none of which has
+    // come, in a delay that has not ended, or not running at all.
+    bool FirmwareIdleLocked(Clock::time_point now) const;
+    // Marks what the firmware thread is doing; wakes a host waiting for it to
+    // become idle.
+    enum class Firmware { NotRunning, Working, WaitingForHost, Delaying };
+    void SetFirmwareLocked(Firmware state, Clock::time_point until = Clock::time_point::max());
 
     std::string description_;
     mutable std::mutex m_;
@@ -129,6 +149,9 @@ private:
     Clock::time_point toHostEnd_{};    // when the device→host line is free again
     Clock::time_point toDeviceEnd_{};  // when the host→device line is free again
     std::chrono::nanoseconds floor_{0};
+    std::optional<Clock::time_point> lastAnswerAt_;
+    Firmware firmware_ = Firmware::NotRunning;
+    Clock::time_point firmwareUntil_ = Clock::time_point::max();  // end of its wait or delay
     std::thread thread_;
 };
 

@@ -25,6 +25,7 @@
 #include "sim/bench.h"
 #include "sim/ene/sim_ene.h"
 #include "tests/support/fixture.h"
+#include "tests/support/terminal_rig.h"
 
 namespace zjig::test {
 namespace {
@@ -32,55 +33,12 @@ namespace {
 using namespace std::chrono_literals;
 using cli::TerminalUi;
 
-std::string ReadAll(FILE* f) {
-    std::fflush(f);
-    std::rewind(f);
-    std::string text;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
-    return text;
-}
-
-struct CliBench {
+// The front end with the small stand-ins below instead of the example data,
+// without the backup.
+struct CliBench : TerminalRig {
     explicit CliBench(TerminalUi::Streams streams = {})
-        : out(std::tmpfile()), err(std::tmpfile()), ui(WithFiles(streams)) {
-        jig = std::make_unique<sim::SimJig>();
-        sim::InstallSimModules(*jig);
-        jig->PowerOn();
-        driver.Plug(jig->Serial());
-        program = std::make_unique<Program>(ui, driver, dir.Path());
-        program->limits.idleMs = 1000;
-        RegisterSubsystems(*program);
-        FormCreate(*program);
-        ui.AttachForm(&program->form);
-    }
-    ~CliBench() {
-        program->jobs.WaitIdle(30s);
-        ui.AttachForm(nullptr);
-        program.reset();
-        jig.reset();
-        std::fclose(out);
-        std::fclose(err);
-    }
-    TerminalUi::Streams WithFiles(TerminalUi::Streams s) {
-        s.out = out;
-        s.err = err;
-        return s;
-    }
-    Program& p() { return *program; }
+        : TerminalRig(Setup{streams, false, false}) {}
 
-    int Run(const std::vector<std::string>& args) {
-        cli::Command command;
-        std::string error;
-        if (!cli::ParseCommand(args, command, error)) {
-            ADD_FAILURE() << "usage error: " << error;
-            return -1;
-        }
-        return cli::RunCommand(p(), ui, command, interrupts);
-    }
-    std::string Out() { return ReadAll(out); }
-    std::string Err() { return ReadAll(err); }
     void Event(const std::string& e) {  // records what the stand-ins saw
         std::lock_guard lock(eventsMutex);
         events.push_back(e);
@@ -138,14 +96,6 @@ struct CliBench {
         });
     }
 
-    TempDir dir;
-    FILE* out;
-    FILE* err;
-    TerminalUi ui;
-    sim::SimDriver driver;
-    std::unique_ptr<sim::SimJig> jig;
-    std::unique_ptr<Program> program;
-    std::atomic<int> interrupts{0};
     std::mutex eventsMutex;
     std::vector<std::string> events;
 };

@@ -377,11 +377,12 @@ INSTANTIATE_TEST_SUITE_P(
         CliCase{"IteWriteAndVerify",
                 Args({"--simulate", "ite", "write", "{dir}/image.bin"}, kIteBoard), 0,
                 "The data is the same!\n", "", [](TempDir& d) { WriteIteImage(d, 70000, false); }},
-        CliCase{"IteWriteOfDataBeyondTheChip",
-                Args({"--simulate", "ite", "write", "{dir}/image.bin"}, kIteBoard), 1,
-                "The file is 196608 bytes; 131072 bytes are written and the rest is not empty (not "
-                "FFh).\n",
-                "", [](TempDir& d) { WriteIteImage(d, 196608, true); }},
+        CliCase{
+            "IteWriteOfDataBeyondTheChip",
+            Args({"--simulate", "ite", "write", "{dir}/image.bin"}, kIteBoard), 1,
+            "The file is 196608 bytes; this chip takes 131072 bytes and the rest of the file is "
+            "not empty (not FFh). Nothing was erased or written.\n",
+            "", [](TempDir& d) { WriteIteImage(d, 196608, true); }},
         CliCase{
             "Ite8386Read",
             Args({"--simulate", "--sim-bench", "motherboard-ite-8386", "ite", "read", "{dir}/chip"},

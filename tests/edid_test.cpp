@@ -507,9 +507,13 @@ TEST_F(EdidSim, AnEmptyFileOrOneWithMoreThan256BytesIsRefusedBeforeTheWrite) {
         std::string refusal;
     };
     const std::vector<Case> cases = {
-        {"empty", {}, "The file is 0 bytes; 256 bytes are written and the file is empty.\n"},
+        {"empty",
+         {},
+         "The file is 0 bytes (empty); this chip takes 256 bytes. Nothing was erased or "
+         "written.\n"},
         {"300 bytes, the last not FFh", longFile,
-         "The file is 300 bytes; 256 bytes are written and the rest is not empty (not FFh).\n"},
+         "The file is 300 bytes; this chip takes 256 bytes and the rest of the file is not empty "
+         "(not FFh). Nothing was erased or written.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -40,9 +40,6 @@ struct FaultCase {
     Mark mark = Mark::O;      // what the host sent last
     int fileBlocks = -1;      // read: blocks the file holds; -1: no file is left
     int verifyRequests = -1;  // write: 'R' sent in the verification; -1: not checked
-    // Whether the end is bounded by the time limit (false where no wait is
-    // involved: a difference found by comparing after a whole write).
-    bool waits = true;
 };
 
 sim::SimEneFaults Faults(std::function<void(sim::SimEneFaults&)> f) {
@@ -113,13 +110,13 @@ std::vector<FaultCase> Cases() {
                      Inject([](auto& f) { f.corruptOffset = 0; }), false, kWrong,
                      " (first difference at offset 0x00000, block 1 of 512: "
                      "written 0x5A, read 0x5B)\n",
-                     Mark::XThenO, -1, 0, false});
+                     Mark::XThenO, -1, 0});
     cases.push_back({"VerifyDiffersInTheLastBlock", Op::Write,
                      Inject([](auto& f) { f.corruptOffset = 131071; }), false, kWrong,
                      " (first difference at offset 0x1FFFF, block 512 of 512: "
                      "written 0x5A, read "
                      "0x5B)\n",
-                     Mark::XThenO, -1, 511, false});
+                     Mark::XThenO, -1, 511});
     cases.push_back({"VerifyTwoBlocksQueued", Op::Write, Inject([](auto& f) { f.extraByteAt = 9; }),
                      false, kLost,
                      " (protocol error: 257 bytes queued where one 256-byte "
@@ -173,16 +170,16 @@ TEST_P(EneFaults, EndsCleanlyWithItsMessage) {
         else
             r.s.ui.AnswerOpen((r.s.dir / "image.bin").string());
     }
-    const auto clicked = std::chrono::steady_clock::now();
+    const auto clicked = sim::Clock::now();
     c.op == Op::Read ? BitBtn_READClick(r.p()) : BitBtn_WRITEClick(r.p());
-    ASSERT_TRUE(r.s.WaitIdle(std::chrono::seconds(20)));
-    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.s.WaitIdle());
     guard.reset();
 
     EXPECT_EQ(r.s.ui.LogText(colors::Red), c.red);
-    if (!c.detail.empty())
+    if (!c.detail.empty()) {
         EXPECT_NE(r.s.ui.LogText(colors::Black).find(c.detail), std::string::npos)
             << r.s.ui.LogText(colors::Black);
+    }
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
     r.ExpectIdleWindow();
 
@@ -221,12 +218,11 @@ TEST_P(EneFaults, EndsCleanlyWithItsMessage) {
         ASSERT_NE(at, wire.end());
         EXPECT_EQ(std::count(at + 2, wire.end(), 'R'), c.verifyRequests);
     }
-    // Noticed within the time limit plus a second: from the injected fault,
-    // or from the click (which includes the 200 ms version read) otherwise.
-    if (auto fired = r.chip().FaultFiredAt())
-        EXPECT_LT(ended - *fired, std::chrono::milliseconds(kIdleMs + 1000));
-    else if (c.waits)
-        EXPECT_LT(ended - clicked, std::chrono::milliseconds(200 + kIdleMs + 1000));
+    // What was waited for a JIG that did not answer, counted in the limits
+    // the program gave its waits (not on the clock): one wait at the idle
+    // limit and the failure tail.
+    EXPECT_LE(RanOutAfterTheFault(r.s, r.chip().FaultFiredAt(), clicked),
+              kIdleMs + r.p().limits.failureMarkMs.load());
     // Nothing was started that could still run.
     EXPECT_LE(r.p().jobs.ThreadsStarted(), 1);
 }

@@ -207,11 +207,11 @@ TEST(EneWrite, AnEmptyOrTooLongFileIsRefusedBeforeTheWrite) {
     const std::vector<Case> cases = {
         {"empty",
          {},
-         "The file is 0 bytes; 131072 bytes are written and the file is "
-         "empty.\n"},
+         "The file is 0 bytes (empty); this chip takes 131072 bytes. Nothing was erased or "
+         "written.\n"},
         {"1 MiB", big,
-         "The file is 1048576 bytes; 131072 bytes are written and the rest is "
-         "not empty (not FFh).\n"},
+         "The file is 1048576 bytes; this chip takes 131072 bytes and the rest of the file is "
+         "not empty (not FFh). Nothing was erased or written.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -333,10 +333,12 @@ TEST(EneWrite, UnreachableChipIsCaughtByTheVerification) {
 }
 
 TEST(EneJobs, SecondClickWhileAJobRunsDoesNothing) {
-    EneRig r(1000);
+    // A limit no loaded run reaches: the job is held by the silent JIG until
+    // it is unplugged below.
+    EneRig r(kFarLimit.count() * 1000);
     r.MotherboardMode();
     sim::SimEneFaults f;
-    f.silentQuestionAt = 100;  // holds the job until the limit
+    f.silentQuestionAt = 100;
     r.chip().SetFaults(f);
     r.s.ui.AnswerSave((r.s.dir / "a.bin").string());
     BitBtn_READClick(r.p());
@@ -347,6 +349,7 @@ TEST(EneJobs, SecondClickWhileAJobRunsDoesNothing) {
     BitBtn_WRITEClick(r.p());
     BitBtn_CheckConnClick(r.p());
     EXPECT_EQ(r.s.ui.Dialogs().size(), 1u);
+    r.s.jig->Serial()->Unplug();
     EXPECT_TRUE(r.s.WaitIdle());
     EXPECT_EQ(r.p().jobs.ThreadsStarted(), 1);
     EXPECT_TRUE(FormCloseQuery(r.p()));

@@ -72,7 +72,7 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     BitBtn_CheckConnClick(s.p());
     EXPECT_EQ(demo.checks.load(), 1);
     BitBtn_READClick(s.p());
-    ASSERT_TRUE(s.WaitIdle(5s));
+    ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(demo.jobRuns.load(), 1);
     EXPECT_EQ(s.p().op.outcome, Outcome::Succeeded);
 

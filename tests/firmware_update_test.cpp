@@ -56,7 +56,7 @@ struct UpdateBench : SimProgram {
         return jig->version;
     }
     // Polls the pop-up's visibility until it has the wanted value.
-    bool WaitPopup(bool visible, std::chrono::milliseconds limit = 3s) {
+    bool WaitPopup(bool visible, std::chrono::milliseconds limit = kFarLimit) {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (std::chrono::steady_clock::now() < end) {
             if (p().form.Visible("TForm_message") == visible) return true;
@@ -109,8 +109,7 @@ TEST(FirmwareUpdate, OldFirmwareIsReplacedWithEveryMessage) {
     // 'X' ends the session: the JIG now runs the new firmware, and the next
     // "Check connection" finds it without another update.
     // 'X' awaits no answer: the simulated bootloader may take it a moment after the job's end.
-    for (int i = 0; i < 2000 && !s.boot().Finished(); ++i) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(s.boot().Finished());
+    EXPECT_TRUE(s.boot().WaitFinished(kFarLimit));
     EXPECT_EQ(s.jig->Serial()->HostWrittenLog().back(), 'X');
     EXPECT_EQ(s.JigFirmware(), "M328_EPM240_v20");
     s.CheckConnectionAndWait();
@@ -180,8 +179,8 @@ TEST(FirmwareUpdate, AFileWithMoreThanTheImageIsRefusedBeforeTheDevice) {
     auto entries = s.ui.Entries();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().text,
-              "The file is 1048576 bytes; 131072 bytes are written and the rest is not empty "
-              "(not FFh).\n");
+              "The file is 1048576 bytes; the JIG's firmware takes 131072 bytes and the rest of "
+              "the file is not empty (not FFh). Nothing was erased or written.\n");
     EXPECT_EQ(entries.back().color, colors::Red);
     EXPECT_FALSE(s.ui.Contains("Please wait, update FW JIG"));
     EXPECT_TRUE(s.boot().Pages().empty());
@@ -311,7 +310,8 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
         auto entries = s.ui.Entries();
         ASSERT_FALSE(entries.empty());
         EXPECT_EQ(entries.back().text,
-                  "The file is 0 bytes; 131072 bytes are written and the file is empty.\n");
+                  "The file is 0 bytes (empty); the JIG's firmware takes 131072 bytes. Nothing "
+                  "was erased or written.\n");
         EXPECT_EQ(entries.back().color, colors::Red);
         EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(s.boot().IgnoredProbes(), 0u);
@@ -321,13 +321,16 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
 
 TEST(FirmwareUpdate, AnAnswerThatIsNotTheBootloaderOnlyClosesThePopup) {
     UpdateBench s;
-    s.boot().pressResetAfter = 1500ms;
+    s.boot().pressResetAfter.reset();  // pressed by the test, below
+    s.state().resetWaitMs = kFarLimit.count() * 1000;
     s.Firmware(Pattern(200));
     BitBtn_CheckConnClick(s.p());
     ASSERT_TRUE(s.WaitPopup(true));
     s.jig->Serial()->InjectToHost({'n', 'o', 'i', 's', 'e', '!', '!', '!'});
-    EXPECT_TRUE(s.WaitPopup(false, 1000ms));
+    EXPECT_TRUE(s.WaitPopup(false));
     EXPECT_EQ(s.boot().Sessions(), 0) << "the pop-up closed before the bootloader answered";
+    // The probing goes on: the reset button pressed now starts the update.
+    s.boot().PressResetNow();
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_TRUE(s.ui.HasEntry("Bootloader answer -> 7 bytes\n", colors::Blue));
     EXPECT_TRUE(s.ui.HasEntry("UPDATE completed successfully.\n\n", colors::Blue));
@@ -369,19 +372,19 @@ TEST(FirmwareUpdate, SilentJigWithMarkerFileIsUpdated) {
     dir.Write(kFirmwareFileName, Pattern(129));
 
     BitBtn_CheckConnClick(p);
-    ASSERT_TRUE(p.jobs.WaitIdle(10s));
+    ASSERT_TRUE(p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(FirmwareUpdateStateOf(p).runs.load(), 0) << "no marker file, no update";
     EXPECT_TRUE(ui.HasEntry("FTDI found, programmer not respond !\n", colors::Red));
 
     dir.Write("UPDATE.txt", std::string("update"));
     ui.ClearRecords();
     BitBtn_CheckConnClick(p);
-    ASSERT_TRUE(p.jobs.WaitIdle(10s));
+    ASSERT_TRUE(p.jobs.WaitIdle(kFarLimit));
     EXPECT_TRUE(ui.HasEntry("Current FW ", colors::Blue));
     EXPECT_TRUE(ui.HasEntry("NONE\n", colors::Red));
     EXPECT_TRUE(ui.HasEntry("UPDATE completed successfully.\n\n", colors::Blue));
     EXPECT_EQ(sim::Bootloader(jig).Pages().size(), 2u);
-    p.jobs.WaitIdle(10s);
+    p.jobs.WaitIdle(kFarLimit);
 }
 
 TEST(FirmwareUpdate, ExpectedFirmwareNeverTriggersAnUpdate) {

@@ -1,6 +1,11 @@
-// The save and open steps of READ and WRITE, and loading with 0xFF fill.
+// The save and open steps of READ and WRITE, and loading an image to write.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include "chips/ene/ene.h"
@@ -63,9 +68,10 @@ TEST(FileSteps, FailuresReportCloseTheLinkAndStartNothing) {
         EXPECT_FALSE(ok);
         EXPECT_EQ(f.ui.LogText(colors::Red), c.message);
         // The path and the system's reason follow a file that failed.
-        if (!c.cancel)
+        if (!c.cancel) {
             EXPECT_TRUE(
                 f.ui.HasEntry(" (" + path + ": No such file or directory)\n", colors::Black));
+        }
         EXPECT_FALSE(f.p().link.isOpen);
         EXPECT_EQ(f.p().files.ImageFile, -1);
         EXPECT_EQ(f.p().op.outcome, Outcome::Failed);
@@ -94,52 +100,44 @@ TEST(ChooseFile, AFileHeldByAnotherProgramIsRefusedAndLeftIntact) {
     EXPECT_EQ(f.dir.Read("locked.bin"), Bytes({'k', 'e', 'e', 'p'}));
 }
 
-TEST(LoadImageFile, FillsWithFFAndCutsAtTheImageSize) {
-    struct Case {
-        size_t fileSize, imageSize, expectCount;
-    };
-    for (auto c : {Case{0, 256, 0}, Case{128, 256, 128}, Case{256, 256, 256}, Case{300, 256, 256},
-                   Case{65536, 131072, 65536}, Case{140000, 131072, 131072}}) {
-        SCOPED_TRACE(c.fileSize);
-        Files f;
-        std::vector<uint8_t> content(c.fileSize);
-        for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 + 1);
-        f.dir.Write("in.bin", content);
-        f.ui.AnswerOpen((f.dir / "in.bin").string());
-        ASSERT_TRUE(ChooseOpenFile(f.p(), "", ".bin", kEneFilter));
-        std::vector<uint8_t> image(c.imageSize, 0x00);
-        EXPECT_EQ(LoadImageFile(f.p(), image.data(), image.size()), c.expectCount);
-        EXPECT_EQ(f.p().files.ImageFile, -1);  // closed right after loading
-        for (size_t i = 0; i < image.size(); ++i) {
-            uint8_t want = i < c.expectCount ? content[i] : 0xFF;
-            ASSERT_EQ(image[i], want) << "offset " << i;
-        }
-    }
-}
-
-TEST(LoadImageForWrite, RefusesEmptyOrNonErasedSurplusAndPadsShortFiles) {
+// The one rule for the size of an image that is written, and a file that
+// cannot be read to its end (a read error is no end of the file: nothing is
+// padded and the write is refused).
+TEST(LoadImageForWrite, RefusesUnreadableEmptyOrNonErasedSurplusAndPadsShortFiles) {
     struct Case {
         const char* what;
         size_t fileSize;
         size_t surplusNonFF;  // offset past writeSize holding 0x00 (0: the surplus is 0xFF)
+        long readErrorAt;     // offset of the file where reading fails (-1: never)
         bool accepted;
         std::string line;  // the refusal (red) or padding (black) line; empty: none
     };
     const size_t kWrite = 131072;
+    const std::string eio = std::strerror(EIO);
     const std::vector<Case> cases = {
-        {"empty", 0, 0, false,
-         "The file is 0 bytes; 131072 bytes are written and the file is empty.\n"},
-        {"one byte", 1, 0, true, "The file is 1 byte; 131071 bytes are filled with FFh.\n"},
-        {"one byte short", kWrite - 1, 0, true,
+        {"empty", 0, 0, -1, false,
+         "The file is 0 bytes (empty); this chip takes 131072 bytes. Nothing was erased or "
+         "written.\n"},
+        {"one byte", 1, 0, -1, true, "The file is 1 byte; 131071 bytes are filled with FFh.\n"},
+        {"one byte short", kWrite - 1, 0, -1, true,
          "The file is 131071 bytes; 1 byte is filled with FFh.\n"},
-        {"exact", kWrite, 0, true, ""},
-        {"erased surplus past a read chunk", kWrite + 10000, 0, true, ""},
-        {"surplus not erased at its very end", kWrite + 10000, kWrite + 9999, false,
-         "The file is 141072 bytes; 131072 bytes are written and the rest is not empty (not "
-         "FFh).\n"},
-        {"1 MiB, surplus not erased at its start", 1048576, kWrite, false,
-         "The file is 1048576 bytes; 131072 bytes are written and the rest is not empty (not "
-         "FFh).\n"},
+        {"exact", kWrite, 0, -1, true, ""},
+        {"erased surplus past a read chunk", kWrite + 10000, 0, -1, true, ""},
+        {"surplus not erased at its very end", kWrite + 10000, kWrite + 9999, -1, false,
+         "The file is 141072 bytes; this chip takes 131072 bytes and the rest of the file is not "
+         "empty (not FFh). Nothing was erased or written.\n"},
+        {"1 MiB, surplus not erased at its start", 1048576, kWrite, -1, false,
+         "The file is 1048576 bytes; this chip takes 131072 bytes and the rest of the file is "
+         "not empty (not FFh). Nothing was erased or written.\n"},
+        {"read error at the first byte", 70000, 0, 0, false,
+         "The file {file} could not be read after 0 bytes: " + eio +
+             ". Nothing was erased or written.\n"},
+        {"read error part-way through the image", 70000, 0, 50000, false,
+         "The file {file} could not be read after 50000 bytes: " + eio +
+             ". Nothing was erased or written.\n"},
+        {"read error in an erased surplus", kWrite + 10000, 0, kWrite + 5000, false,
+         "The file {file} could not be read after 136072 bytes: " + eio +
+             ". Nothing was erased or written.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -152,21 +150,39 @@ TEST(LoadImageForWrite, RefusesEmptyOrNonErasedSurplusAndPadsShortFiles) {
         f.ui.AnswerOpen((f.dir / "in.bin").string());
         ASSERT_TRUE(ChooseOpenFile(f.p(), "", ".bin", kEneFilter));
         f.ui.ClearRecords();
+        if (c.readErrorAt >= 0) {
+            // The disk gives the file's bytes up to the offset, then an error.
+            auto at = std::make_shared<long>(0);
+            f.p().files.faults.read = [at, end = c.readErrorAt](int fd, uint8_t* dest, size_t n) {
+                const long wanted = std::min<long>(static_cast<long>(n), end - *at);
+                if (wanted <= 0) {
+                    errno = EIO;
+                    return -1L;
+                }
+                const long got = static_cast<long>(::read(fd, dest, static_cast<unsigned>(wanted)));
+                if (got > 0) *at += got;
+                return got;
+            };
+        }
         std::vector<uint8_t> image(kWrite, 0x00);
         EXPECT_EQ(LoadImageForWrite(f.p(), image.data(), kWrite), c.accepted);
         EXPECT_EQ(f.p().files.ImageFile, -1);
+        std::string line = c.line;
+        if (const size_t at = line.find("{file}"); at != std::string::npos)
+            line.replace(at, 6, (f.dir / "in.bin").string());
         const auto entries = f.ui.Entries();
-        if (c.line.empty()) {
+        if (line.empty()) {
             EXPECT_TRUE(entries.empty());
         } else {
             ASSERT_EQ(entries.size(), 1u);
-            EXPECT_EQ(entries[0].text, c.line);
+            EXPECT_EQ(entries[0].text, line);
             EXPECT_EQ(entries[0].color, c.accepted ? colors::Black : colors::Red);
         }
         EXPECT_EQ(f.Sent(), Bytes({'B'}));  // the opening's version request only
-        if (c.accepted)
+        if (c.accepted) {
             for (size_t i = 0; i < kWrite; ++i)
                 ASSERT_EQ(image[i], i < c.fileSize ? content[i] : 0xFF) << "offset " << i;
+        }
     }
 }
 

@@ -32,7 +32,9 @@ struct FaultCase {
     std::string red;      // the red text (for a generic write: after the FF count)
     Mark mark = Mark::O;  // the host's last frame
     int fileBlocks = -1;  // read: blocks the file holds
-    bool timed = true;    // the end is bounded by a time limit after the fault
+    // The wait that may run out is bounded by the idle limit (false: by the
+    // long-operation limit of an erase, or nothing is waited for).
+    bool timed = true;
     bool external = false;
 };
 
@@ -151,7 +153,8 @@ std::vector<FaultCase> Cases() {
                  "\nProtocol error while sending addresses in a flash.\n"});
     c.push_back(
         {"WriteEraseTooSlow", G, Op::Write,
-         [](SimIteFaults&, IteRig& r) { r.chip().SetEraseTime(std::chrono::seconds(4)); },
+         // An erase that outlasts any limit: the JIG is still silent at it.
+         [](SimIteFaults&, IteRig& r) { r.chip().SetEraseTime(std::chrono::hours(1)); },
          "\nThe chip erase did not finish within 1.0 s (no answer to \"ITEadressZerro\").\n",
          Mark::O, -1, false});
     for (int k : {0, 1, 1023}) {
@@ -186,7 +189,7 @@ std::vector<FaultCase> Cases() {
     c.push_back({"It8580EraseStep1Silent", C, Op::Write, AtFrame(StepFrame(1), SimIteFault::Silent),
                  Silent("answer to 'T' 'A' (erase step 1)")});
     c.push_back({"It8580SlowErase", C, Op::Write,
-                 [](SimIteFaults&, IteRig& r) { r.chip().SetEraseTime(std::chrono::seconds(3)); },
+                 [](SimIteFaults&, IteRig& r) { r.chip().SetEraseTime(std::chrono::hours(1)); },
                  " Error answer! 3Eh\n", Mark::O, -1, false});
     for (int b : {0, 1, 511}) {
         const std::string n = std::to_string(b + 1);
@@ -250,13 +253,12 @@ TEST_P(IteFaults, EndsCleanlyWithItsMessage) {
     c.arrange(faults, r);
     r.chip().SetFaults(faults);
 
-    const auto clicked = std::chrono::steady_clock::now();
+    const auto clicked = sim::Clock::now();
     switch (c.op) {
         case Op::Check: r.Check(); break;
         case Op::Read: r.Read("out.bin"); break;
         case Op::Write: r.Write("image.bin"); break;
     }
-    const auto ended = std::chrono::steady_clock::now();
     r.ExpectIdleWindow();
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
 
@@ -301,11 +303,11 @@ TEST_P(IteFaults, EndsCleanlyWithItsMessage) {
         const auto flash = r.chip().Flash();
         EXPECT_TRUE(std::equal(file.begin(), file.end(), flash.begin()));
     }
-    if (c.timed) {
-        const auto fired = r.chip().FaultFiredAt();
-        const auto from = fired ? *fired : clicked;
-        EXPECT_LE(ended - from, std::chrono::milliseconds(kIdleMs + 1000));
-    }
+    // What was waited for a JIG that did not answer, counted in the limits
+    // the program gave its waits (not on the clock): one wait at its limit and
+    // the failure tail.
+    EXPECT_LE(RanOutAfterTheFault(r.s, r.chip().FaultFiredAt(), clicked),
+              (c.timed ? kIdleMs : kLongMs) + r.p().limits.failureMarkMs.load());
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, IteFaults, ::testing::ValuesIn(Cases()),

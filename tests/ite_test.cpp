@@ -252,7 +252,9 @@ TEST(Ite, It8580ReadSetsTheAddressBeforeEveryBlock) {
     EXPECT_EQ(Count(frames, "T8 3 13"), 512u);
     // Every 'T' 'r' comes right after its batch.
     for (size_t i = 0; i < frames.size(); ++i)
-        if (frames[i] == "Tr") ASSERT_EQ(frames[i - 1], "T8 3 13") << i;
+        if (frames[i] == "Tr") {
+            ASSERT_EQ(frames[i - 1], "T8 3 13") << i;
+        }
     // The batch of block 0x1FF.
     const auto last = Bytes(
         {0x54, 0x38, 0x03, 0x0D, 0x07, 0x7F, 0x06, 0x01, 0x05, 0xFF, 0x04, 0x00, 0x09, 'T', 'r'});
@@ -393,8 +395,10 @@ TEST_P(IteFileFit, RefusesBeforeErasingWhenTheTailWouldBeLost) {
     }
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
     EXPECT_EQ(r.s.ui.LogText(colors::Red),
-              "The file is " + std::to_string(c.fileSize) + " bytes; " + c.chipBytes +
-                  " bytes are written and the rest is not empty (not FFh).\n");
+              "The file is " + std::to_string(c.fileSize) + " bytes; this chip takes " +
+                  c.chipBytes +
+                  " bytes and the rest of the file is not empty (not FFh). Nothing was erased or "
+                  "written.\n");
     EXPECT_EQ(r.chip().Erases(), 0);
     EXPECT_EQ(r.chip().Flash(), before);
     const auto frames = IteFrames(r.Wire());
@@ -461,7 +465,7 @@ TEST(Ite, It8580EraseFinishedAtTheFirstPollGoesOnAfterOnePoll) {
 TEST(Ite, It8580EraseNotFinishedAfterElevenPollsFails) {
     IteRig r;
     r.chip().Make8580();
-    r.chip().SetEraseTime(std::chrono::seconds(5));
+    r.chip().SetEraseTime(std::chrono::hours(1));  // still busy at every poll
     r.MotherboardMode();
     r.s.dir.Write("img.bin", Pattern(131072, 1));
     r.Write("img.bin");

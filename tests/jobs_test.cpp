@@ -54,12 +54,12 @@ TEST(ReadThread, RunsTheBodyOfTheNamedJobAndEnds) {
             p.CurrentJob.Set("NONE");
         });
     StartJob(b.p, "WRITE_ENE");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(5s));
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), std::vector<std::string>{"WRITE_ENE"});
     EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
     // A second job gets a fresh thread.
     StartJob(b.p, "READ_ENE");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(5s));
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), (std::vector<std::string>{"WRITE_ENE", "READ_ENE"}));
     EXPECT_EQ(b.p.jobs.ThreadsStarted(), 2);
 }
@@ -85,20 +85,20 @@ TEST(ReadThread, ChainsForwardWithinOnePassAndMatchesBySubstring) {
     b.p.jobs.Register(9, "ITE_WRITE", false, chain("write", "NONE"));
 
     StartJob(b.p, "CheckConToITE_READ");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(5s));
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), (std::vector<std::string>{"check:CheckConToITE_READ", "init", "read"}));
     EXPECT_EQ(b.p.jobs.ThreadsStarted(), 1);
 
     b.ran.clear();
     StartJob(b.p, "CheckConToITE_only");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(5s));
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), std::vector<std::string>{"check:CheckConToITE_only"});
 }
 
 TEST(ReadThread, AJobWithoutABodyEndsWithAReportInsteadOfSpinning) {
     JobBench b;
     StartJob(b.p, "MEC_READ");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(5s));
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
     EXPECT_TRUE(b.ui.HasEntry("No job named MEC_READ.\n", colors::Red));
 }
@@ -111,7 +111,7 @@ TEST(ReadThread, AFaultInABodyEndsTheJobInsteadOfTheProgram) {
     BeginOperation(b.p);
     DisableForOperation(b.p, "CBox_Selector");
     StartJob(b.p, "READ_ENE");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(5s));
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_TRUE(b.ui.HasEntry("Internal error: block index 600. The operation was stopped.\n",
                               colors::Red));
     EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
@@ -123,7 +123,7 @@ TEST(ReadThread, ABodyThatForgetsToFinishIsStopped) {
     JobBench b;
     b.p.jobs.Register(2, "READ_ENE", false, [&b](Program&) { b.Record("once"); });
     StartJob(b.p, "READ_ENE");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(5s));
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), std::vector<std::string>{"once"});
     EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
 }
@@ -155,11 +155,11 @@ TEST(FailOperation, AnUnpluggedJigEndsTheJobWithinTheLimit) {
     b.p.op.lostMessage = "Lost Communication with ENE or timeout! \n";
 
     b.jig->Serial()->UnplugAfterDeviceBytes(b.jig->Serial()->DeviceBytesSent() + 10);
-    auto start = std::chrono::steady_clock::now();
+    const auto start = sim::Clock::now();
     StartJob(b.p, "READ_ENE");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(10s));
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, 1s);  // a limit, not a speed target: the worker must not wait for a gone JIG
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
+    // The worker did not wait for a gone JIG: no wait ran to its limit.
+    EXPECT_EQ(b.driver.RanOutMsSince(start), 0u);
 
     EXPECT_EQ(blocks, 10);
     EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
@@ -187,12 +187,13 @@ TEST(FailOperation, ASilentJigEndsTheJobAfterTheIdleLimitAndGetsTheFailureMark) 
     std::atomic<int> supplyOff{0};
     b.p.op.beforeFailureMark.push_back([&](Program&) { ++supplyOff; });
 
-    auto start = std::chrono::steady_clock::now();
+    const auto start = sim::Clock::now();
     StartJob(b.p, "READ_ENE");
-    ASSERT_TRUE(b.p.jobs.WaitIdle(10s));
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 300ms);
-    EXPECT_LT(took, 300ms + 1s);
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
+    EXPECT_GE(sim::Clock::now() - start, 300ms - 1ms);  // the limit, to the millisecond
+    // Then no more than the failure mark's short limit, counted in the limits
+    // of the waits that ran out rather than on a clock a loaded machine slows.
+    EXPECT_LE(b.driver.RanOutMsSince(start), 300u + 100u);
 
     EXPECT_EQ(blocks, 3);
     EXPECT_EQ(supplyOff, 1);
@@ -238,7 +239,7 @@ TEST(Log, EachThreadKeepsItsOrderAndColours) {
     });
     StartJob(b.p, "READ_ENE");
     for (int i = 0; i < 500; ++i) AppendLog(b.p, "g" + std::to_string(i) + "\n", colors::Red);
-    ASSERT_TRUE(b.p.jobs.WaitIdle(5s));
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     int nextW = 0, nextG = 0;
     for (const auto& e : b.ui.Entries()) {
         if (e.text[0] == 'w') {

@@ -193,7 +193,8 @@ struct KeyboardBench {
     }
     ~KeyboardBench() {
         // A click before the job's start (which unticks the box) would be lost.
-        for (int i = 0; i < 50 && !s.WaitIdle(100ms); ++i) BitBtn_EXITClick(p());
+        const auto end = std::chrono::steady_clock::now() + kFarLimit;
+        while (!s.WaitIdle(100ms) && std::chrono::steady_clock::now() < end) BitBtn_EXITClick(p());
     }
     Program& p() { return s.p(); }
     SimKeyboard& kb() { return sim::Keyboard(*s.jig); }
@@ -203,11 +204,11 @@ struct KeyboardBench {
         const uint64_t before = kb().Scans();
         SelectMode(p(), "Keyboard test");
         ASSERT_TRUE(p().CurrentJob.Is("Keyboard"));
-        ASSERT_TRUE(kb().WaitForScans(before + 1, 2s));
+        ASSERT_TRUE(kb().WaitForScans(before + 1, kFarLimit));
     }
     // Waits until the JIG has been asked for `more` further scans: every
     // report answered before the last of them has been handled.
-    void Scans(uint64_t more) { ASSERT_TRUE(kb().WaitForScans(kb().Scans() + more, 3s)); }
+    void Scans(uint64_t more) { ASSERT_TRUE(kb().WaitForScans(kb().Scans() + more, kFarLimit)); }
     // Makes a check box count (the job looks at it after each report).
     void Tick(const std::string& box, bool on) {
         p().form.SetChecked(box, on);
@@ -232,7 +233,7 @@ struct KeyboardBench {
                 EXPECT_EQ(Color(i, j), want) << "pair (" << i << ", " << j << ")";
             }
     }
-    bool Stopped(std::chrono::milliseconds limit = 3s) { return s.WaitIdle(limit); }
+    bool Stopped() { return s.WaitIdle(); }
 
     SimProgram s;
 };
@@ -433,7 +434,7 @@ TEST(KeyboardJob, LostJigEndsTheTest) {
          [](KeyboardBench& b) {
              // Virtual wire time: the firmware's long beep costs no real time.
              b.s.jig->Serial()->SetTiming(sim::WireTiming{.enabled = true});
-             b.s.jig->beepDuration = 3s;
+             b.s.jig->beepDuration = std::chrono::hours(1);
          },
          [](KeyboardBench& b) {
              b.kb().QueueRawAnswers({Bytes({'>', 1, 2, '&'})});
@@ -524,11 +525,14 @@ TEST(KeyboardJob, ObserverSeesEachChangingReportAndClear) {
 TEST(KeyboardJob, ScriptedPressesOverTime) {
     KeyboardBench b;
     const auto t0 = sim::Clock::now();
-    b.kb().Script(sim::KeyPress(6, 30, 400ms, 150ms), 0ms, t0);
+    // Held far longer than any loaded run takes to scan it (a release is the
+    // reports' business: ReportsColourTheirPairs).
+    b.kb().Script(sim::KeyPress(6, 30, 400ms, kFarLimit), 0ms, t0);
     b.Start();
-    std::this_thread::sleep_until(t0 + 700ms);
-    b.Scans(2);
-    // The key was held across at least one report; released, it stays coloured.
+    std::this_thread::sleep_until(t0 + 400ms);
+    // A request in flight at the press may predate it; the one after its
+    // report does not, and its own report is handled before the third.
+    b.Scans(3);
     EXPECT_NE(b.Color(6, 30), colors::SkyBlue);
     EXPECT_GE(b.Beeps(), 1);
     b.ExpectColors({{{6, 30}, b.Color(6, 30)}});

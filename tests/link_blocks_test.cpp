@@ -109,13 +109,12 @@ struct SilentMidBlock {
 
 TEST(IdleLimit, CountsFromTheLastByteThatArrived) {
     // 100 bytes of a 256-byte block come at once, then nothing. Counting from
-    // the last byte the wait ends after about the limit (at most an eighth
-    // more); a wait that restarted its limit once it saw the partial block
-    // would take twice the limit.
+    // the last byte the wait ends after the limit; a wait that restarted its
+    // limit once it saw the partial block would wait twice the limit.
     SilentMidBlock jig(256, 100);
     jig.limits.idleMs = 1000;
     jig.link.buffer[0] = 'R';
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = sim::Clock::now();
     jig.link.WriteBuffer(1);
     try {
         jig.link.ReadBlock(256, "data block");
@@ -124,9 +123,12 @@ TEST(IdleLimit, CountsFromTheLastByteThatArrived) {
         EXPECT_FALSE(e.DeviceGone());
         EXPECT_NE(std::string(e.what()).find("data block"), std::string::npos);
     }
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(took, 1000ms);
-    EXPECT_LT(took, 1500ms);
+    EXPECT_GE(sim::Clock::now() - start, 1000ms - 1ms);  // to the millisecond
+    // After the last byte no more than the limit was waited, counted in the
+    // limits of the waits that ran out (a loaded machine cannot change them).
+    const auto lastByte = jig.device->LastAnswerAt();
+    ASSERT_TRUE(lastByte);
+    EXPECT_LE(jig.driver.RanOutMsSince(*lastByte), 1000u);
     EXPECT_EQ(jig.device->Available(), 100u);  // nothing of the partial block taken
 }
 
@@ -149,17 +151,33 @@ TEST(LongOperationLimit, DefaultsToAMinuteAndATestCanShortenIt) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
 }
 
-TEST(FailureMarkLimit, AppliesInsideAndIsRestoredAfterAThrow) {
-    WaitLimits limits;
-    limits.idleMs = 4000;
-    limits.failureMarkMs = 150;
-    uint32_t inside = 0;
-    WithFailureMarkLimit(limits, [&] {
-        inside = limits.idleMs.load();
-        throw JigNoAnswer("mark", false, 0, 1);
-    });
-    EXPECT_EQ(inside, 150u);
-    EXPECT_EQ(limits.idleMs.load(), 4000u);
+TEST(FailureTail, TheStepsAfterAFailureShareOneLimitUntilTheLinkCloses) {
+    // A JIG that answers the first byte and then nothing.
+    SilentMidBlock jig(1, 1);
+    jig.limits.idleMs = 60000;
+    jig.limits.failureMarkMs = 300;
+    const auto start = sim::Clock::now();
+    std::vector<bool> answered;
+    for (uint8_t step : {'A', 'B', 'C', 'D'}) {
+        bool ok = false;
+        WithFailureMarkLimit(jig.limits, [&] {
+            jig.link.buffer[0] = step;
+            jig.link.WriteBuffer(1);
+            jig.link.ReadAck("answer to the step");
+            ok = true;
+        });
+        answered.push_back(ok);
+    }
+    // The answer that came was taken; every step was sent, none waited past
+    // the one tail begun by the first: 300 ms in all, not 300 ms each.
+    EXPECT_EQ(answered, (std::vector<bool>{true, false, false, false}));
+    EXPECT_EQ(jig.device->HostWrittenLog(), (std::vector<uint8_t>{'A', 'B', 'C', 'D'}));
+    EXPECT_LE(jig.driver.RanOutMsSince(start), 300u);
+    EXPECT_EQ(jig.limits.idleMs.load(), 60000u);
+    // Closing the link ends the tail: the next operation waits as usual.
+    ASSERT_TRUE(jig.limits.FailureTailEnd());
+    jig.link.Close();
+    EXPECT_FALSE(jig.limits.FailureTailEnd());
 }
 
 }  // namespace

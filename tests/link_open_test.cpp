@@ -44,7 +44,7 @@ struct Bus {
         return *jigs.back();
     }
     int Updates() {
-        p.jobs.WaitIdle(std::chrono::seconds(5));
+        p.jobs.WaitIdle(kFarLimit);
         return updates;
     }
 };

@@ -2,6 +2,8 @@
 // mode selection, the three main buttons and the close request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/main_form.h"
 #include "tests/support/fixture.h"
 
@@ -157,18 +159,40 @@ TEST(ReadWrite, WithNoModeTheLinkIsOpenedAndClosedSilently) {
     EXPECT_EQ(s.driver.OpenCount(), 0);
 }
 
-TEST(CheckConnection, BeforeTheSettingsOnlyTheLinkMessagesAndAnEmptyLine) {
-    SimProgram s;
-    s.p().form.SetItemIndex("CBox_Selector", 5);  // "ENE  (KB90XX)", settings not sent
-    BitBtn_CheckConnClick(s.p());
-    auto entries = s.ui.Entries();
-    ASSERT_GE(entries.size(), 2u);
-    EXPECT_EQ(entries.back().text, "\n");
-    EXPECT_TRUE(s.ui.HasEntry("M328_EPM240_v20\n", colors::Fuchsia));
-    EXPECT_EQ(s.driver.OpenCount(), 0);
+// Before the settings were sent, "Check connection" of a family whose check
+// needs them logs the link's lines, one red line asking for the settings and
+// the empty line; other modes do not ask.
+TEST(CheckConnection, BeforeTheSettingsAsksForThemWhereTheCheckNeedsThem) {
+    const struct {
+        const char* item;
+        bool asks;
+    } cases[] = {
+        {"ENE  (KB90XX)", true},    {"ITE  (IT8XXX)", true}, {"Nuvoton JTAG", true},
+        {"    Select mode", false}, {"EDID (LCD)", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        SimProgram s;
+        const auto items = s.p().form.Items("CBox_Selector");
+        const auto at = std::find(items.begin(), items.end(), c.item);
+        ASSERT_NE(at, items.end());
+        s.p().form.SetItemIndex("CBox_Selector", static_cast<int>(at - items.begin()));
+        BitBtn_CheckConnClick(s.p());
+        auto entries = s.ui.Entries();
+        ASSERT_GE(entries.size(), 3u);
+        EXPECT_EQ(entries.back().text, "\n");
+        EXPECT_TRUE(s.ui.HasEntry("M328_EPM240_v20\n", colors::Fuchsia));
+        EXPECT_EQ(s.ui.HasEntry(kSendSettingsFirst, colors::Red), c.asks);
+        if (c.asks) {
+            EXPECT_EQ(entries[entries.size() - 2].text, kSendSettingsFirst);
+        }
+        EXPECT_EQ(s.driver.OpenCount(), 0);
+    }
 }
 
-TEST(MainButtons, DoNothingWhileAJobRunsAndCloseIsRefused) {
+// While a job runs the buttons do nothing and every close request is refused
+// with one red line saying why; once the job has ended the window closes.
+TEST(MainButtons, DoNothingWhileAJobRunsAndCloseIsRefusedWithAReason) {
     SimProgram s;
     s.p().CurrentJob.Set("READ_ENE");  // as if a job ran
     const int opensBefore = s.driver.TotalOpens();
@@ -178,9 +202,16 @@ TEST(MainButtons, DoNothingWhileAJobRunsAndCloseIsRefused) {
     SelectMode(s.p(), "EDID (LCD)");
     EXPECT_EQ(s.driver.TotalOpens(), opensBefore);
     EXPECT_TRUE(s.ui.Entries().empty());
-    EXPECT_FALSE(FormCloseQuery(s.p()));
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        EXPECT_FALSE(FormCloseQuery(s.p()));
+        const auto entries = s.ui.Entries();
+        ASSERT_EQ(entries.size(), static_cast<size_t>(attempt));
+        EXPECT_EQ(entries.back().text, kCloseWhileJobRuns);
+        EXPECT_EQ(entries.back().color, colors::Red);
+    }
     s.p().CurrentJob.Set("NONE");
     EXPECT_TRUE(FormCloseQuery(s.p()));
+    EXPECT_EQ(s.ui.Entries().size(), 2u);
 }
 
 TEST(SmallHandlers, ViewToggleClearAndLinks) {

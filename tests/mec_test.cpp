@@ -329,16 +329,16 @@ TEST(MecWrite, RefusalsEraseNothing) {
         // The one rule for image sizes: a longer file whose surplus is not
         // erased, and an empty file, are refused before anything is erased.
         {"FileLongerThanTheImage", [](MecRig&) {}, 1, 0x41001,
-         "The file is 266241 bytes; 266240 bytes are written and the rest is not empty (not "
-         "FFh).\n*** Erasing and Writing canceled! ***\n",
+         "The file is 266241 bytes; this chip takes 266240 bytes and the rest of the file is not "
+         "empty (not FFh). Nothing was erased or written.\n",
          true},
         {"EmptyFile", [](MecRig&) {}, 0, 0,
-         "The file is 0 bytes; 266240 bytes are written and the file is empty.\n"
-         "*** Erasing and Writing canceled! ***\n",
+         "The file is 0 bytes (empty); this chip takes 266240 bytes. Nothing was erased or "
+         "written.\n",
          true},
         {"InfoOnlyFileOfNeitherSize", [](MecRig&) {}, 2, 0x1001,
          "The file holds 4097 bytes: neither an information block (at most 4096 bytes) nor a "
-         "FLASH + INFO image (at least 266240 bytes). Nothing was erased.\n",
+         "FLASH + INFO image (at least 266240 bytes). Nothing was erased or written.\n",
          true},
     };
     for (const auto& c : cases) {

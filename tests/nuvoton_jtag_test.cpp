@@ -289,7 +289,7 @@ TEST_P(NuvJtagFileSize, TheWholeFileIsCheckedBeforeAnythingIsErased) {
         EXPECT_TRUE(r.chip().ErasedSectors().empty());
         EXPECT_EQ(NuvFrames(r.Wire()), (std::vector<std::string>{"B", "O"}));
         EXPECT_EQ(r.s.ui.LogText(colors::Red), c.refusal);
-        EXPECT_TRUE(r.s.ui.HasEntry("Nothing was erased.\n", colors::Black));
+        EXPECT_FALSE(r.s.ui.Contains("Nothing was erased.\n")) << "said once, in the refusal";
         EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
         EXPECT_TRUE(r.p().CurrentJob.Is("NONE"));
         EXPECT_FALSE(r.p().link.isOpen);
@@ -301,10 +301,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileSizeCase{"ErasedTail", 131072 + 5000, 0xFF, ""},
         FileSizeCase{"DataInTheTail", 131072 + 5000, 0x00,
-                     "The file is 136072 bytes; 131072 bytes are written and the rest is not "
-                     "empty (not FFh).\n"},
+                     "The file is 136072 bytes; this chip takes 131072 bytes and the rest of the "
+                     "file is not empty (not FFh). Nothing was erased or written.\n"},
         FileSizeCase{"Empty", 0, 0xFF,
-                     "The file is 0 bytes; 131072 bytes are written and the file is empty.\n"}),
+                     "The file is 0 bytes (empty); this chip takes 131072 bytes. Nothing was "
+                     "erased or written.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NuvJtagWrite, ABlockAlreadyErasedCountsEvenWhenTheLimitHasPassed) {

@@ -170,16 +170,16 @@ TEST_P(NpceFaults, EndsCleanlyWithItsMessage) {
         else
             r.s.ui.AnswerOpen((r.s.dir / "image.bin").string());
     }
-    const auto clicked = std::chrono::steady_clock::now();
+    const auto clicked = sim::Clock::now();
     c.op == Op::Read ? BitBtn_READClick(r.p()) : BitBtn_WRITEClick(r.p());
-    ASSERT_TRUE(r.s.WaitIdle(std::chrono::seconds(20)));
-    const auto ended = std::chrono::steady_clock::now();
+    ASSERT_TRUE(r.s.WaitIdle());
     guard.reset();
 
     EXPECT_EQ(r.s.ui.LogText(colors::Red), c.red);
-    if (!c.detail.empty())
+    if (!c.detail.empty()) {
         EXPECT_NE(r.s.ui.LogText(colors::Black).find(c.detail), std::string::npos)
             << r.s.ui.LogText(colors::Black);
+    }
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
     r.ExpectIdleWindow();
 
@@ -214,12 +214,11 @@ TEST_P(NpceFaults, EndsCleanlyWithItsMessage) {
     } else {
         EXPECT_EQ(r.chip().WriteStreams(), c.writeStarted ? 1 : 0);
     }
-    // Noticed within the limit plus a second: from the injected fault, or
-    // from the click (which includes the 200 ms version read) otherwise.
-    if (auto fired = r.chip().FaultFiredAt())
-        EXPECT_LT(ended - *fired, std::chrono::milliseconds(c.limitMs + 1000));
-    else
-        EXPECT_LT(ended - clicked, std::chrono::milliseconds(200 + c.limitMs + 1000));
+    // What was waited for a JIG that did not answer, counted in the limits
+    // the program gave its waits (not on the clock): one wait at the case's
+    // limit and the failure tail.
+    EXPECT_LE(RanOutAfterTheFault(r.s, r.chip().FaultFiredAt(), clicked),
+              c.limitMs + r.p().limits.failureMarkMs.load());
     EXPECT_LE(r.p().jobs.ThreadsStarted(), 1);
 }
 

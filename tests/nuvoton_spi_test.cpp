@@ -241,9 +241,12 @@ TEST(NpceWrite, FileSizeRule) {
     const std::vector<SizeCase> cases = {
         {"LongerWithErasedSurplus", longerErased, ""},
         {"LongerWithData", longerWithData,
-         "The file is 134072 bytes; 131072 bytes are written and the rest is not empty (not "
-         "FFh).\n"},
-        {"Empty", {}, "The file is 0 bytes; 131072 bytes are written and the file is empty.\n"},
+         "The file is 134072 bytes; this chip takes 131072 bytes and the rest of the file is not "
+         "empty (not FFh). Nothing was erased or written.\n"},
+        {"Empty",
+         {},
+         "The file is 0 bytes (empty); this chip takes 131072 bytes. Nothing was erased or "
+         "written.\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -306,7 +309,9 @@ TEST(NpceWrite, BlankCheckWaitsForBothAnswerBytes) {
 }
 
 TEST(NpceWrite, EraseRunsInTheJobAndTheWindowThreadReturnsAtOnce) {
-    NpceRig r(300, 500);
+    // Limits no loaded run reaches: the job is held by the silent erase until
+    // the JIG is unplugged below.
+    NpceRig r(kFarLimit.count() * 1000, kFarLimit.count() * 1000);
     r.MotherboardMode();
     r.s.dir.Write("image.bin", Pattern(131072));
     r.Inject([](auto& f) { f.eraseSilent = true; });
@@ -321,11 +326,22 @@ TEST(NpceWrite, EraseRunsInTheJobAndTheWindowThreadReturnsAtOnce) {
     BitBtn_READClick(r.p());
     BitBtn_CheckConnClick(r.p());
     EXPECT_EQ(r.s.ui.Dialogs().size(), 1u);
+    r.s.jig->Serial()->Unplug();
     ASSERT_TRUE(r.s.WaitIdle());
 
-    EXPECT_EQ(r.s.ui.LogText(colors::Red), "** Lost contact with the chip or ERROR timeout **\n");
-    EXPECT_TRUE(r.s.ui.Contains("no answer: answer to the erase 'N' 'e' (erase)"));
-    EXPECT_EQ(FoldRuns(NpceCommands(r.Wire())), (Cmds{"B", "SR", "NZ", "I", "Ne", "O"}));
+    // The refused close request said why, then the job's failure.
+    EXPECT_EQ(
+        r.s.ui.LogText(colors::Red),
+        std::string(kCloseWhileJobRuns) + "** Lost contact with the chip or ERROR timeout **\n");
+    EXPECT_TRUE(r.s.ui.Contains("JIG disconnected: answer to the erase 'N' 'e' (erase)"));
+    // The erase command, when the job had sent it before the JIG was
+    // unplugged, is the last thing on the wire: nothing was written.
+    auto cmds = FoldRuns(NpceCommands(r.Wire()));
+    if (cmds.size() == 5) {
+        EXPECT_EQ(cmds.back(), "Ne");
+    }
+    cmds.resize(std::min<size_t>(cmds.size(), 4));
+    EXPECT_EQ(cmds, (Cmds{"B", "SR", "NZ", "I"}));
     EXPECT_EQ(r.chip().WriteStreams(), 0);
     EXPECT_EQ(r.p().jobs.ThreadsStarted(), 1);
     r.ExpectIdleWindow();

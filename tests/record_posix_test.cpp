@@ -97,7 +97,9 @@ TEST(RecordOptions, StartRecordAndBackupFollowsTheOptions) {
         EXPECT_EQ(s.p().record.Active(), !c.noRecord);
         EXPECT_EQ(s.p().backup.enabled, !c.noBackup);
         EXPECT_EQ(s.p().backup.folder, s.dir / "backups");
-        if (!c.noRecord) EXPECT_EQ(s.p().record.Folder(), dir / "zoltrav-jig" / "log");
+        if (!c.noRecord) {
+            EXPECT_EQ(s.p().record.Folder(), dir / "zoltrav-jig" / "log");
+        }
     }
     ::setenv("XDG_STATE_HOME", saved.c_str(), 1);
 }

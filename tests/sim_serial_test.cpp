@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
 
 #include "sim/sim_driver.h"
 #include "sim/sim_jig.h"
@@ -35,7 +38,6 @@ TEST(SimSerial, AnswersArriveAfterTheirWireTime) {
     const uint8_t b = 7;
     auto start = Clock::now();
     ASSERT_TRUE(dev->HostWrite(&b, 1));
-    EXPECT_EQ(*dev->HostWait(256, 0), 0u);  // nothing has arrived yet
     auto got = dev->HostWait(256, 1000);
     auto took = Clock::now() - start;
     ASSERT_TRUE(got);
@@ -43,7 +45,42 @@ TEST(SimSerial, AnswersArriveAfterTheirWireTime) {
     // 1 byte out, 256 back, each at 10 bits per byte at 921600 baud, plus two latencies.
     const double floor = 2 * 0.001 + 257 * 10.0 / 921600;
     EXPECT_NEAR(dev->FloorSeconds(), floor, 1e-5);
+    // Not before its wire time, however fast the simulator runs.
     EXPECT_GE(std::chrono::duration<double>(took).count(), floor - 1e-4);
+}
+
+// A device whose firmware takes a byte, then runs `work` and echoes it.
+std::shared_ptr<SimSerial> Worker(std::function<void(SimSerial&)> work) {
+    auto dev = std::make_shared<SimSerial>("worker");
+    dev->Start([work](SimSerial& s) {
+        for (;;) {
+            const uint8_t b = s.DeviceGet();
+            work(s);
+            s.DeviceSend({b});
+        }
+    });
+    return dev;
+}
+
+TEST(SimSerial, AWaitRunsOutOnlyWhileTheFirmwareIsIdle) {
+    const uint8_t b = 1;
+    // Still working on the host's byte past the wait's limit (its thread
+    // held up on a loaded machine): the answer comes all the same.
+    auto held = Worker([](SimSerial&) { std::this_thread::sleep_for(200ms); });
+    held->HostWrite(&b, 1);
+    EXPECT_EQ(*held->HostWait(1, 10), 1u);
+    // In a delay of its own the firmware is idle: the wait runs out.
+    auto delaying = Worker([](SimSerial& s) { s.DeviceDelay(std::chrono::hours(1)); });
+    delaying->HostWrite(&b, 1);
+    EXPECT_EQ(*delaying->HostWait(1, 10), 0u);
+    // A delay counts from the arrival of the byte: one already over when the
+    // firmware gets to it lets no time pass.
+    auto late = Worker([](SimSerial& s) {
+        std::this_thread::sleep_for(200ms);
+        s.DeviceDelay(100ms);
+    });
+    late->HostWrite(&b, 1);
+    EXPECT_EQ(*late->HostWait(1, 150), 1u);
 }
 
 TEST(SimSerial, ReadReturnsWhatCameWithinItsTimeOut) {
@@ -110,6 +147,36 @@ TEST(SimDriver, ListsOnlyPluggedDevicesAndOpensEachOnce) {
     EXPECT_EQ(d.WaitForQueue(h1, 1, 1000, rx), FtStatus::IoError);
     ASSERT_EQ(d.CreateDeviceInfoList(count), FtStatus::Ok);
     EXPECT_EQ(count, 1u);
+}
+
+TEST(SimDriver, RecordsTheLimitOfEveryWaitAndWhetherItRanOut) {
+    SimDriver d;
+    d.Plug(Echo());
+    d.Plug(MakeSilentDevice());
+    uint32_t count = 0;
+    ASSERT_EQ(d.CreateDeviceInfoList(count), FtStatus::Ok);
+    FtHandle echo = kNoHandle, silent = kNoHandle;
+    ASSERT_EQ(d.Open(0, echo), FtStatus::Ok);
+    ASSERT_EQ(d.Open(1, silent), FtStatus::Ok);
+    const auto start = Clock::now();
+    const uint8_t b = 1;
+    uint32_t written = 0, rx = 0;
+    d.Write(echo, &b, 1, written);
+    d.Write(silent, &b, 1, written);
+    ASSERT_EQ(d.WaitForQueue(echo, 1, 5000, rx), FtStatus::Ok);
+    ASSERT_EQ(d.WaitForQueue(silent, 1, 30, rx), FtStatus::Ok);
+    ASSERT_EQ(d.SetTimeouts(silent, 20, 20), FtStatus::Ok);
+    uint8_t buf[4];
+    ASSERT_EQ(d.Read(silent, buf, 4, rx), FtStatus::Ok);
+    const auto waits = d.Waits();
+    ASSERT_EQ(waits.size(), 3u);
+    EXPECT_FALSE(waits[0].ranOut);  // answered
+    EXPECT_EQ(waits[1].limitMs, 30u);
+    EXPECT_TRUE(waits[1].ranOut);
+    EXPECT_EQ(waits[2].limitMs, 20u);  // a read that found too few bytes waits too
+    EXPECT_TRUE(waits[2].ranOut);
+    EXPECT_EQ(d.RanOutMsSince(start), 50u);
+    EXPECT_EQ(d.RanOutMsSince(Clock::now()), 0u);
 }
 
 TEST(SimJig, CpldRegistersAndVersion) {

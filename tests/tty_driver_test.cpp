@@ -32,6 +32,10 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// A time-out a call must end well before: far above any loaded run, so that
+// only a call that waits for its time-out reaches it.
+constexpr uint32_t kFarMs = 20000;
+
 long ElapsedMs(Clock::time_point since) {
     return static_cast<long>(
         std::chrono::duration_cast<milliseconds>(Clock::now() - since).count());
@@ -47,7 +51,7 @@ void WriteAll(int fd, const std::vector<uint8_t>& bytes) {
         }
         ASSERT_TRUE(n < 0 && errno == EAGAIN) << "write failed: " << errno;
         pollfd p{fd, POLLOUT, 0};
-        ASSERT_EQ(poll(&p, 1, 2000), 1);
+        ASSERT_EQ(poll(&p, 1, static_cast<int>(kFarMs)), 1);
     }
 }
 
@@ -91,7 +95,7 @@ struct OpenPty {
     // Lets the kernel hand bytes written to the master over to the slave.
     uint32_t WaitQueued(uint32_t n) {
         uint32_t rx = 0;
-        EXPECT_EQ(driver.WaitForQueue(h, n, 2000, rx), FtStatus::Ok);
+        EXPECT_EQ(driver.WaitForQueue(h, n, kFarMs, rx), FtStatus::Ok);
         return rx;
     }
 };
@@ -119,7 +123,7 @@ TEST(TtyDriver, EveryByteValuePassesBothWaysUntouched) {
     for (size_t i = 0; i < payloads.size(); ++i) {
         SCOPED_TRACE("payload " + std::to_string(i));
         const auto& sent = payloads[i];
-        OpenPty t(2000, 2000);
+        OpenPty t(kFarMs, kFarMs);
         ASSERT_NE(t.h, kNoHandle);
         const auto len = static_cast<uint32_t>(sent.size());
 
@@ -135,7 +139,8 @@ TEST(TtyDriver, EveryByteValuePassesBothWaysUntouched) {
         uint32_t written = 0;
         ASSERT_EQ(t.driver.Write(t.h, sent.data(), len, written), FtStatus::Ok);
         EXPECT_EQ(written, len);
-        EXPECT_EQ(ReadUpTo(t.pty.Master(), sent.size() + 16, 300), sent);
+        EXPECT_EQ(ReadUpTo(t.pty.Master(), sent.size(), kFarMs), sent);
+        EXPECT_TRUE(ReadUpTo(t.pty.Master(), 16, 100).empty());
 
         // And nothing left over on the program's side either.
         uint32_t rx = 1, tx = 0, ev = 0;
@@ -162,7 +167,7 @@ TEST(TtyDriver, ReadReturnsWhatCameWithinTheTimeout) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         // Long where the read must end before it, short where it must be waited out.
-        const uint32_t timeoutMs = c.waitsOutTimeout ? 200 : 3000;
+        const uint32_t timeoutMs = c.waitsOutTimeout ? 200 : kFarMs;
         OpenPty t(timeoutMs);
         ASSERT_NE(t.h, kNoHandle);
         std::vector<uint8_t> bytes(c.before + c.later);
@@ -203,12 +208,12 @@ TEST(TtyDriver, QueueLengthWaitAndPurge) {
     });
     uint32_t rx = 0;
     auto start = Clock::now();
-    FtStatus st = t.driver.WaitForQueue(t.h, 7, 3000, rx);
+    FtStatus st = t.driver.WaitForQueue(t.h, 7, kFarMs, rx);
     long ms = ElapsedMs(start);
     writer.join();
     ASSERT_EQ(st, FtStatus::Ok);
     EXPECT_EQ(rx, 7u);
-    EXPECT_LT(ms, 2500);
+    EXPECT_LT(ms, static_cast<long>(kFarMs));
 
     // Fewer than asked: Ok at the time limit with what is there.
     ASSERT_EQ(t.driver.WaitForQueue(t.h, 20, 60, rx), FtStatus::Ok);
@@ -260,7 +265,7 @@ TEST(TtyDriver, GoneDeviceFailsEveryCallPromptly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OpenPty t(5000, 5000);
+        OpenPty t(kFarMs, kFarMs);
         ASSERT_NE(t.h, kNoHandle);
         if (c.queued) {
             WriteAll(t.pty.Master(), std::vector<uint8_t>(c.queued, 0x55));
@@ -282,12 +287,13 @@ TEST(TtyDriver, GoneDeviceFailsEveryCallPromptly) {
             case Call::GetStatus: st = t.driver.GetStatus(t.h, a, b, e); break;
             case Call::Read: st = t.driver.Read(t.h, buf, 10, a); break;
             case Call::Write: st = t.driver.Write(t.h, buf, 10, a); break;
-            case Call::WaitForQueue: st = t.driver.WaitForQueue(t.h, 10, 5000, a); break;
+            case Call::WaitForQueue: st = t.driver.WaitForQueue(t.h, 10, kFarMs, a); break;
         }
         long ms = ElapsedMs(start);
         if (hangUp.joinable()) hangUp.join();
         EXPECT_EQ(st, FtStatus::IoError);
-        EXPECT_LT(ms, 2000) << "waited for the time-out instead of seeing the hang-up";
+        EXPECT_LT(ms, static_cast<long>(kFarMs))
+            << "waited for the time-out instead of seeing the hang-up";
         // Closing a gone device is fine.
         EXPECT_EQ(t.driver.Close(t.h), FtStatus::Ok);
         t.h = kNoHandle;

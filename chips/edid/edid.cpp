@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/jig_open.h"
@@ -164,8 +165,14 @@ void EdidRead(Program& p) {
     const uint32_t surplus = EdidCollectReadAnswer(link, answer);
 
     ShowEdid(p, answer.data());
+    // The backup before a write sends no end mark and keeps the link open.
+    const bool backup = ReadingBackup(p);
+    auto mark = [&](bool success) {
+        if (!backup) SendEndMark(p, success);
+    };
+    bool saved = false;
     if (surplus > 0) {
-        SendEndMark(p, false);
+        mark(false);
         AppendLog(p,
                   "\n Answer too long: at least " + std::to_string(answer.size() + surplus) +
                       " bytes instead of " + std::to_string(answer.size()) +
@@ -173,29 +180,35 @@ void EdidRead(Program& p) {
                   colors::Red);
     } else if (EdidReadStatusOk(answer)) {
         AppendLog(p, "Reading from the EEPROM is completed successfully.\n", colors::Blue);
-        SendEndMark(p, true);
+        mark(true);
         p.files.ImageFileName.clear();
         if (ChooseSaveFile(p, "Noname", ".bin", kEdidFilter)) {
             AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
             const bool written = WriteImageFile(p, answer.data(), kEdidSize);
             const int err = errno;
-            CloseImageFile(p);
-            if (written) {
-                AppendLog(p, "Save completed.\n", colors::Blue);
-                LogFileFingerprint(p, p.files.ImageFileName);
-            } else {
+            if (!written) {
+                CloseImageFile(p);
                 AppendLog(p, "Error write file.\n", colors::Red);
                 AppendFileReason(p, p.files.ImageFileName, std::strerror(err));
-                // No empty or partial panel image is left behind (a device stays).
+            }
+            if (!written || !ConfirmSavedImage(p, "Save completed.\n")) {
+                // No empty or partial panel image is left behind (a device
+                // stays), and the JIG's last mark is the failure's.
                 struct stat st {};
                 if (::stat(p.files.ImageFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
                     ::unlink(p.files.ImageFileName.c_str());
-                RecordOutcome(p, false);
+                mark(false);
+            } else {
+                saved = true;
             }
         }
     } else {
-        SendEndMark(p, false);
+        mark(false);
         AppendLog(p, kEdidReadFailed, colors::Red);
+    }
+    if (backup) {
+        EndBackupRead(p, saved);
+        return;
     }
     CloseJigLink(p);
     AppendLog(p, "\n", colors::Black);
@@ -218,6 +231,8 @@ void EdidWrite(Program& p) {
         CloseJigLink(p);
         return;
     }
+    // The panel's EEPROM as it is, read by READ, before it is overwritten.
+    if (!BackupBeforeWrite(p, [&] { EdidRead(p); })) return;
     BeginTransfer(p);
     EdidStartWrite(link);
     ShowEdid(p, image.data());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
@@ -202,9 +203,7 @@ void EneReadJob(Program& p) {
         }
         if (n == kEneBlocks) {
             EneStep(p.link, kEneStop);
-            AppendLog(p, "Reading completed successfully.\n", colors::Blue);
-            LogFileFingerprint(p, p.files.ImageFileName);
-            FinishJob(p, true);
+            FinishJob(p, ConfirmSavedImage(p, "Reading completed successfully.\n"));
             return;
         }
         EneStep(link, kEneNext);
@@ -220,6 +219,8 @@ void EneStartWrite(Program& p) {
         EndJob(p, false);  // nothing of the write was sent
         return;
     }
+    // The chip's image, read by READ's own job, before anything is erased.
+    if (!BackupBeforeWrite(p, [&] { EneStartRead(p); })) return;
 
     const bool external = IsExternalMode(p);
     DisableForOperation(p, "CBox_Selector");

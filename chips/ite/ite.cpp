@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
@@ -36,6 +37,10 @@ struct IteState {
     // that is not 0xFF.
     std::atomic<uint64_t> fileSize{0};
     std::atomic<size_t> imageDataEnd{0};
+    // The identification of a write hands the chip back to the window
+    // handler (which takes the backup, then starts the write) instead of
+    // chaining to the write itself.
+    std::atomic<bool> backupAfterIdentification{false};
 };
 
 const Program::StateKey kIteStateKey{"ITE jobs"};
@@ -93,6 +98,9 @@ std::string Hex(unsigned value, int width) {
 
 bool Is8580(Program& p) { return IteStateOf(p).chipId.load() == kIteId8580; }
 
+// The write job of the identified chip.
+const char* WriteJobName(Program& p) { return Is8580(p) ? "ITE_WRITE_8580" : "ITE_WRITE"; }
+
 int FlashKb(Program& p) { return ItePins(p).flashKb.load(); }
 int BlockCount(Program& p) { return 4 * FlashKb(p); }
 
@@ -127,19 +135,22 @@ void BeginIteOperation(Program& p, bool external) {
     p.link.context.clear();
 }
 
-std::string ByteCount(uint64_t n) { return std::to_string(n) + (n == 1 ? " byte" : " bytes"); }
-
 // Refuses (before anything is erased) a write whose image holds data beyond
 // the part the chip takes: writing it would lose that data.
 bool FileFits(Program& p, size_t chipBytes) {
     auto& st = IteStateOf(p);
     if (st.imageDataEnd.load() <= chipBytes) return true;
-    AppendLog(p,
-              "The file is " + ByteCount(st.fileSize.load()) + "; " + ByteCount(chipBytes) +
-                  " are written and the rest is not empty (not FFh).\n",
-              colors::Red);
+    AppendLog(p, DataBeyondImageLine(st.fileSize.load(), chipBytes), colors::Red);
     FinishIteJob(p, 'O');
     return false;
+}
+
+// The save step of READ (and of the backup before a write).
+bool ChooseReadFile(Program& p) {
+    p.files.ImageFileName.clear();
+    if (!ChooseSaveFile(p, "ITE_", ".bin", kIteFilter)) return false;
+    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
+    return true;
 }
 
 }  // namespace
@@ -173,9 +184,7 @@ void IteStartCheck(Program& p) {
 }
 
 void IteStartRead(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "ITE_", ".bin", kIteFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
+    if (!ChooseReadFile(p)) return;
     AppendTimestampLine(p);
     BeginIteOperation(p, IsExternalMode(p));
     StartJob(p, "CheckConToITE_READ");
@@ -188,7 +197,7 @@ void IteStartWrite(Program& p) {
     // The largest image any ITE chip takes; the chip's own size is known
     // after the identification, which refuses data beyond it (FileFits).
     uint8_t* image = p.files.ChipImage.data();
-    const ImageForWrite loaded = ReadImageForWrite(p.files.ImageFile, image, kChipImageSize);
+    const ImageForWrite loaded = ReadImageForWrite(p, image, kChipImageSize);
     CloseImageFile(p);
     p.files.lastLoadedCount = loaded.loaded;
     if (!loaded.accepted) {
@@ -208,7 +217,19 @@ void IteStartWrite(Program& p) {
         "Loaded from file to buffer " + Hex(static_cast<unsigned>(loaded.loaded), 5) + "h bytes.\n",
         colors::Black);
     BeginIteOperation(p, IsExternalMode(p));
+    st.backupAfterIdentification = BackupWanted(p);
     StartJob(p, "CheckConToITE_WRITE");
+    if (!st.backupAfterIdentification.load()) return;  // the identification goes on to the write
+
+    // The identified chip's image, read by READ's own jobs (its
+    // initialisation and read), then the write in the same session.
+    WaitForJobEnd(p);
+    if (!p.link.isOpen) return;  // the identification ended the operation
+    if (!BackupBeforeWrite(p, [&] {
+            if (ChooseReadFile(p)) StartJob(p, "ITE_INIT");
+        }))
+        return;
+    StartJob(p, WriteJobName(p));
 }
 
 void IteIdentifyJob(Program& p) {
@@ -255,12 +276,19 @@ void IteIdentifyJob(Program& p) {
     }
     link.context.clear();
     BeginTransfer(p);
-    if (job == "CheckConToITE_READ")
+    if (job == "CheckConToITE_READ") {
         p.CurrentJob.Set("ITE_INIT");
-    else if (job == "CheckConToITE_WRITE")
-        p.CurrentJob.Set(id == kIteId8580 ? "ITE_WRITE_8580" : "ITE_WRITE");
-    else
+    } else if (job == "CheckConToITE_WRITE") {
+        // A file with data beyond the part this chip takes is refused before
+        // anything is read or erased.
+        if (!FileFits(p, Is8580(p) ? kIte8580Size : static_cast<size_t>(FlashKb(p)) * 1024)) return;
+        if (st.backupAfterIdentification.load())
+            p.CurrentJob.Set("NONE");  // the window handler goes on with the link open
+        else
+            p.CurrentJob.Set(WriteJobName(p));
+    } else {
         FinishIteJob(p, 'I');
+    }
 }
 
 void IteInitJob(Program& p) {
@@ -321,12 +349,11 @@ void IteReadJob(Program& p) {
         }
         p.gauge.SetProgress(n + 1);
     }
-    CloseImageFile(p);
     ShowLog(p);
-    if (ok) {
-        AppendLog(p, "complete.\n", colors::Blue);
-        LogFileFingerprint(p, p.files.ImageFileName);
-    }
+    if (ok)
+        ok = ConfirmSavedImage(p, "complete.\n");
+    else
+        CloseImageFile(p);
     AppendTimestampLine(p);
     FinishIteJob(p, ok ? 'I' : 'O');
 }
@@ -338,7 +365,6 @@ void IteWriteJob(Program& p) {
     const size_t size = static_cast<size_t>(kb) * 1024;
     const int blocks = BlockCount(p);
     Pause(p, 300);
-    if (!FileFits(p, size)) return;
 
     if (const char* failed = RunSteps(p, kWritePrepare, "INIT complete.\n", "(W007)")) {
         NotRespond(p, failed);
@@ -436,7 +462,6 @@ void IteWrite8580Job(Program& p) {
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
     Pause(p, 100);
-    if (!FileFits(p, kIte8580Size)) return;
     AppendLog(p, "Erase 8580 ...          ", colors::Blue);
 
     // The erase sequence: register writes, and two value frames whose

@@ -63,14 +63,7 @@ uint8_t IteReadBlock(JigLink& link, const std::string& what) {
         throw JigProtocolError(std::to_string(stale) + " unrequested bytes queued before " +
                                Where(link, what));
     SendJigCommand(link, Frame::TwoBytesSendNoReadByte, 'T', 'r');
-    try {
-        link.ReadBlock(kAnswer, what);
-    } catch (const JigNoAnswer& e) {
-        // Part of a block came: the frames of the failure path after this
-        // must not take its bytes for their acknowledgements.
-        if (!e.DeviceGone() && e.Received() > 0) link.driver->Purge(link.handle, kPurgeRx);
-        throw;
-    }
+    link.ReadBlock(kAnswer, what);
     return link.buffer[kIteBlockSize];
 }
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/deadline.h"
@@ -133,6 +134,15 @@ void LaunchJob(Program& p, const char* name, const char* lostMessage) {
     p.jobs.StartThread(p);
 }
 
+// READ from its save step on (also the backup before a write): the file, then
+// the job "MEC_READ" with the chip and region chosen.
+void StartReadJob(Program& p) {
+    p.files.ImageFileName.clear();
+    if (!ChooseSaveFile(p, "MEC_", ".bin", kMecFilter)) return;
+    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
+    LaunchJob(p, "MEC_READ", kMecLostMessage);
+}
+
 // Start of both jobs: the chip record.
 void LogChip(Program& p, const MecInfo& c) {
     AppendLog(p, "NAME_EC          " + c.CHIP + "\n", colors::Green);
@@ -246,10 +256,7 @@ void MecStartRead(Program& p) {
         RefuseAfterId(p);
         return;
     }
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "MEC_", ".bin", kMecFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-    LaunchJob(p, "MEC_READ", kMecLostMessage);
+    StartReadJob(p);
 }
 
 void MecReadJob(Program& p) {
@@ -272,40 +279,50 @@ void MecReadJob(Program& p) {
     MecWriteWord(link, kMecRegEnable, 1);
     MecWriteWord(link, kMecRegMode, kModeRead);
 
+    // The backup before a write sends no end mark: the write goes on.
+    const bool backup = ReadingBackup(p);
+    auto mark = [&](bool success) {
+        if (!backup) SendEndMark(p, success);
+    };
     // The end mark, and the red line of a chip that stopped answering well.
+    bool saved = false;
     auto failed = [&](ReadResult r) {
-        SendEndMark(p, false);
+        mark(false);
         if (r == ReadResult::ChipFailed) AppendLog(p, kMecLostMessage, colors::Red);
     };
+    const char* complete = infoOnly ? "Reading INFO  complete.\n" : "Reading FLASH complete.\n";
     if (const ReadResult r = BulkReadToFile(p, start, blocks, infoOnly ? "INFO" : "FLASH");
         r != ReadResult::Ok) {
         failed(r);
+    } else if (job.region != MecRegion::FlashAndInfo) {
+        saved = ConfirmSavedImage(p, complete);
+        mark(saved);
     } else {
-        AppendLog(p, infoOnly ? "Reading INFO  complete.\n" : "Reading FLASH complete.\n",
-                  colors::Blue);
-        if (job.region == MecRegion::FlashAndInfo) {
-            AppendLog(p, "Reading INFO", colors::Blue);
-            p.driver.Pause(kPhasePause);
-            const int infoBlocks = c.INFO_size_bytes / static_cast<int>(kMecReadBlock);
-            p.gauge.SetColor(colors::Lime);
-            p.gauge.SetProgress(0);
-            p.gauge.SetMaximum(infoBlocks);
-            if (const ReadResult ri =
-                    BulkReadToFile(p, static_cast<uint32_t>(c.INFO_start), infoBlocks, "INFO");
-                ri != ReadResult::Ok) {
-                failed(ri);
-            } else {
-                SendEndMark(p, true);
-                AppendLog(p, " complete.\n", colors::Blue);
-                LogFileFingerprint(p, p.files.ImageFileName);
-            }
+        AppendLog(p, complete, colors::Blue);
+        AppendLog(p, "Reading INFO", colors::Blue);
+        p.driver.Pause(kPhasePause);
+        const int infoBlocks = c.INFO_size_bytes / static_cast<int>(kMecReadBlock);
+        p.gauge.SetColor(colors::Lime);
+        p.gauge.SetProgress(0);
+        p.gauge.SetMaximum(infoBlocks);
+        if (const ReadResult ri =
+                BulkReadToFile(p, static_cast<uint32_t>(c.INFO_start), infoBlocks, "INFO");
+            ri != ReadResult::Ok) {
+            failed(ri);
         } else {
-            SendEndMark(p, true);
-            LogFileFingerprint(p, p.files.ImageFileName);
+            saved = ConfirmSavedImage(p, " complete.\n");
+            mark(saved);
         }
     }
     link.context = "setting the flash interface back";
     MecWriteWord(link, kMecRegMode, kModeIdle);
+    if (backup) {
+        // The write goes on in the JTAG session its ID read opened: the port
+        // is not released.
+        AppendTimestampLine(p);
+        EndBackupRead(p, saved);
+        return;
+    }
     FinishMecJob(p);
 }
 
@@ -358,7 +375,7 @@ void MecStartWrite(Program& p) {
                       "The file holds " + std::to_string(size) +
                           " bytes: neither an information block (at most " +
                           std::to_string(infoSize) + " bytes) nor a FLASH + INFO image (at least " +
-                          std::to_string(both) + " bytes). Nothing was erased.\n",
+                          std::to_string(both) + " bytes). Nothing was erased or written.\n",
                       colors::Red);
             CloseImageFile(p);
             RefuseAfterId(p);
@@ -372,7 +389,6 @@ void MecStartWrite(Program& p) {
     // for the flash array only.
     const bool flashOnly = job.region == MecRegion::FlashOnly;
     if (!LoadImageForWrite(p, dest, writeSize, !flashOnly)) {
-        AppendLog(p, kMecCanceled, colors::Red);
         RefuseAfterId(p);
         return;
     }
@@ -384,6 +400,8 @@ void MecStartWrite(Program& p) {
                   colors::Black);
     job.image = std::move(image);
     AppendLog(p, "Write to MEC file: " + p.files.ImageFileName + "\n", colors::Black);
+    // The chosen region's image, read by READ's own job, before the erase.
+    if (!BackupBeforeWrite(p, [&] { StartReadJob(p); })) return;
     LaunchJob(p, "MEC_ERASE", kMecErrorMessage);
 }
 
@@ -412,11 +430,13 @@ struct EraseWrite {
                 return false;
             }
             // The busy poll, as tight as the link allows, under the limit of
-            // a long operation per page.
+            // a long operation per page; it has run out only when a poll sent
+            // after it still finds the page busy.
             const uint32_t limitMs = p.limits.longOperationMs.load();
             const Deadline deadline{p.driver, std::chrono::milliseconds(limitMs)};
             p.link.context = "erase of the page at " + Hex(page, 5) + "h";
             for (;;) {
+                const bool expired = deadline.Expired();
                 const MecWord w = MecReadWordFull(p.link, kMecRegStatus);
                 if (w.status != kMecGood) {
                     why = "FF390Ch came with status " + std::to_string(w.status) +
@@ -424,7 +444,7 @@ struct EraseWrite {
                     return false;
                 }
                 if (!(w.value & kBusyBit)) break;
-                if (deadline.Expired()) {
+                if (expired) {
                     why = "the page at " + Hex(page, 5) + "h was still being erased after " +
                           Seconds(limitMs) + " s";
                     return false;
@@ -590,6 +610,13 @@ Family MecFamily() {
     f.fileFilter = kMecFilter;
     f.initialFileName = "MEC_";
     f.onSelect = MecSelect;
+    f.chosenChip = [](Program& p) {
+        Family::ChosenChip chip;
+        if (p.form.ItemIndex(kChipBox) > 0) chip.name = p.form.Text(kChipBox);
+        if (!chip.name.empty() && p.form.ItemIndex(kRegionBox) >= 0)
+            chip.detail = p.form.Text(kRegionBox);
+        return chip;
+    };
     f.check = MecStartCheck;
     f.read = MecStartRead;
     f.write = MecStartWrite;

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/deadline.h"
 #include "app/image_files.h"
@@ -229,10 +230,17 @@ void NuvJtagReadJob(Program& p) {
         }
         p.gauge.SetProgress(n + 1);
     }
-    CloseImageFile(p);
-    AppendLog(p, "Reading completed successfully.\n", colors::Blue);
-    LogFileFingerprint(p, p.files.ImageFileName);
+    if (!ConfirmSavedImage(p, "Reading completed successfully.\n")) {
+        EndJob(p, false);  // 'O', the done state
+        return;
+    }
     AppendTimestampLine(p);
+    if (ReadingBackup(p)) {
+        // The write goes on in the session the script prepared: no end mark,
+        // no request to disconnect the supply, READ and WRITE as they are.
+        EndBackupRead(p, true);
+        return;
+    }
     link.context = "end of the read";
     SendEndMark(p, true);
     PowerOffLines(p, false);
@@ -248,7 +256,6 @@ void NuvJtagStartWrite(Program& p) {
 
     // The whole file is loaded and checked before anything is erased.
     if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNuvJtagFlashSize)) {
-        AppendLog(p, "Nothing was erased.\n", colors::Black);
         p.link.context = "refusing the file";
         SendEndMark(p, false);
         CloseJigLink(p);
@@ -256,6 +263,8 @@ void NuvJtagStartWrite(Program& p) {
     }
 
     AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
+    // The chip's image, read by READ's own job, before the erase.
+    if (!BackupBeforeWrite(p, [&] { NuvJtagStartRead(p); })) return;
     p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
     DisableForOperation(p, "CBox_Selector");
     DoneAfterFailure(p);
@@ -282,13 +291,16 @@ void NuvJtagEraseWriteJob(Program& p) {
         SendJtagBatch(link, kBatchErase, EraseBatchEntries(n), "the erase batch");
         SendDrPairs(link, NpceRegRead(0xFF001E));
         // A worker-side deadline: a block whose status is clear is erased,
-        // even when the limit passed during the poll that showed it.
+        // even when the limit passed during the poll that showed it. The
+        // limit has run out only when a poll sent after it still finds the
+        // chip busy (a worker held up past it polls once more).
         const Deadline deadline(p.driver, std::chrono::milliseconds(st.eraseLimitMs.load()));
         for (;;) {
+            const bool expired = deadline.Expired();
             SendDrPairs(link, StatusPollPairs());
             status = link.buffer[0];
             if ((status & 0x03) == 0) break;
-            if (deadline.Expired()) {
+            if (expired) {
                 EndWriteFailed(p, "ERASE timeout error\n\n");
                 return;
             }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/jobs.h"
@@ -210,15 +211,21 @@ void NpceReadJob(Program& p) {
         if (n == kNpceReadBlocks) {
             link.context = "end of the read";
             NpceEndReadStream(link);
-            AppendLog(p, "Reading completed successfully.\n", colors::Blue);
             const uint8_t status = NpceReadStatus(link);
+            bool ok = false;
             if (status != 0) {
-                LogFileFingerprint(p, p.files.ImageFileName);
-                SendEndMark(p, true);
+                ok = ConfirmSavedImage(p, "Reading completed successfully.\n");
             } else {
+                AppendLog(p, "Reading completed successfully.\n", colors::Blue);
                 AppendLog(p, kNpceCorruptedMessage, colors::Red);
-                SendEndMark(p, false);
             }
+            if (ReadingBackup(p)) {
+                // The write goes on in the same session.
+                AppendTimestampLine(p);
+                EndBackupRead(p, ok);
+                return;
+            }
+            SendEndMark(p, ok);
             AppendTimestampLine(p);
             SwitchOff(p);
             CloseJob(p);
@@ -237,6 +244,8 @@ void NpceStartWrite(Program& p) {
         EndJob(p, false);  // nothing of the write was sent
         return;
     }
+    // The chip's image, read by READ's own job, before the erase.
+    if (!BackupBeforeWrite(p, [&] { NpceStartRead(p); })) return;
 
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kWriteJob);

@@ -82,6 +82,7 @@ void InstallSimEdid(SimJig& jig) {
             std::vector<uint8_t> answer;
             {
                 std::lock_guard lock(j.StateMutex());
+                ++panel.reads;
                 if (attached && panel.connected) {
                     answer.assign(panel.bytes.begin(), panel.bytes.end());
                     answer.push_back('O');

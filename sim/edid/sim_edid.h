@@ -21,6 +21,8 @@ struct SimEdidPanel {
     bool writeProtect = false;
     // Fault: the firmware sends this many bytes more after a read answer.
     uint32_t extraAnswerBytes = 0;
+    // Reads ('E' 'r') the firmware has answered.
+    int reads = 0;
 };
 
 // The status the firmware sends when the EEPROM did not acknowledge.

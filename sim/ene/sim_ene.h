@@ -69,8 +69,8 @@ public:
     std::vector<uint8_t> StrayBytes() const;
     // Firmware side: a byte that came inside a stream where none belongs.
     void RecordStrayByte(uint8_t b);
-    // When the first injected fault acted (for tests that bound the time the
-    // program takes to notice it).
+    // When the first injected fault acted (for tests that bound what the
+    // program waits after it).
     std::optional<std::chrono::steady_clock::time_point> FaultFiredAt() const;
 
 private:

@@ -31,8 +31,10 @@ void Answer(SimJig& jig, SimIteChip& chip, const std::vector<uint8_t>& answer, S
         case SimIteFault::None:
         case SimIteFault::Wrong: jig.Send(answer); return;
         case SimIteFault::Silent:
+        case SimIteFault::Mute:
             chip.MarkFault();
             if (answer.size() > 1) jig.Send(answer.data(), answer.size() / 2);
+            if (fault == SimIteFault::Mute) jig.Serial()->StopAnswering();
             return;
         case SimIteFault::Unplug:
             chip.MarkFault();
@@ -77,9 +79,11 @@ void Program(SimIteChip& chip, uint32_t offset, const uint8_t* data, uint32_t n)
     }
 }
 
-void StartErase(SimIteChip& chip) {
+// The erase runs for eraseTime from the arrival of the frame that started it
+// (the firmware's time, however late the simulator handles the frame).
+void StartErase(SimIteChip& chip, Clock::time_point now) {
     if (!chip.faults.eraseIgnored) std::fill(chip.flash.begin(), chip.flash.end(), uint8_t{0xFF});
-    chip.eraseDoneAt = Clock::now() + chip.eraseTime;
+    chip.eraseDoneAt = now + chip.eraseTime;
     ++chip.erases;
 }
 
@@ -89,11 +93,11 @@ void NewReadStream(SimIteChip& chip) {
 }
 
 // A generic chip's flash command ends (register 5 back to 0xFE).
-void EndFlashCommand(SimIteChip& chip) {
+void EndFlashCommand(SimIteChip& chip, Clock::time_point now) {
     const auto& c = chip.command;
     if (c.size() == 1 && c[0] == 0x06) chip.writeEnabled = true;
     if (c.size() == 1 && (c[0] == 0x60 || c[0] == 0xC7) && chip.writeEnabled) {
-        StartErase(chip);
+        StartErase(chip, now);
         chip.writeEnabled = false;
     }
     chip.command.clear();
@@ -101,14 +105,14 @@ void EndFlashCommand(SimIteChip& chip) {
     chip.readActive = false;
 }
 
-void WriteGenericRegister(SimIteChip& chip, uint8_t reg, uint8_t value) {
+void WriteGenericRegister(SimIteChip& chip, uint8_t reg, uint8_t value, Clock::time_point now) {
     chip.regs[reg] = value;
     if (reg == 0x05 && value == 0xFD) {
         chip.csLow = true;
         chip.command.clear();
         chip.readActive = false;
     } else if (reg == 0x05 && value == 0xFE) {
-        if (chip.csLow) EndFlashCommand(chip);
+        if (chip.csLow) EndFlashCommand(chip, now);
     } else if (reg == 0x08 && chip.csLow) {
         chip.command.push_back(value);
         const auto& c = chip.command;
@@ -125,7 +129,7 @@ void WriteGenericRegister(SimIteChip& chip, uint8_t reg, uint8_t value) {
 constexpr std::array<std::pair<uint8_t, uint8_t>, 6> kUnlock = {
     {{0x05, 0x0A}, {0x04, 0xAA}, {0x04, 0xB0}, {0x05, 0x0B}, {0x04, 0xBB}, {0x04, 0x10}}};
 
-void Write8580Register(SimIteChip& chip, uint8_t reg, uint8_t value) {
+void Write8580Register(SimIteChip& chip, uint8_t reg, uint8_t value, Clock::time_point now) {
     chip.regs[reg] = value;
     if (reg == kUnlock[static_cast<size_t>(chip.unlockStep)].first &&
         value == kUnlock[static_cast<size_t>(chip.unlockStep)].second)
@@ -135,15 +139,15 @@ void Write8580Register(SimIteChip& chip, uint8_t reg, uint8_t value) {
     if (chip.unlockStep == static_cast<int>(kUnlock.size())) {
         chip.unlockStep = 0;
         if (chip.regs[0x61] == 0x01 && chip.regs[0x07] == 0x3F) {
-            StartErase(chip);
+            StartErase(chip, now);
             chip.eraseStarted = true;
         }
     }
 }
 
-uint8_t ReadRegister(const SimIteChip& chip) {
+uint8_t ReadRegister(const SimIteChip& chip, Clock::time_point now) {
     if (chip.kind == SimIteKind::It8580 && chip.eraseStarted && chip.selected == 0x04)
-        return Clock::now() >= chip.eraseDoneAt ? kEraseDone : kEraseBusy;
+        return now >= chip.eraseDoneAt ? kEraseDone : kEraseBusy;
     switch (chip.selected) {
         case 0x00: return static_cast<uint8_t>(chip.id >> 8);
         case 0x01: return static_cast<uint8_t>(chip.id);
@@ -166,6 +170,7 @@ void Install(SimJig& jig) {
         std::unique_lock lock(chip.m);
         // A new identification: the frame and stream counts start again and
         // no command, address or setup of an earlier operation is pending.
+        ++chip.identifications;
         chip.frameCount = 0;
         chip.readStreamCount = -1;
         chip.selected = 0;
@@ -189,12 +194,13 @@ void Install(SimJig& jig) {
     OnTCommand(jig, 'D', [&chip](SimJig& j) {
         const uint8_t value = j.Get();
         const bool reach = ChipReachable(j);
+        const auto now = j.Serial()->DeviceNow();
         std::unique_lock lock(chip.m);
         if (reach) {
             if (chip.kind == SimIteKind::Generic)
-                WriteGenericRegister(chip, chip.selected, value);
+                WriteGenericRegister(chip, chip.selected, value, now);
             else
-                Write8580Register(chip, chip.selected, value);
+                Write8580Register(chip, chip.selected, value, now);
         }
         const SimIteFault f = FrameFault(chip);
         lock.unlock();
@@ -203,7 +209,7 @@ void Install(SimJig& jig) {
     OnTCommand(jig, 'R', [&chip](SimJig& j) {
         const bool reach = ChipReachable(j);
         std::unique_lock lock(chip.m);
-        const uint8_t value = reach ? ReadRegister(chip) : 0xFF;
+        const uint8_t value = reach ? ReadRegister(chip, j.Serial()->DeviceNow()) : 0xFF;
         const SimIteFault f = FrameFault(chip);
         lock.unlock();
         AnswerByte(j, chip, value, f);
@@ -229,6 +235,7 @@ void Install(SimJig& jig) {
             answer[kBlock] = kOk;
             block = static_cast<int>(chip.readAddress / kBlock);
         }
+        if (block >= 0) ++chip.readBlocks;
         const auto& fl = chip.faults;
         SimIteFault f = SimIteFault::None;
         if (block >= 0 && fl.readBlockAt == block && fl.readStream == chip.readStreamCount)
@@ -246,7 +253,7 @@ void Install(SimJig& jig) {
         std::unique_lock lock(chip.m);
         uint8_t answer = kRefused;
         if (reach && chip.kind == SimIteKind::Generic) {
-            const auto now = Clock::now();
+            const auto now = j.Serial()->DeviceNow();
             if (now < chip.eraseDoneAt) {
                 const auto left =
                     std::chrono::duration_cast<std::chrono::microseconds>(chip.eraseDoneAt - now);
@@ -332,7 +339,7 @@ void Install(SimJig& jig) {
         uint8_t answer = kRefused;
         SimIteFault f = SimIteFault::None;
         if (reach && chip.kind == SimIteKind::It8580 && chip.blockAddressSet &&
-            Clock::now() >= chip.eraseDoneAt) {
+            j.Serial()->DeviceNow() >= chip.eraseDoneAt) {
             const int n = static_cast<int>(chip.blockAddress / kBlock);
             if (chip.faults.writeAt == n) f = chip.faults.writeFault;
             if (f != SimIteFault::Wrong) Program(chip, chip.blockAddress, data.data(), kBlock);
@@ -396,6 +403,16 @@ void SimIteChip::SetEraseTime(std::chrono::milliseconds t) {
 int SimIteChip::Erases() const {
     std::lock_guard lock(m);
     return erases;
+}
+
+int SimIteChip::Identifications() const {
+    std::lock_guard lock(m);
+    return identifications;
+}
+
+int SimIteChip::ReadBlocks() const {
+    std::lock_guard lock(m);
+    return readBlocks;
 }
 
 std::optional<std::chrono::steady_clock::time_point> SimIteChip::FaultFiredAt() const {

@@ -43,6 +43,7 @@ enum class SimIteFault {
     None,
     Wrong,   // the answer (a block's status byte) is wrongAnswer
     Silent,  // no answer (a block: half of it, then nothing)
+    Mute,    // like Silent, and the JIG answers nothing more at all
     Unplug,  // the JIG vanishes before answering (a block: after half of it)
     Extra,   // one byte more than the answer
 };
@@ -90,6 +91,9 @@ struct SimIteChip {
     void SetFaults(const SimIteFaults& f);
     void SetEraseTime(std::chrono::milliseconds t);
     int Erases() const;
+    // Identifications ('T' 'T') and 'T' 'r' blocks streamed, since power-on.
+    int Identifications() const;
+    int ReadBlocks() const;
     std::optional<std::chrono::steady_clock::time_point> FaultFiredAt() const;
 
     // Firmware side (lock m).
@@ -101,6 +105,7 @@ struct SimIteChip {
     std::chrono::milliseconds eraseTime{150};
     SimIteFaults faults;
     int erases = 0;
+    int identifications = 0, readBlocks = 0;
     std::optional<std::chrono::steady_clock::time_point> faultFiredAt;
 
     std::array<uint8_t, 256> regs{};

@@ -189,7 +189,7 @@ void InstallKeyboardSim(SimJig& jig) {
     Keyboard(jig).Script(std::move(demo), milliseconds(3200));
 
     jig.OnCommand('U', [](SimJig& j) {
-        auto answer = Keyboard(j).TakeScan(Clock::now());
+        auto answer = Keyboard(j).TakeScan(j.Serial()->DeviceNow());
         auto& serial = *j.Serial();
         if (answer.scanTime.count() > 0) serial.DeviceDelay(answer.scanTime);
         if (!answer.send) return;

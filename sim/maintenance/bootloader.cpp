@@ -19,21 +19,32 @@ bool SimBootloader::Finished() const {
     return finished_;
 }
 
+bool SimBootloader::WaitFinished(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(m_);
+    return finishedCv_.wait_for(lock, limit, [&] { return finished_; });
+}
+
 uint64_t SimBootloader::IgnoredProbes() const {
     std::lock_guard lock(m_);
     return ignored_;
 }
 
+void SimBootloader::PressResetNow() {
+    std::lock_guard lock(m_);
+    pressedAt_ = std::chrono::steady_clock::now();
+}
+
 void SimBootloader::OnProbe(SimJig& jig) {
-    const auto now = std::chrono::steady_clock::now();
+    // The probe's arrival (the firmware's clock).
+    const auto now = jig.Serial()->DeviceNow();
     {
         std::lock_guard lock(m_);
         if (!firstProbe_) firstProbe_ = now;
-        if (!pressResetAfter || pressUsed_) {
+        if ((!pressResetAfter && !pressedAt_) || pressUsed_) {
             ++ignored_;
             return;
         }
-        const auto resetAt = *firstProbe_ + *pressResetAfter;
+        const auto resetAt = pressedAt_ ? *pressedAt_ : *firstProbe_ + *pressResetAfter;
         if (now < resetAt) {
             ++ignored_;  // the firmware runs and ignores the probe
             return;
@@ -53,6 +64,7 @@ void SimBootloader::OnProbe(SimJig& jig) {
     std::lock_guard lock(m_);
     // The next update gets its own press.
     firstProbe_.reset();
+    pressedAt_.reset();
     pressUsed_ = false;
 }
 
@@ -87,8 +99,11 @@ void SimBootloader::Session(SimJig& jig) {
                 std::lock_guard state(jig.StateMutex());
                 jig.version = imageVersion;
             }
-            std::lock_guard lock(m_);
-            finished_ = true;
+            {
+                std::lock_guard lock(m_);
+                finished_ = true;
+            }
+            finishedCv_.notify_all();
             return;
         }
         // Any other byte (late probes included) means nothing to the bootloader.

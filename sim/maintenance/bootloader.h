@@ -17,6 +17,7 @@
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -33,8 +34,10 @@ public:
     // When the technician presses the reset button, counted from the first
     // '+' probe; nullopt: never.
     std::optional<std::chrono::milliseconds> pressResetAfter{std::chrono::milliseconds(300)};
-    // How long the bootloader listens for a probe after the reset.
-    std::chrono::milliseconds listenWindow{100};
+    // How long the bootloader listens for a probe after the reset (a real
+    // one only briefly; the simulated one long enough that the late probe
+    // of a loaded machine still counts).
+    std::chrono::milliseconds listenWindow{std::chrono::seconds(60)};
     // The bootloader's answer to '+'.
     std::string identification = "V1SM328";
     // The firmware version the image carries (reported after 'X').
@@ -44,6 +47,10 @@ public:
     std::optional<int> wrongPageAnswerAt;     // answers '-' instead of '+' to that page
     std::optional<int> silentAtPage;          // hangs at that page's 'W': nothing answered again
 
+    // The technician presses the reset button now (any thread), whatever
+    // pressResetAfter says.
+    void PressResetNow();
+
     // ---- what it received (any thread) ----
     // The pages of the last session, in order.
     std::vector<std::vector<uint8_t>> Pages() const;
@@ -51,6 +58,8 @@ public:
     int Sessions() const;
     // True once a session ended with 'X'.
     bool Finished() const;
+    // Waits until a session has ended with 'X'; false after the limit.
+    bool WaitFinished(std::chrono::milliseconds limit) const;
     // Probes the running firmware ignored.
     uint64_t IgnoredProbes() const;
 
@@ -61,7 +70,9 @@ private:
     void Session(SimJig& jig);
 
     mutable std::mutex m_;
+    mutable std::condition_variable finishedCv_;
     std::optional<std::chrono::steady_clock::time_point> firstProbe_;
+    std::optional<std::chrono::steady_clock::time_point> pressedAt_;  // PressResetNow
     bool pressUsed_ = false;
     std::vector<std::vector<uint8_t>> pages_;
     int sessions_ = 0;

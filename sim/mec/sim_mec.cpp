@@ -35,11 +35,13 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (24 - 8 * i)));
 }
 
-uint32_t StatusWord(SimMecChip& c) {
+// Busy while a page erase runs: timed from the arrival of the frames (the
+// firmware's clock), not from when the simulator gets to them.
+uint32_t StatusWord(SimMecChip& c, SteadyClock::time_point now) {
     uint32_t s = 0;
     if (c.fwp) s |= 0x10;
     if (c.bootLock) s |= 0x08;
-    if (c.busyForever || SteadyClock::now() < c.busyUntil) s |= 0x01;
+    if (c.busyForever || now < c.busyUntil) s |= 0x01;
     return s;
 }
 
@@ -55,7 +57,7 @@ void ReadWord(SimJig& j, SimMecChip& chip) {
             case kRegAddress: v = chip.regAddress; break;
             case kRegMode: v = chip.regMode; break;
             case kRegStatus:
-                v = StatusWord(chip);
+                v = StatusWord(chip, j.Serial()->DeviceNow());
                 if (chip.faults.badStatusRegister) status = 0;
                 break;
             case kRegEnable: v = chip.regEnable; break;
@@ -103,7 +105,7 @@ void WriteWord(SimJig& j, SimMecChip& chip) {
                     for (uint32_t i = 0; i < kPage; ++i)
                         if (uint8_t* b = chip.At(page + i)) *b = 0xFF;
                     ++chip.pagesErased;
-                    chip.busyUntil = SteadyClock::now() + chip.pageEraseTime;
+                    chip.busyUntil = j.Serial()->DeviceNow() + chip.pageEraseTime;
                     if (chip.faults.stuckBusy) {
                         chip.busyForever = true;
                         if (!chip.faultFiredAt) chip.faultFiredAt = SteadyClock::now();

@@ -35,11 +35,23 @@ uint8_t Crc8(const uint8_t* d, size_t n) {
 // The chip's behaviour; every function expects chip.m held.
 struct Model {
     SimNuvJtagChip& c;
+    // The arrival of the frame being handled: the erase is timed by the
+    // firmware's clock, not by when the simulator gets to the frame.
+    Clock::time_point now;
 
     bool Prepared() const { return c.halted && c.unlocked; }
 
+    // Runs a change of the halt or lock state; a chip that becomes prepared
+    // starts a new session.
+    template <class F>
+    void Preparing(F&& change) {
+        const bool before = Prepared();
+        change();
+        if (!before && Prepared()) ++c.session;
+    }
+
     void FinishErase() {
-        if (!c.erasing || c.faults.stuckBusy || Clock::now() < c.busyUntil) return;
+        if (!c.erasing || c.faults.stuckBusy || now < c.busyUntil) return;
         std::fill_n(c.flash.begin() + c.eraseAddress, kSector, uint8_t{0xFF});
         c.erasing = false;
         c.writeEnable = false;
@@ -65,8 +77,9 @@ struct Model {
             if (c.writeEnable && !c.erasing && a < kSimNuvJtagFlashSize) {
                 c.eraseAddress = a & ~(kSector - 1);
                 c.erasing = true;
-                c.busyUntil = Clock::now() + c.eraseBusy;
+                c.busyUntil = now + c.eraseBusy;
                 c.erasedSectors.push_back(static_cast<int>(a / kSector));
+                c.writeSessions.insert(c.session);
             }
         }
     }
@@ -74,15 +87,17 @@ struct Model {
     void Write(uint32_t a, uint32_t v) {
         if (a >= kFiuBase && a < kFiuBase + 0x100) {
             if (a == kLockRegister) {
-                if (v == 0x5A) {
-                    c.unlockStep = 1;
-                } else if (v == 0xA5 && c.unlockStep == 1) {
-                    c.unlocked = true;
-                    c.unlockStep = 0;
-                } else {
-                    c.unlocked = false;
-                    c.unlockStep = 0;
-                }
+                Preparing([&] {
+                    if (v == 0x5A) {
+                        c.unlockStep = 1;
+                    } else if (v == 0xA5 && c.unlockStep == 1) {
+                        c.unlocked = true;
+                        c.unlockStep = 0;
+                    } else {
+                        c.unlocked = false;
+                        c.unlockStep = 0;
+                    }
+                });
                 return;
             }
             c.fiu[a & 0xFF] = static_cast<uint8_t>(v);
@@ -91,7 +106,7 @@ struct Model {
                 c.fiu[0x1E] = static_cast<uint8_t>(v & 0x7F);  // done
             }
         } else if (a == kDebugControl) {
-            c.halted = (v >> 16) == 0xA05F && (v & 3) == 3;
+            Preparing([&] { c.halted = (v >> 16) == 0xA05F && (v & 3) == 3; });
         } else if (a >= kRamBase && a < kRamEnd) {
             c.ram[(a - kRamBase) / 4] = v;
         }
@@ -165,6 +180,7 @@ struct Model {
         for (int i = 0; i < 256; ++i)
             c.flash[block * 256 + i] &= bytes[i];  // programming clears bits
         c.programmedBlocks.push_back(static_cast<int>(block));
+        c.writeSessions.insert(c.session);
         return 0x22;
     }
 };
@@ -192,9 +208,10 @@ void ReadBlock(SimJig& jig, SimNuvJtagChip& c) {
     const bool connected = Connected(jig, c);
     std::vector<uint8_t> block(256, 0xFF);
     std::optional<int> unplug;
+    const auto now = jig.Serial()->DeviceNow();
     {
         std::lock_guard lock(c.m);
-        Model model{c};
+        Model model{c, now};
         if (connected) {
             if (model.Prepared())
                 std::copy_n(c.flash.begin() + c.readPointer, 256, block.begin());
@@ -243,9 +260,10 @@ void Batch(SimJig& jig, SimNuvJtagChip& c) {
     if (corrupt && entries.size() > 5) entries[5].second ^= 0x00010000;
     const bool connected = Connected(jig, c);
     uint8_t answer = 0xFF;
+    const auto now = jig.Serial()->DeviceNow();
     {
         std::lock_guard lock(c.m);
-        Model model{c};
+        Model model{c, now};
         if (connected && c.ir == kSimNuvIrAccessPort) {
             for (const auto& [s, v] : entries) model.Pair(s, v);
             answer = mode == 0x22 ? model.Commit() : 0x22;
@@ -256,8 +274,8 @@ void Batch(SimJig& jig, SimNuvJtagChip& c) {
 }
 
 // The 32-bit DR shift on the connected TAP.
-uint32_t Shift32(SimNuvJtagChip& c, uint32_t v) {
-    Model model{c};
+uint32_t Shift32(SimNuvJtagChip& c, uint32_t v, Clock::time_point now) {
+    Model model{c, now};
     if (c.ir == kSimNuvIrIdcode) return c.faults.wrongId.value_or(kSimNuvJtagId);
     if (c.ir == kSimNuvIrAccessPort) return model.Pair(c.selector, v);
     return v << 1;  // bypass
@@ -302,6 +320,34 @@ bool SimNuvJtagChip::Prepared() const {
 bool SimNuvJtagChip::LoaderRunning() const {
     std::lock_guard lock(m);
     return loaderRunning;
+}
+
+void SimNuvJtagChip::PowerCycle() {
+    std::lock_guard lock(m);
+    ++powerCycles;
+    halted = unlocked = loaderRunning = false;
+    unlockStep = 0;
+    writeEnable = erasing = false;
+    std::fill(std::begin(core), std::end(core), 0u);
+    std::fill(ram.begin(), ram.end(), 0u);
+    std::fill(std::begin(fiu), std::end(fiu), uint8_t{0});
+    ir = kSimNuvIrIdcode;
+    readPointer = 0;
+}
+
+int SimNuvJtagChip::PowerCycles() const {
+    std::lock_guard lock(m);
+    return powerCycles;
+}
+
+int SimNuvJtagChip::Session() const {
+    std::lock_guard lock(m);
+    return session;
+}
+
+std::set<int> SimNuvJtagChip::WriteSessions() const {
+    std::lock_guard lock(m);
+    return writeSessions;
 }
 
 std::vector<int> SimNuvJtagChip::ErasedSectors() const {
@@ -380,8 +426,9 @@ void InstallNuvotonJtagSim(SimJig& jig) {
                 const bool on = Connected(j, c);
                 uint32_t out = 0xFFFFFFFF;
                 if (on) {
+                    const auto now = j.Serial()->DeviceNow();
                     std::lock_guard lock(c.m);
-                    out = Shift32(c, v);
+                    out = Shift32(c, v, now);
                 }
                 Send32(j, out);
                 return;
@@ -392,8 +439,9 @@ void InstallNuvotonJtagSim(SimJig& jig) {
                 const uint8_t x = j.Get();
                 const uint32_t v = Get32(j);
                 if (Connected(j, c)) {
+                    const auto now = j.Serial()->DeviceNow();
                     std::lock_guard lock(c.m);
-                    if (c.ir == kSimNuvIrAccessPort) Model{c}.Pair(x, v);
+                    if (c.ir == kSimNuvIrAccessPort) Model{c, now}.Pair(x, v);
                 }
                 j.Send({'T'});
                 return;

@@ -33,6 +33,11 @@
 //   over its RAM buffer (0x10800 or 0x10900 by the select word) and programs
 //   the block by AND, answering 0x22, or 0xC3 for a CRC difference, or 0xE1
 //   when no loader runs. A data batch answers 0x22 (0xFF unconnected).
+// - The board's supply: cut and restored (PowerCycle, the technician doing
+//   what the log asks), the controller starts afresh: core running, flash
+//   interface locked, no loader. Each preparation starts a new session;
+//   every sector erase and programmed block is noted with the session it ran
+//   in.
 #pragma once
 
 #include <chrono>
@@ -84,6 +89,13 @@ struct SimNuvJtagChip {
     void SetEraseBusy(std::chrono::microseconds busy);
     bool Prepared() const;
     bool LoaderRunning() const;
+    // The motherboard's supply disconnected and connected again.
+    void PowerCycle();
+    int PowerCycles() const;
+    // Preparations so far (the session the chip is in; 0: never prepared),
+    // and the sessions in which sectors were erased or blocks programmed.
+    int Session() const;
+    std::set<int> WriteSessions() const;
     // Sector numbers erased so far, in order, and the blocks programmed.
     std::vector<int> ErasedSectors() const;
     std::vector<int> ProgrammedBlocks() const;
@@ -105,6 +117,8 @@ struct SimNuvJtagChip {
     bool halted = false;
     int unlockStep = 0;
     bool unlocked = false;
+    int session = 0, powerCycles = 0;
+    std::set<int> writeSessions;
     bool loaderRunning = false;
     uint8_t fiu[256] = {};
     bool writeEnable = false;

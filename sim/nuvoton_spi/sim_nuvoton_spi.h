@@ -75,8 +75,8 @@ public:
     int ReadStreams() const;
     int WriteStreams() const;
     int Erases() const;
-    // When the first injected fault acted (for tests that bound the time the
-    // program takes to notice it).
+    // When the first injected fault acted (for tests that bound what the
+    // program waits after it).
     std::optional<std::chrono::steady_clock::time_point> FaultFiredAt() const;
 
 private:

@@ -1,6 +1,6 @@
-// WRITE in the window with the backup on: the chip read into the backup
-// while the window keeps drawing, the write's own file dialog afterwards, and
-// the question when the backup read fails (No by default: nothing erased).
+// WRITE in the window with the backup on: the write's own file dialog first,
+// then the chip read into the backup while the window keeps drawing, and the
+// question when the backup read fails (No by default: nothing erased).
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -88,20 +88,20 @@ class BackupWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { PrepareApplication(*qApp); }
-    void backupThenTheWritesOwnDialog();
+    void theWritesOwnDialogThenTheBackup();
     void failedBackupAsks_data();
     void failedBackupAsks();
 };
 
-void BackupWindowTest::backupThenTheWritesOwnDialog() {
+void BackupWindowTest::theWritesOwnDialogThenTheBackup() {
     GuiProgram g;
     EneReady(g);
     const std::vector<uint8_t> before = sim::EneChip(*g.jig).Flash();
     QVERIFY(g.Find("BitBtn_WRITE")->isEnabled());
 
-    bool backupBeforeDialog = false;
+    bool noBackupAtTheDialog = false;
     ModalAnswer<QFileDialog> answer([&](QFileDialog* d) {
-        backupBeforeDialog = Backups(g).size() == 1;
+        noBackupAtTheDialog = Backups(g).empty() && sim::EneChip(*g.jig).ReadStreams() == 0;
         d->selectFile(g.dir.filePath("image.bin"));
         if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
             edit->setText(g.dir.filePath("image.bin"));
@@ -112,7 +112,7 @@ void BackupWindowTest::backupThenTheWritesOwnDialog() {
     g.Settle();
 
     QCOMPARE(answer.seen, 1);
-    QVERIFY(backupBeforeDialog);
+    QVERIFY(noBackupAtTheDialog);
     const auto backups = Backups(g);
     QCOMPARE(backups.size(), size_t{1});
     QVERIFY(FileBytes(backups[0]) == before);
@@ -151,18 +151,18 @@ void BackupWindowTest::failedBackupAsks() {
         else
             QTest::keyClick(box, static_cast<Qt::Key>(press));
     });
-    std::unique_ptr<ModalAnswer<QFileDialog>> open;
-    if (written)
-        open = std::make_unique<ModalAnswer<QFileDialog>>([&](QFileDialog* d) {
-            d->selectFile(g.dir.filePath("image.bin"));
-            if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
-                edit->setText(g.dir.filePath("image.bin"));
-            QMetaObject::invokeMethod(d, "accept");
-        });
+    // The file comes first; the question after the failed backup.
+    ModalAnswer<QFileDialog> open([&](QFileDialog* d) {
+        d->selectFile(g.dir.filePath("image.bin"));
+        if (auto* edit = d->findChild<QLineEdit*>("fileNameEdit"))
+            edit->setText(g.dir.filePath("image.bin"));
+        QMetaObject::invokeMethod(d, "accept");
+    });
     QTest::mouseClick(g.Find("BitBtn_WRITE"), Qt::LeftButton);
     QVERIFY(g.p().jobs.WaitIdle(std::chrono::seconds(30)));
     g.Settle();
 
+    QCOMPARE(open.seen, 1);
     QCOMPARE(ask.seen, 1);
     QVERIFY(defaultIsNo);
     QVERIFY2(question.contains("without a backup"), qPrintable(question));

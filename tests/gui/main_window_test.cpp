@@ -2,6 +2,7 @@
 // selection, READ and WRITE without a JIG, the small handlers, closing while
 // a job runs, exceptions in handlers and the file dialogs.
 #include <QCheckBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QAbstractItemView>
@@ -527,13 +528,23 @@ void MainWindowTest::closeRefusedWhileJobRuns() {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         p.CurrentJob.Set("NONE");
     });
+    // The job ends also when a check below fails.
+    struct Release {
+        std::atomic<bool>& flag;
+        ~Release() { flag = true; }
+    } releaseAtTheEnd{release};
     QSignalSpy closed(g.main.get(), &MainWindow::closeAccepted);
     StartJob(g.p(), "GUI_TEST_JOB");
 
-    QVERIFY(!g.main->close());
-    QVERIFY(g.main->isVisible());
-    QCOMPARE(closed.count(), 0);
-    QCOMPARE(g.LogText(), QString());  // refused without a message
+    // Every refused request says why in the log, once.
+    const QString reason = QString::fromUtf8(kCloseWhileJobRuns).trimmed();
+    for (int attempt = 1; attempt <= 2; ++attempt) {
+        QVERIFY(!g.main->close());
+        g.Settle();
+        QVERIFY(g.main->isVisible());
+        QCOMPARE(closed.count(), 0);
+        QCOMPARE(g.LogText().count(reason), attempt);
+    }
 
     release = true;
     QVERIFY(g.p().jobs.WaitIdle(std::chrono::seconds(10)));
@@ -593,7 +604,8 @@ void MainWindowTest::fileDialogs() {
         QCOMPARE(filters, QStringList({"BIN file ENE (*.bin)", "other (*)"}));
         QCOMPARE(initial, QString("ENE_"));
         QVERIFY(chosen.has_value());
-        QCOMPARE(QString::fromStdString(*chosen), target);
+        // Written the system's way, as the log shows every path.
+        QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(target));
     }
     {
         ModalAnswer<QFileDialog> answer([&](QFileDialog* d) {
@@ -623,7 +635,7 @@ void MainWindowTest::fileDialogs() {
         const auto chosen = g.port.ChooseSaveFile({"Save file", "ENE_", ".bin", kEneFilter});
         QCOMPARE(asked, 1);
         QVERIFY(chosen.has_value());
-        QCOMPARE(QString::fromStdString(*chosen), target);
+        QCOMPARE(QString::fromStdString(*chosen), QDir::toNativeSeparators(target));
     }
     {
         // Dialogs belong to the window thread: asked from elsewhere, the

@@ -15,12 +15,12 @@ std::wstring CliPath() {
     return name.substr(0, name.find_last_of(L"\\/") + 1) + L"zoltrav-jig-cli.exe";
 }
 
-// The program's main() receives its arguments in the system's code page.
+// The program takes its arguments from the UTF-16 command line as UTF-8.
 std::wstring Widen(const std::string& s) {
     if (s.empty()) return {};
-    const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+    const int n = MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
     std::wstring w(static_cast<size_t>(n), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+    MultiByteToWideChar(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
     return w;
 }
 

@@ -49,12 +49,22 @@ SimProgram::SimProgram(std::string version, uint32_t idleMs) {
 }
 
 SimProgram::~SimProgram() {
-    WaitIdle(std::chrono::seconds(60));
+    WaitIdle(kFarLimit);
     program.reset();
     jig.reset();
 }
 
 bool SimProgram::WaitIdle(std::chrono::milliseconds limit) { return program->jobs.WaitIdle(limit); }
+
+uint64_t RanOutAfterTheFault(SimProgram& s, std::optional<sim::Clock::time_point> fired,
+                             sim::Clock::time_point clicked) {
+    if (fired) return s.driver.RanOutMsSince(*fired);
+    const auto beep =
+        std::chrono::duration_cast<std::chrono::milliseconds>(s.jig->beepDuration).count();
+    const uint64_t waited = s.driver.RanOutMsSince(clicked);
+    const auto answered = static_cast<uint64_t>(beep);
+    return waited > answered ? waited - answered : 0;
+}
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {
     std::vector<uint8_t> out;

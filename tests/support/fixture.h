@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,11 @@
 #include "tests/support/recording_ui.h"
 
 namespace zjig::test {
+
+// The limit of a test's own wait for something to happen (a job's end, a
+// scan, a window): far above any run on a loaded machine, so that it is
+// reached only when the awaited thing never happens.
+inline constexpr std::chrono::seconds kFarLimit{90};
 
 // A fresh temporary folder, removed at the end.
 class TempDir {
@@ -43,7 +49,7 @@ struct SimProgram {
     ~SimProgram();
 
     // Waits for the worker to finish; false after the limit.
-    bool WaitIdle(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    bool WaitIdle(std::chrono::milliseconds limit = kFarLimit);
 
     TempDir dir;
     RecordingUi ui;
@@ -54,5 +60,12 @@ struct SimProgram {
 };
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values);
+
+// The sum of the limits of the waits that ran out (sim::SimDriver::Waits)
+// after an injected fault acted, or, where none did, after `clicked` less
+// what the start of an operation waits for a JIG that answers in time: the
+// check's end mark, answered once the JIG's beep is over.
+uint64_t RanOutAfterTheFault(SimProgram& s, std::optional<sim::Clock::time_point> fired,
+                             sim::Clock::time_point clicked);
 
 }  // namespace zjig::test

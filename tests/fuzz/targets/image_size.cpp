@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ::lseek(fd, 0, SEEK_SET);
     // A guard byte past the destination catches a write beyond it.
     std::vector<uint8_t> dest(writeSize + 1, 0x5A);
-    const ImageForWrite r = ReadImageForWrite(fd, dest.data(), writeSize);
+    const ImageForWrite r = ReadImageForWrite(fd, dest.data(), writeSize, "image.bin");
     ::close(fd);
 
     const bool surplusErased =

@@ -81,4 +81,4 @@ void ProgramOptionsTest::startsOnTheSimulatedJig() {
 }
 
 QTEST_GUILESS_MAIN(ProgramOptionsTest)
-#include "program_options_test.moc"
+#include "program_options_posix_test.moc"
