@@ -49,6 +49,12 @@ dict_of() {
   return 0
 }
 
+# One input runs in milliseconds (the JIG-answer targets on a virtual clock);
+# the time-out is far above the slowest under the sanitizers on a loaded
+# machine, so that only a real hang is reported. Memory: the JIG-answer
+# targets hold a run's whole exchange (a few MB) besides the corpus.
+LIMITS=(-timeout=60 -rss_limit_mb=2560)
+
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
@@ -63,7 +69,7 @@ if [[ "${1:-}" == "--merge" ]]; then
   target="$2"; shift 2
   build "fuzz_$target"
   mkdir -p "tests/fuzz/corpus/$target"
-  "$BUILD/bin/fuzz_$target" -merge=1 -timeout=25 -rss_limit_mb=4096 $(dict_of "$target") \
+  "$BUILD/bin/fuzz_$target" -merge=1 "${LIMITS[@]}" $(dict_of "$target") \
     "tests/fuzz/corpus/$target" "$@"
   exit 0
 fi
@@ -81,7 +87,7 @@ build "${chosen[@]/#/fuzz_}"
 run() {
   local t="$1"
   mkdir -p "$BUILD/corpus/$t" "$BUILD/crashes/$t" "$BUILD/logs"
-  if "$BUILD/bin/fuzz_$t" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=4096 \
+  if "$BUILD/bin/fuzz_$t" -max_total_time="$seconds" "${LIMITS[@]}" \
        -print_final_stats=1 -artifact_prefix="$BUILD/crashes/$t/" $(dict_of "$t") \
        "$BUILD/corpus/$t" "tests/fuzz/corpus/$t" >"$BUILD/logs/$t.log" 2>&1; then
     echo "$t: $(grep -E '^stat::number_of_executed_units' "$BUILD/logs/$t.log" | awk '{print $2}') runs in ${seconds} s, $(grep -Eo 'cov: [0-9]+' "$BUILD/logs/$t.log" | tail -1), no crash, hang or leak"

@@ -29,14 +29,18 @@ constexpr Timing kTimings[32] = {
     {20, 20, false},  {0, 250, false},
 };
 
-// The time a frame takes on the way to the JIG (the USB's turnaround).
-constexpr uint64_t kFrameMs = 1;
+// The time a frame takes on the way to the JIG and back: the USB's
+// turnaround, at least the latency timer the link sets (2 ms). A loop that
+// polls until a limit makes as many exchanges as on the wire.
+constexpr uint64_t kFrameMs = 2;
 
 // Bounds of one run: more is a hang of the host (or an input that only
 // makes the run long, which the caps keep in check).
 constexpr uint64_t kMaxCalls = 5'000'000;
 constexpr uint64_t kMaxIdleCalls = 200'000;
-constexpr uint64_t kMaxScheduledBytes = 4u << 20;
+// The largest operation, an ITE write of 192 KiB with its backup read and
+// verification, receives under 450 KiB.
+constexpr uint64_t kMaxScheduledBytes = 1u << 20;
 constexpr uint64_t kMaxVirtualMs = 30ull * 24 * 3600 * 1000;
 
 }  // namespace
@@ -67,9 +71,16 @@ void PropertyFailed(const std::string& what) {
 AnswerJig::AnswerJig(InputReader& input, bool unplugAtEnd, Devices devices)
     : input_(input), unplugAtEnd_(unplugAtEnd), devices_(devices) {}
 
-std::vector<Exchange> AnswerJig::Transcript() const {
+std::vector<Exchange> AnswerJig::TakeTranscript() {
     std::lock_guard lock(m_);
-    return transcript_;
+    return std::move(transcript_);
+}
+
+uint64_t Exchange::ArrivedAtMs(size_t k) const {
+    // The last run that starts at or before byte k.
+    const auto after = std::upper_bound(arrivals.begin(), arrivals.end(), k,
+                                        [](size_t i, const auto& run) { return i < run.first; });
+    return after == arrivals.begin() ? writtenAtMs : std::prev(after)->second;
 }
 
 uint64_t AnswerJig::NowMs() const {
@@ -98,32 +109,46 @@ void AnswerJig::NoteCallLocked() const {
                        " times while no time passed and nothing arrived (a busy loop)");
 }
 
+size_t AnswerJig::ArrivedByLocked(uint64_t t) const {
+    // Arrival times never decrease: the runs due by t are a prefix.
+    size_t k = runHead_;
+    while (k < runs_.size() && runs_[k].atMs <= t) ++k;
+    return k;
+}
+
 void AnswerJig::DeliverLocked() {
-    size_t n = pendingHead_;
-    while (n < pending_.size() && pending_[n].atMs <= nowMs_) ++n;
-    if (n == pendingHead_) return;
-    Exchange* e = transcript_.empty() ? nullptr : &transcript_.back();
-    for (size_t i = pendingHead_; i < n; ++i) {
-        rx_.push_back(pending_[i].byte);
-        if (e) {
-            e->answer.push_back(pending_[i].byte);
-            e->arrivedAtMs.push_back(pending_[i].atMs);
-        }
+    const size_t end = ArrivedByLocked(nowMs_);
+    if (end == runHead_) return;
+    size_t count = 0;
+    for (size_t k = runHead_; k < end; ++k) count += runs_[k].count;
+    const auto from = pendingBytes_.begin() + static_cast<std::ptrdiff_t>(byteHead_);
+    const auto to = from + static_cast<std::ptrdiff_t>(count);
+    rx_.insert(rx_.end(), from, to);
+    if (!transcript_.empty()) {
+        Exchange& e = transcript_.back();
+        for (size_t k = runHead_, at = e.answer.size(); k < end; at += runs_[k++].count)
+            e.arrivals.push_back({at, runs_[k].atMs});
+        e.answer.insert(e.answer.end(), from, to);
     }
-    pendingHead_ = n;
-    if (pendingHead_ == pending_.size()) {
-        pending_.clear();
-        pendingHead_ = 0;
-    }
+    runHead_ = end;
+    byteHead_ += count;
+    if (runHead_ == runs_.size()) DropPendingLocked();
     lastActivityMs_ = nowMs_;
     idleCalls_ = 0;
 }
 
+void AnswerJig::DropPendingLocked() {
+    runs_.clear();
+    runHead_ = 0;
+    pendingBytes_.clear();
+    byteHead_ = 0;
+}
+
 void AnswerJig::AdvanceLocked(uint64_t t) {
     if (t <= nowMs_) return;
-    // Arrivals on the way are delivered at their own time.
-    while (pendingHead_ < pending_.size() && pending_[pendingHead_].atMs <= t) {
-        nowMs_ = std::max(nowMs_, pending_[pendingHead_].atMs);
+    // Arrivals on the way are delivered; the last of them is the last activity.
+    if (const size_t end = ArrivedByLocked(t); end > runHead_) {
+        nowMs_ = std::max(nowMs_, runs_[end - 1].atMs);
         DeliverLocked();
     }
     nowMs_ = t;
@@ -139,10 +164,19 @@ void AnswerJig::AdvanceLocked(uint64_t t) {
 void AnswerJig::WaitLocked(uint32_t n, uint32_t timeoutMs) {
     DeliverLocked();
     const uint64_t end = nowMs_ + timeoutMs;
-    while (rx_.size() - rxHead_ < n && pendingHead_ < pending_.size() &&
-           pending_[pendingHead_].atMs <= end)
-        AdvanceLocked(std::max(nowMs_, pending_[pendingHead_].atMs));
-    if (rx_.size() - rxHead_ < n) AdvanceLocked(end);
+    const size_t queued = rx_.size() - rxHead_;
+    if (queued >= n) return;
+    // The clock goes to the arrival of the n-th byte when it comes in time,
+    // else to the end of the time-out.
+    size_t need = n - queued;
+    for (size_t k = runHead_; k < runs_.size() && runs_[k].atMs <= end; ++k) {
+        if (runs_[k].count >= need) {
+            AdvanceLocked(std::max(nowMs_, runs_[k].atMs));
+            return;
+        }
+        need -= runs_[k].count;
+    }
+    AdvanceLocked(end);
 }
 
 bool AnswerJig::NextProgramLocked(Program& program) {
@@ -210,13 +244,20 @@ void AnswerJig::ScheduleLocked(const std::vector<uint8_t>& bytes, uint8_t timing
     }
     const Timing t = kTimings[timing & 31];
     // Bytes queue behind those still on their way.
-    uint64_t at = std::max(nowMs_, pendingHead_ == pending_.size() ? 0 : pending_.back().atMs);
-    at += t.split ? 0 : t.firstMs;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        if (i > 0) at += t.gapMs;
-        if (t.split && i == bytes.size() / 2) at += t.firstMs;
-        pending_.push_back({at, bytes[i]});
+    uint64_t at = std::max(nowMs_, runs_.empty() ? 0 : runs_.back().atMs);
+    auto run = [&](uint64_t atMs, size_t count) {
+        if (count) runs_.push_back({atMs, count});
+    };
+    if (t.gapMs == 0) {
+        // In one piece, or two (split).
+        const size_t first = t.split ? bytes.size() / 2 : 0;
+        run(at, first);
+        run(at + t.firstMs, bytes.size() - first);
+    } else {
+        at += t.firstMs;
+        for (size_t i = 0; i < bytes.size(); ++i, at += t.gapMs) run(at, 1);
     }
+    pendingBytes_.insert(pendingBytes_.end(), bytes.begin(), bytes.end());
 }
 
 void AnswerJig::AnswerLocked(const Program& program) {
@@ -231,8 +272,7 @@ void AnswerJig::AnswerLocked(const Program& program) {
             break;
         case 6:
             unplugged_ = true;
-            pending_.clear();
-            pendingHead_ = 0;
+            DropPendingLocked();
             return;
         default: return;
     }
@@ -311,8 +351,7 @@ FtStatus AnswerJig::Write(FtHandle handle, const uint8_t* data, uint32_t len, ui
     if (!NextProgramLocked(program)) {
         if (unplugAtEnd_) {
             unplugged_ = true;
-            pending_.clear();
-            pendingHead_ = 0;
+            DropPendingLocked();
         }
         return FtStatus::Ok;
     }
@@ -337,7 +376,9 @@ FtStatus AnswerJig::Read(FtHandle handle, uint8_t* data, uint32_t len, uint32_t&
     if (!Usable(handle)) return FtStatus::IoError;
     WaitLocked(len, readTimeoutMs_);
     if (unplugged_) return FtStatus::IoError;
-    while (got < len && rxHead_ < rx_.size()) data[got++] = rx_[rxHead_++];
+    got = static_cast<uint32_t>(std::min<size_t>(len, rx_.size() - rxHead_));
+    std::copy_n(rx_.begin() + static_cast<std::ptrdiff_t>(rxHead_), got, data);
+    rxHead_ += got;
     if (got) idleCalls_ = 0;
     if (rxHead_ == rx_.size()) {
         rx_.clear();

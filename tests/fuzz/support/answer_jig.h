@@ -34,6 +34,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/ft_driver.h"
@@ -51,7 +52,11 @@ struct Exchange {
     std::vector<uint8_t> frame;
     uint64_t writtenAtMs = 0;
     std::vector<uint8_t> answer;
-    std::vector<uint64_t> arrivedAtMs;  // per answer byte
+    // The answer's runs of bytes that arrived together: the index of the
+    // run's first byte and its arrival time.
+    std::vector<std::pair<size_t, uint64_t>> arrivals;
+    // When answer byte k arrived.
+    uint64_t ArrivedAtMs(size_t k) const;
 };
 
 // Reads the input from the front, clamping at its end.
@@ -93,8 +98,8 @@ public:
     // Called (on the thread that wrote the frame) for a user action.
     std::function<void(UserAction)> onUserAction;
 
-    // The transcript so far (call when no job runs).
-    std::vector<Exchange> Transcript() const;
+    // The transcript, handed over (call when no job runs, once).
+    std::vector<Exchange> TakeTranscript();
     uint64_t NowMs() const;
     int OpenHandles() const;
     bool Unplugged() const;
@@ -128,10 +133,6 @@ public:
     static constexpr uint64_t kLongestQuietMs = 70000;
 
 private:
-    struct Pending {
-        uint64_t atMs;
-        uint8_t byte;
-    };
     struct Program {
         uint8_t kind = 0;
         uint8_t timing = 0;
@@ -143,8 +144,11 @@ private:
     };
 
     bool Usable(FtHandle handle) const;
+    // The end of the runs on their way that have arrived by t.
+    size_t ArrivedByLocked(uint64_t t) const;
     // Bytes whose time has come join the receive queue, answering the last frame.
     void DeliverLocked();
+    void DropPendingLocked();
     // Moves the clock forward to t (delivering on the way); checks the quiet limit.
     void AdvanceLocked(uint64_t t);
     // Moves the clock until n bytes are queued or timeoutMs has passed.
@@ -161,9 +165,17 @@ private:
     uint64_t nowMs_ = 0;
     uint64_t lastActivityMs_ = 0;
     bool unplugged_ = false;
-    bool silent_ = false;           // the programs ran out
-    std::vector<Pending> pending_;  // in arrival order, from pendingHead_ on
-    size_t pendingHead_ = 0;
+    bool silent_ = false;  // the programs ran out
+    // The bytes on their way (from byteHead_ on), in runs that arrive
+    // together (from runHead_ on; their times never decrease).
+    struct Run {
+        uint64_t atMs;
+        size_t count;
+    };
+    std::vector<Run> runs_;
+    size_t runHead_ = 0;
+    std::vector<uint8_t> pendingBytes_;
+    size_t byteHead_ = 0;
     std::vector<uint8_t> rx_;
     size_t rxHead_ = 0;
     std::vector<Exchange> transcript_;

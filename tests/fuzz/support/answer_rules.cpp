@@ -421,7 +421,7 @@ private:
                 return;
             }
             const size_t k = static_cast<size_t>(end - e.answer.begin());
-            Require(e.arrivedAtMs[k] <= e.writtenAtMs + 1000,
+            Require(e.ArrivedAtMs(k) <= e.writtenAtMs + 1000,
                     "a scan report came later than the watchdog's second");
         }
     }

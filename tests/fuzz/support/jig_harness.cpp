@@ -183,7 +183,7 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
         else
             success = status == cli::kExitOk || (!updated && p.op.outcome == Outcome::Succeeded);
 
-        transcript = jig.Transcript();
+        transcript = jig.TakeTranscript();
         auto broken = [&](const std::string& what) {
             PropertyFailed(s.name + ": " + what + Tail(transcript));
         };
