@@ -337,6 +337,20 @@ TEST(FirmwareUpdate, AnAnswerThatIsNotTheBootloaderOnlyClosesThePopup) {
     EXPECT_EQ(s.boot().Pages().size(), 2u);
 }
 
+// A JIG with another firmware whose version answer is longer than the 32
+// bytes the version read takes: what it left queued before the update began
+// is no bootloader answer, even when it reads like one (the update's device
+// reset drops it). The update waits for the bootloader.
+TEST(FirmwareUpdate, BytesQueuedBeforeTheUpdateAreNoBootloaderAnswer) {
+    UpdateBench s(std::string(kOldFirmware) + std::string(32 - 15, '_') + "V1SM328");
+    const auto file = Pattern(300);
+    s.Firmware(file);
+    s.CheckConnectionAndWait();
+    EXPECT_TRUE(s.ui.HasEntry("UPDATE completed successfully.\n\n", colors::Blue));
+    EXPECT_EQ(s.boot().Sessions(), 1);
+    EXPECT_EQ(s.boot().Pages(), ExpectedPages(file));
+}
+
 // With the wire's latency the bootloader's answer takes longer than a probe
 // slice: more probes are on their way when the session begins.
 TEST(FirmwareUpdate, ProbesStillOnTheWireDoNotDisturbTheSession) {

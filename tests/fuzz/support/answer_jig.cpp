@@ -309,7 +309,11 @@ FtStatus AnswerJig::Close(FtHandle handle) {
     return FtStatus::Ok;
 }
 
-FtStatus AnswerJig::ResetDevice(FtHandle) { return FtStatus::Ok; }
+FtStatus AnswerJig::ResetDevice(FtHandle handle) {
+    // A reset of the bridge drops what it had received (every backend
+    // flushes its buffers); what the JIG is still sending comes after it.
+    return Purge(handle, kPurgeRx | kPurgeTx);
+}
 FtStatus AnswerJig::SetBaudRate(FtHandle, uint32_t) { return FtStatus::Ok; }
 FtStatus AnswerJig::SetDataCharacteristics(FtHandle, uint8_t, uint8_t, uint8_t) {
     return FtStatus::Ok;
