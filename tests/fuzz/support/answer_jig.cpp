@@ -341,15 +341,18 @@ FtStatus AnswerJig::Write(FtHandle handle, const uint8_t* data, uint32_t len, ui
         return FtStatus::Ok;
     }
     if (!Usable(handle)) return FtStatus::IoError;
-    // A frame takes the USB's turnaround: time passes with every exchange,
-    // so that a loop of exchanges meets its deadline as on the wire.
-    AdvanceLocked(nowMs_ + kFrameMs);
+    // What came before the frame answers the frame before it; what arrives
+    // from now on is, for the host, this frame's answer.
+    DeliverLocked();
     Exchange e;
     e.frame.assign(data, data + len);
     e.writtenAtMs = nowMs_;
     transcript_.push_back(std::move(e));
     lastActivityMs_ = nowMs_;
     idleCalls_ = 0;
+    // A frame takes the USB's turnaround: time passes with every exchange,
+    // so that a loop of exchanges meets its deadline as on the wire.
+    AdvanceLocked(nowMs_ + kFrameMs);
     written = len;
     Program program;
     if (!NextProgramLocked(program)) {

@@ -159,6 +159,7 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
     int status = 0;
     bool success = false;
     std::vector<Exchange> transcript;
+    std::string log;
     {
         Program p(ui, jig, dataDir);
         RegisterSubsystems(p);
@@ -181,9 +182,15 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
         if (s.family == JigFamily::FirmwareUpdate)
             success = ui.Log().find("UPDATE completed successfully.") != std::string::npos;
         else
-            success = status == cli::kExitOk || (!updated && p.op.outcome == Outcome::Succeeded);
+            // The engine's own verdict counts too, unless Ctrl+C stopped the
+            // command between its steps: then the last operation (the
+            // connection check) may have succeeded while the command's own
+            // never ran.
+            success = status == cli::kExitOk || (status != cli::kExitInterrupted && !updated &&
+                                                 p.op.outcome == Outcome::Succeeded);
 
         transcript = jig.TakeTranscript();
+        log = ui.Log();
         auto broken = [&](const std::string& what) {
             PropertyFailed(s.name + ": " + what + Tail(transcript));
         };
@@ -206,6 +213,8 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
                          HexBytes(transcript[i].frame, 12).c_str(),
                          HexBytes(transcript[i].answer, 12).c_str());
     }
+    if (const char* v = std::getenv("ZJIG_FUZZ_VERBOSE"); v && std::string(v) == "2")
+        std::fprintf(stderr, "%s", log.c_str());
     if (std::getenv("ZJIG_FUZZ_VERBOSE"))
         std::fprintf(stderr, "%s: exit %d, %s, %zu frames, %llu ms; rules: %s\n", s.name.c_str(),
                      status, success ? "success" : "failure", transcript.size(),
