@@ -174,11 +174,11 @@ FtStatus SimDriver::Read(FtHandle handle, uint8_t* data, uint32_t len, uint32_t&
         timeout = info->readTimeoutMs;
     }
     const auto at = Clock::now();
-    const bool waits = dev->Available() < len;
+    const uint32_t queued = dev->Available();
     auto n = dev->HostRead(data, len, timeout);
     if (!n) return FtStatus::IoError;
     got = *n;
-    if (waits) RecordWait({at, len, timeout, got < len});
+    if (queued < len) RecordWait({at, len, timeout, got <= queued});
     return FtStatus::Ok;
 }
 
@@ -220,10 +220,11 @@ FtStatus SimDriver::WaitForQueue(FtHandle handle, uint32_t n, uint32_t timeoutMs
         dev = info->device;
     }
     const auto at = Clock::now();
+    const uint32_t queued = dev->Available();
     auto avail = dev->HostWait(n, timeoutMs);
     if (!avail) return FtStatus::IoError;
     rxQueue = *avail;
-    RecordWait({at, n, timeoutMs, *avail < n});
+    RecordWait({at, n, timeoutMs, *avail < n && *avail <= queued});
     return FtStatus::Ok;
 }
 

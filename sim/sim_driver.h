@@ -53,7 +53,9 @@ public:
         Clock::time_point at;  // when it was asked for
         uint32_t bytes = 0;    // the bytes it waited for
         uint32_t limitMs = 0;  // the limit asked for
-        bool ranOut = false;   // it ended at its limit without the bytes
+        // It ended at its limit without the bytes and without a byte more
+        // than when it was asked for: it waited on a JIG that said nothing.
+        bool ranOut = false;
     };
     static constexpr size_t kWaitsKept = 65536;
     std::vector<WaitRecord> Waits() const;

@@ -62,7 +62,7 @@ uint64_t RanOutAfterTheFault(SimProgram& s, std::optional<sim::Clock::time_point
     const auto beep =
         std::chrono::duration_cast<std::chrono::milliseconds>(s.jig->beepDuration).count();
     const uint64_t waited = s.driver.RanOutMsSince(clicked);
-    const uint64_t answered = 200 + static_cast<uint64_t>(beep);
+    const auto answered = static_cast<uint64_t>(beep);
     return waited > answered ? waited - answered : 0;
 }
 

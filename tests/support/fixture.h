@@ -63,9 +63,8 @@ std::vector<uint8_t> Bytes(std::initializer_list<int> values);
 
 // The sum of the limits of the waits that ran out (sim::SimDriver::Waits)
 // after an injected fault acted, or, where none did, after `clicked` less
-// what the start of an operation waits for a JIG that answers: the version
-// read (its 200 ms read time-out runs out on the shorter answer) and the
-// check's end mark (answered once the JIG's beep is over).
+// what the start of an operation waits for a JIG that answers in time: the
+// check's end mark, answered once the JIG's beep is over.
 uint64_t RanOutAfterTheFault(SimProgram& s, std::optional<sim::Clock::time_point> fired,
                              sim::Clock::time_point clicked);
 
