@@ -58,7 +58,15 @@ bool SimProgram::WaitIdle(std::chrono::milliseconds limit) { return program->job
 
 uint64_t RanOutAfterTheFault(SimProgram& s, std::optional<sim::Clock::time_point> fired,
                              sim::Clock::time_point clicked) {
-    if (fired) return s.driver.RanOutMsSince(*fired);
+    if (fired) {
+        // From the JIG's last answer when it came after the fault (the rest of
+        // a block already on its way): a wait that ran out before it, on a
+        // loaded machine where the simulated JIG's thread came late, is no
+        // wait for a silent JIG.
+        auto from = *fired;
+        if (const auto last = s.jig->Serial()->LastAnswerAt(); last && *last > from) from = *last;
+        return s.driver.RanOutMsSince(from);
+    }
     const auto beep =
         std::chrono::duration_cast<std::chrono::milliseconds>(s.jig->beepDuration).count();
     const uint64_t waited = s.driver.RanOutMsSince(clicked);

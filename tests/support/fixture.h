@@ -62,7 +62,8 @@ struct SimProgram {
 std::vector<uint8_t> Bytes(std::initializer_list<int> values);
 
 // The sum of the limits of the waits that ran out (sim::SimDriver::Waits)
-// after an injected fault acted, or, where none did, after `clicked` less
+// after an injected fault acted (or the JIG last answered, when later), or,
+// where none did, after `clicked` less
 // what the start of an operation waits for a JIG that answers in time: the
 // check's end mark, answered once the JIG's beep is over.
 uint64_t RanOutAfterTheFault(SimProgram& s, std::optional<sim::Clock::time_point> fired,
