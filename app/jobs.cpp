@@ -110,6 +110,13 @@ void StartJob(Program& p, const std::string& name) {
 }
 
 void WaitForJobEnd(Program& p) {
+    // The handler's operation goes on after the wait: until then a request to
+    // close the window is refused, also once the job has set "NONE".
+    struct Waiting {
+        std::atomic<bool>& flag;
+        explicit Waiting(std::atomic<bool>& f) : flag(f) { flag = true; }
+        ~Waiting() { flag = false; }
+    } waiting(p.jobs.handlerWaiting_);
     p.ui.WaitForWorker([&](std::chrono::milliseconds limit) { return p.jobs.WaitIdle(limit); });
 }
 

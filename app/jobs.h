@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -40,6 +41,11 @@ public:
     bool WaitIdle(std::chrono::milliseconds limit);
     // Number of worker threads started so far.
     int ThreadsStarted() const;
+    // True while the window thread waits in WaitForJobEnd for a job of the
+    // operation it goes on with (a backup read before the write, an
+    // identification before the write's job): between those jobs CurrentJob
+    // is "NONE" for a moment, yet the operation has not ended.
+    bool HandlerWaiting() const { return handlerWaiting_.load(); }
 
 private:
     struct Row {
@@ -57,6 +63,8 @@ private:
     bool running_ = false;
     int started_ = 0;
     std::thread thread_;
+    std::atomic<bool> handlerWaiting_{false};
+    friend void WaitForJobEnd(Program& p);
 };
 
 // Sets CurrentJob to name and starts a worker thread for it.

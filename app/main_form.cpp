@@ -351,7 +351,7 @@ void BitBtn_ytbClick(Program& p) { OpenLink(p, "BitBtn_ytb"); }
 bool Fire(Program& p, Event event) { return p.handlers.Fire(p, event); }
 
 bool FormCloseQuery(Program& p) {
-    if (p.CurrentJob.Is("NONE")) return true;
+    if (p.CurrentJob.Is("NONE") && !p.jobs.HandlerWaiting()) return true;
     AppendLog(p, kCloseWhileJobRuns, colors::Red);
     return false;
 }

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Configures and builds the program, the command-line front end, the tests
 # and the benchmarks into build/; a compiler warning stops the build.
+# ZJIG_ENGINE_TESTS=OFF leaves the engine suite out (scripts/test.sh builds and
+# runs it in its sanitizer build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZJIG_WERROR=ON >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZJIG_WERROR=ON \
+  -DZJIG_ENGINE_TESTS="${ZJIG_ENGINE_TESTS:-ON}" >/dev/null
 ninja -C build "$@"

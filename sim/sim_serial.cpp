@@ -210,7 +210,9 @@ void SimSerial::DeviceSend(const uint8_t* data, size_t n) {
         ++deviceSent_;
         if (dropOutput_) continue;
         toHost_.push_back({start + bt * (i + 1), data[i]});
-        lastAnswerAt_ = Clock::now();
+        // When the host can see it: not before it is queued, nor before its
+        // time on the wire is over.
+        lastAnswerAt_ = std::max(Clock::now(), toHost_.back().at);
     }
     if (timing_.enabled) floor_ += bt * i;
     toHostEnd_ = start + bt * i;

@@ -100,7 +100,7 @@ public:
     void StopAnsweringAfterDeviceBytes(uint64_t n);
     // Bytes the host receives although the firmware never sent them.
     void InjectToHost(const std::vector<uint8_t>& bytes);
-    // When the firmware last sent a byte that reaches the host (nullopt: never).
+    // When the last byte the firmware sent reached the host (nullopt: never).
     std::optional<Clock::time_point> LastAnswerAt() const;
 
     // ---- timing and counters ----

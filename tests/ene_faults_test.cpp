@@ -222,7 +222,8 @@ TEST_P(EneFaults, EndsCleanlyWithItsMessage) {
     // the program gave its waits (not on the clock): one wait at the idle
     // limit and the failure tail.
     EXPECT_LE(RanOutAfterTheFault(r.s, r.chip().FaultFiredAt(), clicked),
-              kIdleMs + r.p().limits.failureMarkMs.load());
+              kIdleMs + r.p().limits.failureMarkMs.load())
+        << RanOutWaits(r.s, clicked);
     // Nothing was started that could still run.
     EXPECT_LE(r.p().jobs.ThreadsStarted(), 1);
 }

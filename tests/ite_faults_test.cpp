@@ -307,7 +307,8 @@ TEST_P(IteFaults, EndsCleanlyWithItsMessage) {
     // the program gave its waits (not on the clock): one wait at its limit and
     // the failure tail.
     EXPECT_LE(RanOutAfterTheFault(r.s, r.chip().FaultFiredAt(), clicked),
-              (c.timed ? kIdleMs : kLongMs) + r.p().limits.failureMarkMs.load());
+              (c.timed ? kIdleMs : kLongMs) + r.p().limits.failureMarkMs.load())
+        << RanOutWaits(r.s, clicked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Matrix, IteFaults, ::testing::ValuesIn(Cases()),

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/jobs.h"
 #include "app/main_form.h"
 #include "tests/support/fixture.h"
 
@@ -212,6 +213,22 @@ TEST(MainButtons, DoNothingWhileAJobRunsAndCloseIsRefusedWithAReason) {
     s.p().CurrentJob.Set("NONE");
     EXPECT_TRUE(FormCloseQuery(s.p()));
     EXPECT_EQ(s.ui.Entries().size(), 2u);
+}
+
+// A handler whose operation goes on after a job (the backup read before the
+// write) waits for it on the window thread; in the moment between the job's
+// end ("NONE") and the next step a close request is still refused.
+TEST(MainButtons, CloseIsRefusedWhileAHandlerWaitsForAJobOfItsOperation) {
+    SimProgram s;
+    s.p().jobs.Register(1000, "TEST_STEP", false, [](Program& p) { p.CurrentJob.Set("NONE"); });
+    std::vector<bool> closed;
+    s.ui.OnWorkerEnded([&] { closed.push_back(FormCloseQuery(s.p())); });
+    StartJob(s.p(), "TEST_STEP");
+    WaitForJobEnd(s.p());
+    EXPECT_EQ(closed, std::vector<bool>{false});
+    EXPECT_TRUE(s.ui.HasEntry(kCloseWhileJobRuns, colors::Red));
+    // The operation over, the window closes.
+    EXPECT_TRUE(FormCloseQuery(s.p()));
 }
 
 TEST(SmallHandlers, ViewToggleClearAndLinks) {

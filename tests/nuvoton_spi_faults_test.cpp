@@ -218,7 +218,8 @@ TEST_P(NpceFaults, EndsCleanlyWithItsMessage) {
     // the program gave its waits (not on the clock): one wait at the case's
     // limit and the failure tail.
     EXPECT_LE(RanOutAfterTheFault(r.s, r.chip().FaultFiredAt(), clicked),
-              c.limitMs + r.p().limits.failureMarkMs.load());
+              c.limitMs + r.p().limits.failureMarkMs.load())
+        << RanOutWaits(r.s, clicked);
     EXPECT_LE(r.p().jobs.ThreadsStarted(), 1);
 }
 

@@ -58,12 +58,29 @@ bool SimProgram::WaitIdle(std::chrono::milliseconds limit) { return program->job
 
 uint64_t RanOutAfterTheFault(SimProgram& s, std::optional<sim::Clock::time_point> fired,
                              sim::Clock::time_point clicked) {
-    if (fired) return s.driver.RanOutMsSince(*fired);
-    const auto beep =
-        std::chrono::duration_cast<std::chrono::milliseconds>(s.jig->beepDuration).count();
-    const uint64_t waited = s.driver.RanOutMsSince(clicked);
-    const auto answered = static_cast<uint64_t>(beep);
-    return waited > answered ? waited - answered : 0;
+    // From the JIG's last answer when it came later (the rest of a block
+    // already on its way, the end mark answered after the beep): a wait that
+    // ran out before it, while the simulated JIG was busy or its thread came
+    // late on a loaded machine, is no wait for a silent JIG.
+    auto from = fired.value_or(clicked);
+    if (const auto last = s.jig->Serial()->LastAnswerAt(); last && *last > from) from = *last;
+    return s.driver.RanOutMsSince(from);
+}
+
+std::string RanOutWaits(SimProgram& s, sim::Clock::time_point clicked) {
+    std::string out = "waits that ran out (ms after the click: bytes, limit):\n";
+    for (const auto& w : s.driver.Waits()) {
+        if (!w.ranOut || w.at < clicked) continue;
+        const auto at = std::chrono::duration_cast<std::chrono::milliseconds>(w.at - clicked);
+        out += "  " + std::to_string(at.count()) + ": " + std::to_string(w.bytes) + ", " +
+               std::to_string(w.limitMs) + "\n";
+    }
+    if (const auto last = s.jig->Serial()->LastAnswerAt(); last && *last >= clicked)
+        out += "the JIG's last answer: " +
+               std::to_string(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(*last - clicked).count()) +
+               " ms after the click\n";
+    return out;
 }
 
 std::vector<uint8_t> Bytes(std::initializer_list<int> values) {

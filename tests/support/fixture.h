@@ -62,10 +62,13 @@ struct SimProgram {
 std::vector<uint8_t> Bytes(std::initializer_list<int> values);
 
 // The sum of the limits of the waits that ran out (sim::SimDriver::Waits)
-// after an injected fault acted, or, where none did, after `clicked` less
-// what the start of an operation waits for a JIG that answers in time: the
-// check's end mark, answered once the JIG's beep is over.
+// after an injected fault acted (after `clicked` where none did), or after
+// the JIG's last answer when that came later: what the program waited for a
+// JIG that had fallen silent.
 uint64_t RanOutAfterTheFault(SimProgram& s, std::optional<sim::Clock::time_point> fired,
                              sim::Clock::time_point clicked);
+// The waits that ran out from `clicked` on, one a line (when asked for, in ms
+// after `clicked`; bytes; limit), for the message of a failed count.
+std::string RanOutWaits(SimProgram& s, sim::Clock::time_point clicked);
 
 }  // namespace zjig::test

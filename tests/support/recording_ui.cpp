@@ -15,6 +15,19 @@ void RecordingUi::OnAppend(std::function<void(const std::string&)> hook) {
     std::lock_guard lock(m_);
     onAppend_ = std::move(hook);
 }
+void RecordingUi::OnWorkerEnded(std::function<void()> hook) {
+    std::lock_guard lock(m_);
+    onWorkerEnded_ = std::move(hook);
+}
+void RecordingUi::WaitForWorker(const std::function<bool(std::chrono::milliseconds)>& idle) {
+    UiPort::WaitForWorker(idle);
+    std::function<void()> hook;
+    {
+        std::lock_guard lock(m_);
+        hook = onWorkerEnded_;
+    }
+    if (hook) hook();
+}
 void RecordingUi::ClearLog() {
     std::lock_guard lock(m_);
     entries_.clear();

@@ -46,6 +46,11 @@ public:
     // Called with the text of every log entry after it is recorded, on the
     // thread that appended it.
     void OnAppend(std::function<void(const std::string&)> hook);
+    // Called on the window thread once the worker a handler waits for has
+    // ended, before the wait returns: what a window's event loop may do in
+    // that moment (a close request).
+    void OnWorkerEnded(std::function<void()> hook);
+    void WaitForWorker(const std::function<bool(std::chrono::milliseconds)>& idle) override;
 
     // Dialog answers, taken in order; with none queued the dialog is cancelled.
     void AnswerSave(std::optional<std::string> path);
@@ -62,6 +67,7 @@ private:
     std::vector<FileDialogRequest> dialogs_;
     std::deque<std::optional<std::string>> saveAnswers_, openAnswers_;
     std::function<void(const std::string&)> onAppend_;
+    std::function<void()> onWorkerEnded_;
     std::deque<bool> questionAnswers_;
     std::vector<std::string> questions_;
 };
