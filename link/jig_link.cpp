@@ -39,8 +39,7 @@ uint32_t JigLink::QueueLength(const std::string& what) {
 
 uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitMs) {
     if (!isOpen) throw JigNoAnswer(Describe(*this, what), true, 0, n);
-    if (const uint32_t stray = strayAtWrite) {
-        strayAtWrite = 0;
+    if (const uint32_t stray = strayAtWrite.exchange(0)) {
         throw JigStrayBytes(std::to_string(stray) + (stray == 1 ? " byte" : " bytes") +
                                 " from the JIG came before it was asked for the " +
                                 Describe(*this, what),

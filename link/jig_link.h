@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ struct JigLink {
     // step: an answer too long, or bytes it was not asked for). The wait for
     // the frame's answer refuses them (JigStrayBytes) rather than taking
     // them as the answer.
-    uint32_t strayAtWrite = 0;
+    // Atomic: a family may write a frame on one thread while another waits.
+    std::atomic<uint32_t> strayAtWrite{0};
 
     // Low-level helpers used by the frames and the families.
     // Writes the first n bytes of the buffer in one write call (noting the

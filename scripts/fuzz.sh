@@ -34,9 +34,11 @@ build() {
   # No shared compiler cache here: an object it handed back from before a
   # header change would make phantom crashes.
   export CCACHE_DISABLE=1
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  # -O1 with line tables only: less to compile and link than -O2 -g,
+  # and stack traces still name the line.
+  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=None \
     -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link" -DZJIG_SANITIZE=ON \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -O1 -gline-tables-only" -DZJIG_SANITIZE=ON \
     -DZJIG_ENGINE_ONLY=ON -DZJIG_TESTS=OFF -DZJIG_BENCHMARKS=OFF -DZJIG_FUZZ=ON >/dev/null
   ninja -C "$BUILD" "$@"
 }
