@@ -23,29 +23,19 @@
 #include <filesystem>
 #include <string>
 
-#include "app/main_form.h"
-#include "bench/transfer_harness.h"
-#include "chips/mec/mec.h"
-#include "sim/mec/sim_mec.h"
+#include "bench/mec_rig.h"
 
 using namespace zjig;
 
 namespace {
 
 bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir) {
-    bench::Rig rig(dir, timed, [](sim::SimJig& jig) {
-        sim::MecChip(jig).SetPageEraseTime(std::chrono::microseconds(0));
-    });
+    bench::Rig rig(dir, timed, bench::MecWithoutEraseTime());
     Program& p = rig.p();
     rig.ui.savePath = (dir / "read.bin").string();
     rig.ui.openPath = (dir / "image.bin").string();
     rig.MeasureJobs(MecFamily());
-    FormCreate(p);
-    bench::CopyDataFile(kMecListFile, dir);
-    SelectMode(p, "MEC JTAG");
-    p.form.SetItemIndex("ComboBox_MEC_CHIP", 1);  // the 256 KiB example chip
-    Fire(p, Event::ComboBox_MEC_CHIPClick);
-    p.form.SetItemIndex("ComboBox_MEC_flash_info", 0);
+    bench::ChooseMecExampleChip(p, dir);
 
     return bench::PressAndCompare(rig, write,
                                   [](sim::SimJig& jig) { return sim::MecChip(jig).Flash(); });

@@ -15,27 +15,17 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "app/main_form.h"
-#include "bench/transfer_harness.h"
-#include "chips/mec/mec.h"
-#include "sim/mec/sim_mec.h"
+#include "bench/mec_rig.h"
 
 using namespace zjig;
 
 namespace {
 
 bool RunOnce(const std::filesystem::path& dir) {
-    bench::Rig rig(dir, true, [](sim::SimJig& jig) {
-        sim::MecChip(jig).SetPageEraseTime(std::chrono::microseconds(0));
-    });
+    bench::Rig rig(dir, true, bench::MecWithoutEraseTime());
     Program& p = rig.p();
     rig.ui.savePath = (dir / "read.bin").string();
-    FormCreate(p);
-    bench::CopyDataFile(kMecListFile, dir);
-    SelectMode(p, "MEC JTAG");
-    p.form.SetItemIndex("ComboBox_MEC_CHIP", 1);  // the 256 KiB example chip
-    Fire(p, Event::ComboBox_MEC_CHIPClick);
-    p.form.SetItemIndex("ComboBox_MEC_flash_info", 0);
+    bench::ChooseMecExampleChip(p, dir);
 
     // The version text (15 bytes), the acknowledgements and the ID of the
     // check (3 + 4), the two mode writes' answers, two blocks and 100 bytes.

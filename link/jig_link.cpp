@@ -46,15 +46,14 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
                             stray);
     }
     const std::chrono::milliseconds limit(limitMs ? limitMs : limits->idleMs.load());
-    // The driver is asked for all n bytes, in slices of an eighth of the
-    // limit: a byte that arrives during a slice is seen at its end at the
-    // latest, so the wait ends at most an eighth of the limit later than the
-    // limit after the last byte, without waking for every byte of a block.
-    auto slice = std::max(std::chrono::milliseconds(1), limit / 8);
-    // While a stop may end the wait, it is looked at often enough for Ctrl+C
-    // to feel immediate.
-    if (limits && limits->stopAllowed.load())
-        slice = std::min(slice, std::chrono::milliseconds(50));
+    // The driver is asked for all n bytes, in slices of at most 50 ms (an
+    // eighth of a shorter limit): a byte that arrives during a slice is seen
+    // at its end at the latest, so a silent JIG is reported no more than a
+    // slice later than the limit after its last byte, without waking for
+    // every byte of a block. Short slices also let a stop (Ctrl+C) feel
+    // immediate.
+    const auto slice =
+        std::clamp(limit / 8, std::chrono::milliseconds(1), std::chrono::milliseconds(50));
     // In the failure tail the wait ends with the tail at the latest.
     const auto tailEnd = limits ? limits->FailureTailEnd() : std::nullopt;
     auto until = [&](LinkClock::TimePoint limitEnd) {

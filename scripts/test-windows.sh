@@ -17,7 +17,7 @@ bin=$out/zjig/bin
 
 # The suite spends its time waiting for the simulated JIG, not computing:
 # its shards run side by side.
-shards=${ZJIG_WINE_TEST_SHARDS:-4}
+shards=${ZJIG_WINE_TEST_SHARDS:-8}
 echo "== engine test suite under wine ($shards shards)"
 pids=()
 for ((i = 0; i < shards; i++)); do

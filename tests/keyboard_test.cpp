@@ -224,10 +224,12 @@ struct KeyboardBench {
         auto log = s.jig->CommandLog();
         return static_cast<int>(std::count(log.begin(), log.end(), 'I'));
     }
-    // Every square not listed is sky blue.
-    void ExpectColors(const std::map<ContactPair, Rgb>& painted) {
+    // Every square not listed is sky blue (those in `skip` are not looked at).
+    void ExpectColors(const std::map<ContactPair, Rgb>& painted,
+                      const std::set<ContactPair>& skip = {}) {
         for (int i = 1; i < 32; ++i)
             for (int j = i + 1; j <= 32; ++j) {
+                if (skip.count({i, j})) continue;
                 auto it = painted.find({i, j});
                 const Rgb want = it == painted.end() ? colors::SkyBlue : it->second;
                 EXPECT_EQ(Color(i, j), want) << "pair (" << i << ", " << j << ")";
@@ -533,9 +535,12 @@ TEST(KeyboardJob, ScriptedPressesOverTime) {
     // A request in flight at the press may predate it; the one after its
     // report does not, and its own report is handled before the third.
     b.Scans(3);
-    EXPECT_NE(b.Color(6, 30), colors::SkyBlue);
+    // Each report of the held pair turns its square red, or yellow when it
+    // was red: the job may paint it again while it is looked at.
+    const Rgb held = b.Color(6, 30);
+    EXPECT_TRUE(held == colors::Red || held == colors::Yellow) << "pair (6, 30)";
     EXPECT_GE(b.Beeps(), 1);
-    b.ExpectColors({{{6, 30}, b.Color(6, 30)}});
+    b.ExpectColors({}, {{6, 30}});
 }
 
 TEST(KeyboardJob, TimerTickFromOutsideStopsTheTest) {
