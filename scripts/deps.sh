@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the package need
 # (quiet and quick when they are already there), and the packages given as
-# arguments (scripts/fuzz.sh: clang-14 libclang-rt-14-dev).
+# arguments (scripts/build-sanitized.sh: clang-14 libclang-rt-14-dev).
 set -euo pipefail
 PACKAGES=(cmake ninja-build g++ libgtest-dev libgmock-dev qt6-base-dev
           libcli11-dev zlib1g-dev libssl-dev

@@ -4,22 +4,23 @@
 # technician brings and the bytes the JIG sends (tests/fuzz/).
 #
 #   scripts/fuzz.sh --list                  the target names, one a line
-#   scripts/fuzz.sh [TARGET|all] [SECONDS]  builds build-fuzz/ and fuzzes TARGET
+#   scripts/fuzz.sh [TARGET|all] [SECONDS]  builds build-asan/ and fuzzes TARGET
 #                                           (every target for "all" or none) for
 #                                           SECONDS each (default 60)
 #   scripts/fuzz.sh --seeds                 writes the JIG-answer targets' seeds
 #                                           from the simulated JIG into
-#                                           build-fuzz/seeds/<target>/
+#                                           build-asan/fuzz/seeds/<target>/
 #   scripts/fuzz.sh --merge TARGET DIR...   minimises DIR's inputs into the
 #                                           target's corpus in the tree
 #
 # ZJIG_FUZZ_JOBS=N runs N targets at a time (default 1). Inputs the fuzzer
-# finds are kept in build-fuzz/corpus/<target>/ (not in the tree); an input
-# that breaks a property lands in build-fuzz/crashes/<target>/ and ends the
+# finds are kept in build-asan/fuzz/corpus/<target>/ (not in the tree); an input
+# that breaks a property lands in build-asan/fuzz/crashes/<target>/ and ends the
 # script with status 1.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD=build-fuzz
+BUILD=build-asan
+WORK=$BUILD/fuzz
 TARGETS=()
 for f in tests/fuzz/targets/*.cpp; do TARGETS+=("$(basename "$f" .cpp)"); done
 
@@ -28,19 +29,10 @@ if [[ "${1:-}" == "--list" ]]; then
   exit 0
 fi
 
+# The sanitizer build (clang 14, with libFuzzer's coverage feedback), shared
+# with the engine test suite of scripts/test.sh.
 build() {
-  # clang 14 and its libFuzzer, installed when missing (with sudo when not root).
-  bash scripts/deps.sh clang-14 libclang-rt-14-dev
-  # No shared compiler cache here: an object it handed back from before a
-  # header change would make phantom crashes.
-  export CCACHE_DISABLE=1
-  # -O1 with line tables only: less to compile and link than -O2 -g,
-  # and stack traces still name the line.
-  cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=None \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -O1 -gline-tables-only" -DZJIG_SANITIZE=ON \
-    -DZJIG_ENGINE_ONLY=ON -DZJIG_TESTS=OFF -DZJIG_BENCHMARKS=OFF -DZJIG_FUZZ=ON >/dev/null
-  ninja -C "$BUILD" "$@"
+  bash scripts/build-sanitized.sh "$@"
 }
 
 # The target's dictionary (tests/fuzz/dict/), the JIG-answer targets' shared one.
@@ -62,8 +54,8 @@ export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 
 if [[ "${1:-}" == "--seeds" ]]; then
   build fuzz_make_seeds
-  rm -rf "$BUILD/seeds"
-  "$BUILD/bin/fuzz_make_seeds" "$BUILD/seeds"
+  rm -rf "$WORK/seeds"
+  "$BUILD/bin/fuzz_make_seeds" "$WORK/seeds"
   exit 0
 fi
 
@@ -88,14 +80,14 @@ build "${chosen[@]/#/fuzz_}"
 
 run() {
   local t="$1"
-  mkdir -p "$BUILD/corpus/$t" "$BUILD/crashes/$t" "$BUILD/logs"
+  mkdir -p "$WORK/corpus/$t" "$WORK/crashes/$t" "$WORK/logs"
   if "$BUILD/bin/fuzz_$t" -max_total_time="$seconds" "${LIMITS[@]}" \
-       -print_final_stats=1 -artifact_prefix="$BUILD/crashes/$t/" $(dict_of "$t") \
-       "$BUILD/corpus/$t" "tests/fuzz/corpus/$t" >"$BUILD/logs/$t.log" 2>&1; then
-    echo "$t: $(grep -E '^stat::number_of_executed_units' "$BUILD/logs/$t.log" | awk '{print $2}') runs in ${seconds} s, $(grep -Eo 'cov: [0-9]+' "$BUILD/logs/$t.log" | tail -1), no crash, hang or leak"
+       -print_final_stats=1 -artifact_prefix="$WORK/crashes/$t/" $(dict_of "$t") \
+       "$WORK/corpus/$t" "tests/fuzz/corpus/$t" >"$WORK/logs/$t.log" 2>&1; then
+    echo "$t: $(grep -E '^stat::number_of_executed_units' "$WORK/logs/$t.log" | awk '{print $2}') runs in ${seconds} s, $(grep -Eo 'cov: [0-9]+' "$WORK/logs/$t.log" | tail -1), no crash, hang or leak"
   else
-    echo "$t: FAILED (see $BUILD/logs/$t.log and $BUILD/crashes/$t/)"
-    tail -40 "$BUILD/logs/$t.log"
+    echo "$t: FAILED (see $WORK/logs/$t.log and $WORK/crashes/$t/)"
+    tail -40 "$WORK/logs/$t.log"
     return 1
   fi
 }

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Configures and builds build-asan/: the engine (no Qt) with clang 14 under
+# AddressSanitizer and UndefinedBehaviorSanitizer, at -O1 with line tables,
+# with libFuzzer's coverage feedback, so that one build serves both the engine
+# test suite (scripts/test.sh) and the fuzz targets (scripts/fuzz.sh). The
+# test programs are compiled without optimisation and without the coverage
+# feedback. The arguments are ninja targets (none: everything).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh clang-14 libclang-rt-14-dev
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
+  -DZJIG_ENGINE_ONLY=ON -DZJIG_SANITIZE=ON -DZJIG_FUZZ=ON -DZJIG_BENCHMARKS=OFF \
+  -DZJIG_WERROR=ON >/dev/null
+ninja -C build-asan "$@"
