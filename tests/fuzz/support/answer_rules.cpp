@@ -457,7 +457,8 @@ private:
         const size_t expected = in_.expected.size();
         switch (s_.family) {
             case JigFamily::Keyboard:
-                need(in_.exitPressed, "the keyboard test ended as a success without \"Exit\"");
+                need(in_.exitPressed,
+                     "the keyboard test ended as a success without \"Exit\" or Ctrl+C");
                 return;
             case JigFamily::FirmwareUpdate: {
                 bool bootloader = false;

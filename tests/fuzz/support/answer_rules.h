@@ -21,7 +21,7 @@ struct RuleInput {
     // The byte the chip should hold at an offset of the stream the write
     // sends (and its verification reads back), 0xFF past the file.
     const std::vector<uint8_t>& expected;
-    // The keyboard test: the user pressed "Exit".
+    // The keyboard test: the user pressed "Exit" (or, in the terminal, Ctrl+C).
     bool exitPressed = false;
 };
 

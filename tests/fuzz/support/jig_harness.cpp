@@ -170,6 +170,10 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
                 exitPressed = true;
                 p.form.SetChecked("CheckBox_exit", true);
             } else {
+                // In the terminal, Ctrl+C is how the keyboard test is ended:
+                // the front end presses "Exit" for it once it sees it (on its
+                // own, real-time, polling), so the test may end as a success.
+                if (s.family == JigFamily::Keyboard) exitPressed = true;
                 ++interrupts;
                 p.limits.stopRequested = true;
             }
