@@ -3,9 +3,12 @@
 
 #include "link/backend_choice.h"
 #include "link/d2xx_driver.h"
+#include "tests/support/case_name.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 struct ChoiceCase {
     const char* name;

@@ -37,6 +37,7 @@
 #include "sim/nuvoton_spi/sim_nuvoton_spi.h"
 #include "sim/sim_driver.h"
 #include "sim/sim_jig.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ene_helpers.h"
 #include "tests/support/fixture.h"
 #include "tests/support/platform_files.h"
@@ -44,6 +45,8 @@
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;

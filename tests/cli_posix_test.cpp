@@ -15,11 +15,14 @@
 #include "sim/bench.h"
 #include "sim/pty_bridge.h"
 #include "sim/sim_jig.h"
+#include "tests/support/case_name.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 TEST(CliTerminal, ColoursTheLogOnATerminal) {
     const CliResult r = RunCliOnTerminal({"--simulate", "edid", "check"});

@@ -19,11 +19,14 @@
 #include "sim/mec/sim_mec.h"
 #include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
 #include "sim/nuvoton_spi/sim_nuvoton_spi.h"
+#include "tests/support/case_name.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 struct CliCase {
     const char* name;

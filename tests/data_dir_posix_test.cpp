@@ -8,10 +8,13 @@
 #include <string>
 
 #include "cli/data_dir_posix.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 namespace fs = std::filesystem;
 

@@ -10,11 +10,14 @@
 #include <optional>
 
 #include "chips/ene/ene.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ene_helpers.h"
 #include "tests/support/platform_files.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 constexpr uint32_t kIdleMs = 300;
 const std::string kLost = "Lost Communication with ENE or timeout! \n";

@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "chips/ene/ene.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ene_helpers.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 struct CheckCase {
     const char* name;

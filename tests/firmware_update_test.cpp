@@ -10,10 +10,13 @@
 #include "maintenance/firmware_update.h"
 #include "sim/bench.h"
 #include "sim/maintenance/bootloader.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 using namespace std::chrono_literals;
 

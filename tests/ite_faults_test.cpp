@@ -9,10 +9,13 @@
 #include <functional>
 
 #include "chips/ite/ite.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ite_helpers.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 using sim::SimIteFault;
 using sim::SimIteFaults;

@@ -8,12 +8,15 @@
 #include "chips/ite/ite.h"
 #include "chips/ite/protocol.h"
 #include "link/protocol.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ite_helpers.h"
 #include "tests/support/script_driver.h"
 #include "wiring/pin_map.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 using sim::SimIteFault;
 
@@ -61,20 +64,6 @@ TEST(IteProtocol, BatchFramesByteForByte) {
     EXPECT_EQ(IteWriteSetupBatch(),
               Bytes({0x54, 0x38, 0x02, 0x0C, 0x07, 0x3F, 0x06, 0xFF, 0x04, 0xFF, 0x3D, 0x01}));
 }
-
-// A link opened on a scripted driver.
-struct ScriptLink {
-    ScriptDriver driver;
-    WaitLimits limits;
-    JigLink link;
-    ScriptLink() {
-        link.driver = &driver;
-        link.limits = &limits;
-        link.handle = 1;
-        link.isOpen = true;
-        limits.idleMs = 50;
-    }
-};
 
 TEST(IteProtocol, DataFramesGoOutInOneWrite) {
     ScriptLink s;

@@ -14,28 +14,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct ScriptLink {
-    ScriptDriver driver;
-    WaitLimits limits;
-    JigLink link;
-    ScriptLink() {
-        link.driver = &driver;
-        link.limits = &limits;
-        link.handle = 1;
-        link.isOpen = true;
-        limits.idleMs = 50;
-    }
-    void QueueCounting(uint32_t n) {
-        for (uint32_t i = 0; i < n; ++i) driver.rx.push_back(static_cast<uint8_t>(i * 7));
-    }
-};
+// Queues n bytes that count up in steps of 7 (each byte tells its place).
+void QueueCounting(ScriptLink& s, uint32_t n) {
+    for (uint32_t i = 0; i < n; ++i) s.driver.rx.push_back(static_cast<uint8_t>(i * 7));
+}
 
 TEST(ReadBlock, TakesExactlyTheBlockAndRefusesMore) {
     for (uint32_t n : {256u, 257u, 512u, 1025u}) {
         SCOPED_TRACE(n);
         {
             ScriptLink s;
-            s.QueueCounting(n);
+            QueueCounting(s, n);
             EXPECT_EQ(s.link.ReadBlock(n, "data block"), n);
             EXPECT_TRUE(s.driver.rx.empty());
             EXPECT_EQ(s.driver.readSizes, std::vector<uint32_t>{n});
@@ -44,7 +33,7 @@ TEST(ReadBlock, TakesExactlyTheBlockAndRefusesMore) {
         {
             // One byte too many: out of protocol, and nothing is consumed.
             ScriptLink s;
-            s.QueueCounting(n + 1);
+            QueueCounting(s, n + 1);
             try {
                 s.link.ReadBlock(n, "data block");
                 FAIL() << "a block with a byte too many was taken";
@@ -58,7 +47,7 @@ TEST(ReadBlock, TakesExactlyTheBlockAndRefusesMore) {
         {
             // One byte missing: no answer, the partial block stays queued.
             ScriptLink s;
-            s.QueueCounting(n - 1);
+            QueueCounting(s, n - 1);
             EXPECT_THROW(s.link.ReadBlock(n, "data block"), JigNoAnswer);
             EXPECT_EQ(s.driver.rx.size(), n - 1);
         }
@@ -70,7 +59,7 @@ TEST(ReadBlock, TakesExactlyTheBlockAndRefusesMore) {
 TEST(ReadBlock, AnOverrunIsAProtocolErrorNamingTheWait) {
     ScriptLink s;
     s.link.context = "block 3 of 512";
-    s.QueueCounting(300);
+    QueueCounting(s, 300);
     try {
         s.link.ReadBlock(256, "data block");
         FAIL();

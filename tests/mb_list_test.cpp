@@ -12,9 +12,12 @@
 #include "chips/nuvoton_jtag/pins.h"
 #include "tests/wiring_support.h"
 #include "wiring/pin_map.h"
+#include "tests/support/case_name.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 struct ExtractCase {
     const char* line;
@@ -22,6 +25,8 @@ struct ExtractCase {
     std::optional<int> value;  // nullopt: key missing
     bool formatError = false;
 };
+
+void PrintTo(const ExtractCase& c, std::ostream* os) { *os << c.key << " in \"" << c.line << "\""; }
 
 class ExtractPinValueTest : public ::testing::TestWithParam<ExtractCase> {};
 

@@ -6,10 +6,13 @@
 
 #include <functional>
 
+#include "tests/support/case_name.h"
 #include "tests/support/mec_helpers.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 constexpr uint32_t kIdleMs = 300;
 const std::string kLost = "*** Lost communication with MEC ! ***\n";

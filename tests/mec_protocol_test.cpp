@@ -7,19 +7,6 @@
 namespace zjig::test {
 namespace {
 
-struct ScriptLink {
-    ScriptDriver driver;
-    WaitLimits limits;
-    JigLink link;
-    ScriptLink() {
-        link.driver = &driver;
-        link.limits = &limits;
-        link.handle = 1;
-        link.isOpen = true;
-        limits.idleMs = 50;
-    }
-};
-
 TEST(MecFrames, ReadJtagIdWordAndWrite) {
     {
         ScriptLink s;

@@ -5,10 +5,13 @@
 
 #include "chips/mec/protocol.h"
 #include "link/protocol.h"
+#include "tests/support/case_name.h"
 #include "tests/support/mec_helpers.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 using Cmds = std::vector<std::string>;
 

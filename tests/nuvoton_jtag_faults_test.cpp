@@ -4,10 +4,13 @@
 // operation got.
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.h"
 #include "tests/support/nuvoton_jtag_helpers.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 const std::string kPowerOff =
     " ++++++++++++++++++++++++++++++++++\n Please disconnect the power supply\n from the "

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "chips/nuvoton_jtag/protocol.h"
+#include "tests/support/case_name.h"
 #include "tests/support/script_driver.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 struct Wire {
     ScriptDriver driver;

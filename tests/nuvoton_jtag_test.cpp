@@ -5,10 +5,13 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "tests/support/case_name.h"
 #include "tests/support/nuvoton_jtag_helpers.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 std::vector<uint8_t> Ramp(size_t n, uint8_t seed = 0) {
     std::vector<uint8_t> v(n);

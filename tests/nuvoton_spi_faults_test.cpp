@@ -8,11 +8,14 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/case_name.h"
 #include "tests/support/nuvoton_spi_helpers.h"
 #include "tests/support/platform_files.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 constexpr uint32_t kIdleMs = 300;
 constexpr uint32_t kLongMs = 600;

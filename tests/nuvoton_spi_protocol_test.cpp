@@ -11,18 +11,9 @@
 namespace zjig::test {
 namespace {
 
-struct ScriptLink {
-    ScriptDriver driver;
-    WaitLimits limits;
-    JigLink link;
-    ScriptLink() {
-        link.driver = &driver;
-        link.limits = &limits;
-        link.handle = 1;
-        link.isOpen = true;
-        limits.idleMs = 50;
-        limits.longOperationMs = 80;
-    }
+// The long-operation limit short too: an erase that never ends fails at once.
+struct ScriptLinkShortErase : ScriptLink {
+    ScriptLinkShortErase() { limits.longOperationMs = 80; }
 };
 
 std::vector<uint8_t> Block256() {
@@ -129,7 +120,7 @@ TEST(NpceFrames, SendExactlyTheirBytesAndTakeExactlyTheirAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptLink s;
+        ScriptLinkShortErase s;
         s.driver.answers = {c.answer};
         EXPECT_EQ(c.call(s.link), c.result);
         EXPECT_EQ(s.driver.written, c.sent);
@@ -146,13 +137,13 @@ TEST(NpceFrames, IdMatchesOnTheFirstThreeBytesOnly) {
 }
 
 TEST(NpceFrames, ReadBlockTakesOneBlockAndRefusesALongerQueue) {
-    ScriptLink s;
+    ScriptLinkShortErase s;
     s.driver.rx.assign(512, 0xA5);
     NpceReadBlock(s.link, "data block");
     EXPECT_TRUE(s.driver.rx.empty());
     EXPECT_EQ(s.link.buffer[511], 0xA5);
 
-    ScriptLink longer;
+    ScriptLinkShortErase longer;
     longer.driver.rx.assign(513, 0xA5);
     longer.link.context = "block 3 of 256";
     try {
@@ -168,7 +159,7 @@ TEST(NpceFrames, ReadBlockTakesOneBlockAndRefusesALongerQueue) {
 // The blank check's second byte may come late; it is waited for, so it is
 // never taken as the first ready byte of the write.
 TEST(NpceFrames, BlankCheckWaitsForItsSecondByte) {
-    ScriptLink s;
+    ScriptLinkShortErase s;
     s.driver.answers = {{1}};
     s.driver.onStarve = [](ScriptDriver& d) {
         d.Queue({0x00});
@@ -197,7 +188,7 @@ TEST(NpceFrames, AnswersThatDoNotComeEndWithNoAnswer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptLink s;
+        ScriptLinkShortErase s;
         // The answer of the call's frame, or what a wait without a frame finds.
         s.driver.answers = {c.answer};
         s.driver.onStarve = [](ScriptDriver& d) {

@@ -3,10 +3,13 @@
 // the external board's supply around them.
 #include <gtest/gtest.h>
 
+#include "tests/support/case_name.h"
 #include "tests/support/nuvoton_spi_helpers.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 using Cmds = std::vector<std::string>;
 

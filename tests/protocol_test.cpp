@@ -8,20 +8,6 @@
 namespace zjig::test {
 namespace {
 
-// A link opened on a scripted driver.
-struct ScriptLink {
-    ScriptDriver driver;
-    WaitLimits limits;
-    JigLink link;
-    ScriptLink() {
-        link.driver = &driver;
-        link.limits = &limits;
-        link.handle = 1;
-        link.isOpen = true;
-        limits.idleMs = 50;
-    }
-};
-
 struct FrameCase {
     Frame frame;
     uint8_t a, b;

@@ -15,12 +15,15 @@
 #include "app/record.h"
 #include "cli/command.h"
 #include "cli/options.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ene_helpers.h"
 #include "tests/support/fixture.h"
 #include "tests/support/platform_files.h"
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 namespace fs = std::filesystem;
 

@@ -110,6 +110,11 @@ struct CableCase {
     bool reachable;
 };
 
+void PrintTo(const CableCase& c, std::ostream* os) {
+    *os << c.cable << (c.oneToOne ? ", 1-to-1" : "") << "; bench: " << int(c.benchCable) << " pin"
+        << (c.benchMirrored ? " mirrored" : "");
+}
+
 class EneCable : public SendSettings, public ::testing::WithParamInterface<CableCase> {};
 
 TEST_P(EneCable, OnlyTheRightCableAndBoxReachTheChip) {
@@ -455,6 +460,12 @@ struct ExtCase {
     SimExtType type;
     bool mirrored;
 };
+
+void PrintTo(const ExtCase& c, std::ostream* os) {
+    const char* const types[] = {"ENE", "ITE", "Nuvoton"};
+    *os << "radio " << c.radio << ", " << types[static_cast<int>(c.type)] << " board"
+        << (c.mirrored ? ", mirrored" : "");
+}
 
 class ExternalBoardSettings : public SendSettings, public ::testing::WithParamInterface<ExtCase> {};
 

@@ -21,6 +21,7 @@
 #include "sim/edid/sim_edid.h"
 #include "sim/keyboard/sim_keyboard.h"
 #include "sim/maintenance/bootloader.h"
+#include "tests/support/case_name.h"
 #include "tests/support/ene_helpers.h"
 #include "tests/support/ite_helpers.h"
 #include "tests/support/mec_helpers.h"
@@ -29,6 +30,8 @@
 
 namespace zjig::test {
 namespace {
+
+using ::zjig::test::PrintTo;
 
 using namespace std::chrono_literals;
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "link/ft_driver.h"
+#include "link/jig_link.h"
+#include "link/waits.h"
 
 namespace zjig::test {
 
@@ -84,6 +86,21 @@ public:
         if (rx.size() < n && onStarve) onStarve(*this);
         r = static_cast<uint32_t>(rx.size());
         return gone ? FtStatus::IoError : FtStatus::Ok;
+    }
+};
+
+// A JigLink open on a ScriptDriver, with short limits: a frame test runs in
+// milliseconds, and a missing answer fails it at once.
+struct ScriptLink {
+    ScriptDriver driver;
+    WaitLimits limits;
+    JigLink link;
+    ScriptLink() {
+        link.driver = &driver;
+        link.limits = &limits;
+        link.handle = 1;
+        link.isOpen = true;
+        limits.idleMs = 50;
     }
 };
 
