@@ -15,8 +15,8 @@ using Mask = std::array<uint8_t, 4>;
 
 TEST(RouteSignal, ZeroOnOneAndClockOnThirtyTwo) {
     CpldRouting r;
-    RouteSignal(r, "ZERO", 1);
-    RouteSignal(r, "CLK_ENE", 32);
+    RouteSignal(r, Signal::ZERO, 1);
+    RouteSignal(r, Signal::CLK_ENE, 32);
     EXPECT_EQ(r.driveMask, (Mask{0x01, 0, 0, 0x80}));
     EXPECT_EQ(r.selHighMask, (Mask{0x01, 0, 0, 0}));
     EXPECT_EQ(r.selLowMask, (Mask{0x01, 0, 0, 0}));
@@ -24,45 +24,43 @@ TEST(RouteSignal, ZeroOnOneAndClockOnThirtyTwo) {
 
 TEST(RouteSignal, SignalCodesAndReadBack) {
     struct Case {
-        const char* signal;
+        Signal signal;
         bool high, low;
     };
-    for (const Case& c :
-         {Case{"CLK_ENE", false, false}, Case{"TMS", false, false}, Case{"D_TO_ENE", false, true},
-          Case{"TCK", false, true}, Case{"CS_ENE", true, false}, Case{"TDI_to_NUV", true, false},
-          Case{"ZERO", true, true}}) {
+    for (const Case& c : {Case{Signal::CLK_ENE, false, false}, Case{Signal::TMS, false, false},
+                          Case{Signal::D_TO_ENE, false, true}, Case{Signal::TCK, false, true},
+                          Case{Signal::CS_ENE, true, false}, Case{Signal::TDI_to_NUV, true, false},
+                          Case{Signal::ZERO, true, true}}) {
         CpldRouting r;
         RouteSignal(r, c.signal, 10);  // byte 1, bit 1
-        EXPECT_EQ(r.driveMask, (Mask{0, 0x02, 0, 0})) << c.signal;
-        EXPECT_EQ(r.selHighMask[1], c.high ? 0x02 : 0) << c.signal;
-        EXPECT_EQ(r.selLowMask[1], c.low ? 0x02 : 0) << c.signal;
-        EXPECT_EQ(r.inputSelect, 0) << c.signal;
+        EXPECT_EQ(r.driveMask, (Mask{0, 0x02, 0, 0})) << static_cast<int>(c.signal);
+        EXPECT_EQ(r.selHighMask[1], c.high ? 0x02 : 0) << static_cast<int>(c.signal);
+        EXPECT_EQ(r.selLowMask[1], c.low ? 0x02 : 0) << static_cast<int>(c.signal);
+        EXPECT_EQ(r.inputSelect, 0) << static_cast<int>(c.signal);
     }
     CpldRouting r;
-    RouteSignal(r, "D_FROM_ENE", 7);
+    RouteSignal(r, Signal::D_FROM_ENE, 7);
     EXPECT_EQ(r.inputSelect, 0x86);
-    RouteSignal(r, "TDO_from_NUV", 32);
+    RouteSignal(r, Signal::TDO_from_NUV, 32);
     EXPECT_EQ(r.inputSelect, 0x9F);
-    EXPECT_EQ(r.driveMask, (Mask{}));
-    RouteSignal(r, "NOT_A_SIGNAL", 3);
     EXPECT_EQ(r.driveMask, (Mask{}));
 }
 
 TEST(RouteSignal, LaterCallOverridesSelectBitsButZeroOnlySets) {
     CpldRouting r;
-    RouteSignal(r, "CS_ENE", 3);
-    RouteSignal(r, "D_TO_ENE", 3);
+    RouteSignal(r, Signal::CS_ENE, 3);
+    RouteSignal(r, Signal::D_TO_ENE, 3);
     EXPECT_EQ(r.selHighMask[0], 0);
     EXPECT_EQ(r.selLowMask[0], 0x04);
-    RouteSignal(r, "ZERO", 3);
+    RouteSignal(r, Signal::ZERO, 3);
     EXPECT_EQ(r.selHighMask[0], 0x04);
     EXPECT_EQ(r.selLowMask[0], 0x04);
 }
 
 TEST(ClearRouting, ZeroesTheMasksAndKeepsTheReadBack) {
     CpldRouting r;
-    RouteSignal(r, "ZERO", 5);
-    RouteSignal(r, "D_FROM_ENE", 9);
+    RouteSignal(r, Signal::ZERO, 5);
+    RouteSignal(r, Signal::D_FROM_ENE, 9);
     ClearRouting(r);
     EXPECT_EQ(r.driveMask, (Mask{}));
     EXPECT_EQ(r.selHighMask, (Mask{}));
@@ -78,9 +76,9 @@ TEST(MirrorContact, NMinusCPlusOneInEightBits) {
     // read-back contact 32.
     EXPECT_EQ(MirrorContact(25, 24), 0);
     CpldRouting r;
-    RouteSignal(r, "CLK_ENE", MirrorContact(25, 24));
+    RouteSignal(r, Signal::CLK_ENE, MirrorContact(25, 24));
     EXPECT_EQ(r.driveMask, (Mask{}));
-    RouteSignal(r, "D_FROM_ENE", MirrorContact(25, 24));
+    RouteSignal(r, Signal::D_FROM_ENE, MirrorContact(25, 24));
     EXPECT_EQ(r.inputSelect, 0x9F);
 }
 
@@ -183,12 +181,12 @@ TEST(SendExtBoardSettings, EneBoardMirroredRouting) {
     s.levels = {0xFF, 0xFF, 0xFF, 0x3F};
     ASSERT_TRUE(SendExtBoardSettings(s.p, kExtBoardEne));
     CpldRouting expected;
-    RouteSignal(expected, "ZERO", 22);
-    RouteSignal(expected, "ZERO", 13);
-    RouteSignal(expected, "CS_ENE", 20);
-    RouteSignal(expected, "D_FROM_ENE", 19);
-    RouteSignal(expected, "D_TO_ENE", 16);
-    RouteSignal(expected, "CLK_ENE", 21);
+    RouteSignal(expected, Signal::ZERO, 22);
+    RouteSignal(expected, Signal::ZERO, 13);
+    RouteSignal(expected, Signal::CS_ENE, 20);
+    RouteSignal(expected, Signal::D_FROM_ENE, 19);
+    RouteSignal(expected, Signal::D_TO_ENE, 16);
+    RouteSignal(expected, Signal::CLK_ENE, 21);
     std::vector<uint8_t> frames = kProbe;
     for (auto [reg, value] : RoutingRegisters(expected, WriteOrder::A))
         frames.insert(frames.end(), {'S', 'W', reg, value});

@@ -29,11 +29,7 @@ void ClearRouting(CpldRouting& r) {
     r.selLowMask.fill(0);
 }
 
-void RouteSignal(CpldRouting& r, const std::string& signal, uint8_t contact) {
-    if (signal == "D_FROM_ENE" || signal == "TDO_from_NUV") {
-        r.inputSelect = static_cast<uint8_t>(0x80 | ((contact - 1) & 0x1F));
-        return;
-    }
+void RouteSignal(CpldRouting& r, Signal signal, uint8_t contact) {
     int i = 0;
     uint8_t b = 0;
     const bool inRange = ContactBit(contact, i, b);
@@ -43,17 +39,24 @@ void RouteSignal(CpldRouting& r, const std::string& signal, uint8_t contact) {
         r.selHighMask[i] = high ? (r.selHighMask[i] | b) : (r.selHighMask[i] & ~b);
         r.selLowMask[i] = low ? (r.selLowMask[i] | b) : (r.selLowMask[i] & ~b);
     };
-    if (signal == "ZERO") {
-        if (!inRange) return;
-        r.driveMask[i] |= b;
-        r.selHighMask[i] |= b;
-        r.selLowMask[i] |= b;
-    } else if (signal == "CLK_ENE" || signal == "TMS") {
-        drive(false, false);
-    } else if (signal == "D_TO_ENE" || signal == "TCK") {
-        drive(false, true);
-    } else if (signal == "CS_ENE" || signal == "TDI_to_NUV") {
-        drive(true, false);
+    switch (signal) {
+        case Signal::D_FROM_ENE:
+        case Signal::TDO_from_NUV:
+            r.inputSelect = static_cast<uint8_t>(0x80 | ((contact - 1) & 0x1F));
+            return;
+        case Signal::ZERO:
+            // Held low: its code bits only ever set, whatever was routed before.
+            if (!inRange) return;
+            r.driveMask[i] |= b;
+            r.selHighMask[i] |= b;
+            r.selLowMask[i] |= b;
+            return;
+        case Signal::CLK_ENE:
+        case Signal::TMS: drive(false, false); return;
+        case Signal::D_TO_ENE:
+        case Signal::TCK: drive(false, true); return;
+        case Signal::CS_ENE:
+        case Signal::TDI_to_NUV: drive(true, false); return;
     }
 }
 
@@ -127,12 +130,12 @@ bool SendExtBoardSettings(Program& p, int boardType) {
         const ExtEneContacts& c = boardType == kExtBoardEne ? kExtEneBoard : kExtNuvotonBoard;
         auto& r = CpldRoutingOf(p);
         ClearRouting(r);
-        RouteSignal(r, "ZERO", at(c.zero1));
-        RouteSignal(r, "ZERO", at(c.zero2));
-        RouteSignal(r, "CS_ENE", at(c.cs));
-        RouteSignal(r, "D_FROM_ENE", at(c.dFrom));
-        RouteSignal(r, "D_TO_ENE", at(c.dTo));
-        RouteSignal(r, "CLK_ENE", at(c.clk));
+        RouteSignal(r, Signal::ZERO, at(c.zero1));
+        RouteSignal(r, Signal::ZERO, at(c.zero2));
+        RouteSignal(r, Signal::CS_ENE, at(c.cs));
+        RouteSignal(r, Signal::D_FROM_ENE, at(c.dFrom));
+        RouteSignal(r, Signal::D_TO_ENE, at(c.dTo));
+        RouteSignal(r, Signal::CLK_ENE, at(c.clk));
         WriteRouting(link, r, WriteOrder::A);
         return true;
     }

@@ -13,8 +13,8 @@
 //   36..39  selHighMask bytes 0..3: high bit of the signal code
 //   64      inputSelect: bit 7 a read-back contact is selected, bits 0..4 its
 //           number minus 1; the external-board probe writes 0xA0
-// Signal codes: 0 "CLK_ENE"/"TMS", 1 "D_TO_ENE"/"TCK", 2 "CS_ENE"/"TDI_to_NUV",
-// 3 "ZERO" (held at logic 0); "D_FROM_ENE"/"TDO_from_NUV" is the read-back.
+// Signal codes: 0 CLK_ENE/TMS, 1 D_TO_ENE/TCK, 2 CS_ENE/TDI_to_NUV, 3 ZERO
+// (held at logic 0); D_FROM_ENE/TDO_from_NUV is the read-back.
 #pragma once
 
 #include <array>
@@ -66,8 +66,22 @@ uint8_t MirrorContact(uint8_t contact, uint8_t n);
 
 // Zeroes the three masks; inputSelect is left as it is.
 void ClearRouting(CpldRouting& r);
-// Routes a named signal to a contact; any other name changes nothing.
-void RouteSignal(CpldRouting& r, const std::string& signal, uint8_t contact);
+// The signals the CPLD routes: ENE's (and the external board's) and Nuvoton
+// JTAG's, under the names of the routing tables.
+enum class Signal : uint8_t {
+    CLK_ENE,
+    D_TO_ENE,
+    CS_ENE,
+    D_FROM_ENE,
+    ZERO,
+    TMS,
+    TCK,
+    TDI_to_NUV,
+    TDO_from_NUV,
+};
+// Routes a signal to a contact (a driven signal on a contact outside 1..32
+// sets no bit).
+void RouteSignal(CpldRouting& r, Signal signal, uint8_t contact);
 
 enum class WriteOrder {
     A,  // 36, 32, 37, 33, 38, 34, 39, 35, 16, 17, 18, 19, 64 (ENE, external board)

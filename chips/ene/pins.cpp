@@ -41,11 +41,11 @@ int ParseEnePins(Program& p) {
 void RouteEne(Program& p) {
     auto& r = CpldRoutingOf(p);
     const auto& pins = EnePins(p);
-    RouteSignal(r, "ZERO", pins.KSO3);
-    RouteSignal(r, "CS_ENE", pins.KSI4);
-    RouteSignal(r, "D_FROM_ENE", pins.KSI7);
-    RouteSignal(r, "D_TO_ENE", pins.KSI6);
-    RouteSignal(r, "CLK_ENE", pins.KSI5);
+    RouteSignal(r, Signal::ZERO, pins.KSO3);
+    RouteSignal(r, Signal::CS_ENE, pins.KSI4);
+    RouteSignal(r, Signal::D_FROM_ENE, pins.KSI7);
+    RouteSignal(r, Signal::D_TO_ENE, pins.KSI6);
+    RouteSignal(r, Signal::CLK_ENE, pins.KSI5);
 }
 
 void UpdateEneSolderWindow(Program& p) {
