@@ -35,10 +35,6 @@ std::string Sanitized(const std::string& text) {
     return out;
 }
 
-bool IsExternal(Program& p) {
-    return p.form.Text("CBox_Selector").find("External") != std::string::npos;
-}
-
 }  // namespace
 
 std::string BackupFileName(const std::string& mode, const std::string& boardOrChip,
@@ -55,12 +51,13 @@ std::string BackupFileName(const std::string& mode, const std::string& boardOrCh
 }
 
 std::string BackupModeName(Program& p, const Family& family) {
-    if (IsExternal(p) && !family.cliExternalName.empty()) return family.cliExternalName;
+    if (ExternalBoardModeChosen(p) && !family.cliExternalName.empty())
+        return family.cliExternalName;
     return family.cliName.empty() ? family.id : family.cliName;
 }
 
 std::string BackupBoardOrChip(Program& p, const Family& family) {
-    if (family.hasBoardList && !IsExternal(p) && p.form.ItemIndex("ComboBox_MB") > 0) {
+    if (family.hasBoardList && !ExternalBoardModeChosen(p) && p.form.ItemIndex("ComboBox_MB") > 0) {
         // The board's name: the line's text before its first key=value.
         const std::string line = p.form.Text("ComboBox_MB");
         std::string name;

@@ -39,6 +39,9 @@ struct Family {
     std::string selectorItem;
     // Where its item stands in the selector (smaller first).
     int selectorOrder = 0;
+    // The external board's mode: the three main buttons act on the family of
+    // the board chosen in RadioGroup_EXT_BOARD (externalRadio above).
+    bool choosesExternalBoard = false;
     // The item of RadioGroup_EXT_BOARD that chooses it on the external board
     // (-1: not on the external board) and that item's caption.
     int externalRadio = -1;

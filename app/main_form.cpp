@@ -178,10 +178,15 @@ void RefreshModeItems(Program& p) {
     p.form.SetItems("RadioGroup_EXT_BOARD", p.families.ExternalItems());
 }
 
+bool ExternalBoardModeChosen(Program& p) {
+    const Family* mode = p.families.BySelectorItem(p.form.Text("CBox_Selector"));
+    return mode && mode->choosesExternalBoard;
+}
+
 const Family* FindFamily(Program& p, bool forCheck) {
     const std::string text = p.form.Text("CBox_Selector");
     // External mode: the chosen board's family.
-    const bool external = text.find("External") != std::string::npos;
+    const bool external = ExternalBoardModeChosen(p);
     const Family* f = external
                           ? p.families.ByExternalRadio(p.form.ItemIndex("RadioGroup_EXT_BOARD"))
                           : p.families.BySelectorItem(text);
@@ -200,7 +205,7 @@ void RecordOperationHeader(Program& p, const std::string& action) {
     std::string text = std::string("\n==== ") + stamp + "  " + action + " ====\n";
 
     const std::string mode = p.form.Text("CBox_Selector");
-    const bool external = mode.find("External") != std::string::npos;
+    const bool external = ExternalBoardModeChosen(p);
     std::string modeLine = "Mode: " + mode;
     if (external && p.form.ItemIndex("RadioGroup_EXT_BOARD") >= 0)
         modeLine += ", " + p.form.Text("RadioGroup_EXT_BOARD");

@@ -53,6 +53,8 @@ void RefreshModeItems(Program& p);
 // external board mode the chosen board's; with forCheck, a family whose
 // check needs the settings only once they were sent. Null: none.
 const Family* FindFamily(Program& p, bool forCheck);
+// True while the chosen mode is the external board's.
+bool ExternalBoardModeChosen(Program& p);
 
 // Appends the header of an operation to the record: the date and time, the
 // action, and what the window's choices say of the mode, board line, cable,

@@ -38,7 +38,7 @@ std::vector<ModeInfo> ModesOf(const FamilyRegistry& families) {
     }
     const Family* board = nullptr;
     for (const auto& f : families.All())
-        if (f.selectorItem.find("External") != std::string::npos) board = &f;
+        if (f.choosesExternalBoard) board = &f;
     for (const Family* f : external) {
         if (!board) break;
         ModeInfo m;

@@ -105,6 +105,27 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     EXPECT_NE(cli::UsageText(modes).find("external-demo"), std::string::npos);
 }
 
+TEST(FamilyRegistry, AModeWhoseNameSaysExternalIsNoExternalBoard) {
+    SimProgram s;
+    DemoFamily demo;
+    Family f = demo.Make();
+    f.selectorItem = "External flash";
+    f.externalRadio = -1;
+    f.externalItem.clear();
+    f.cliExternalName.clear();
+    RegisterFamily(s.p(), f);
+
+    SelectMode(s.p(), "External flash");
+    EXPECT_FALSE(ExternalBoardModeChosen(s.p()));
+    ASSERT_NE(FindFamily(s.p(), true), nullptr);
+    EXPECT_EQ(FindFamily(s.p(), true)->id, "demo");
+    BitBtn_CheckConnClick(s.p());
+    EXPECT_EQ(demo.checks.load(), 1);
+
+    SelectMode(s.p(), "External board");
+    EXPECT_TRUE(ExternalBoardModeChosen(s.p()));
+}
+
 TEST(FamilyRegistry, ANotBuiltModeSaysSoWhenChosenAndWhenItsButtonsArePressed) {
     SimProgram s;
     RegisterFamily(s.p(), NotBuiltFamily("later", "Later chip", 57, "later", 16));

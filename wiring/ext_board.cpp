@@ -2,6 +2,7 @@
 
 #include <chrono>
 
+#include "app/main_form.h"
 #include "app/program.h"
 #include "link/protocol.h"
 #include "wiring/routing.h"
@@ -12,9 +13,7 @@ namespace {
 void SupplyStepPause(Program& p) { p.driver.Pause(std::chrono::milliseconds(100)); }
 }  // namespace
 
-bool IsExternalMode(Program& p) {
-    return p.form.Text("CBox_Selector").find("External") != std::string::npos;
-}
+bool IsExternalMode(Program& p) { return ExternalBoardModeChosen(p); }
 
 void ExtBoardPower(Program& p, const std::string& onOff) {
     JigLink& link = p.link;

@@ -150,6 +150,7 @@ Family ExternalBoardMode() {
     f.id = "external-board";
     f.selectorItem = "External board";
     f.selectorOrder = 80;
+    f.choosesExternalBoard = true;
     f.onSelect = [](Program& p) {
         p.form.SetEnabled("BitBtn_CheckConn", false);
         p.form.SetEnabled("RadioGroup_EXT_BOARD", true);
