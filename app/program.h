@@ -76,7 +76,6 @@ struct Program {
     SharedText CurrentJob{"NONE"};
     SharedText JigVersion{""};
     std::atomic<bool> SettingsSent{false};
-    SharedText TimeoutFlag{"OK"};
 
     ImageFiles files;
     Jobs jobs;

@@ -124,14 +124,14 @@ void KeyboardTimer::Notify() {
 
 void KeyboardTimer::WaitForTick(Program& p) {
     for (;;) {
-        if (p.TimeoutFlag.Is("ERROR")) return;
+        if (KeyboardStateOf(p).TimeoutFlag.Is("ERROR")) return;
         if (TickIfDue(p)) continue;
         std::unique_lock lock(m_);
         // A disabled timer never ticks: nothing to wait for.
         if (!due_.Armed()) return;
         // Checked under the timer's lock, so a tick from elsewhere
         // (Timer_KEYBTimer notifies under it) cannot be missed.
-        if (p.TimeoutFlag.Is("ERROR")) return;
+        if (KeyboardStateOf(p).TimeoutFlag.Is("ERROR")) return;
         due_.WaitOn(cv_, lock);
     }
 }
@@ -233,20 +233,20 @@ void ClearClick(Program& p) { p.form.SetChecked("CheckBox_clear", true); }
 void BitBtn_EXITClick(Program& p) { p.form.SetChecked("CheckBox_exit", true); }
 
 void Timer_KEYBTimer(Program& p) {
-    p.TimeoutFlag.Set("ERROR");
+    KeyboardStateOf(p).TimeoutFlag.Set("ERROR");
     KeyboardStateOf(p).timer.Notify();
 }
 
 void KeyboardPause(Program& p, uint32_t ms) {
     auto& timer = KeyboardStateOf(p).timer;
     timer.UseClock(p.driver);
-    p.TimeoutFlag.Set("OK");
+    KeyboardStateOf(p).TimeoutFlag.Set("OK");
     timer.SetInterval(ms);
     timer.Enable();
     timer.WaitForTick(p);
     timer.Disable();
     timer.SetInterval(kKeyboardWatchdogMs);
-    p.TimeoutFlag.Set("OK");
+    KeyboardStateOf(p).TimeoutFlag.Set("OK");
 }
 
 // ---- the job ----------------------------------------------------------------
@@ -294,7 +294,7 @@ private:
                                             " within " + Seconds(p_.limits.idleMs.load()) + " s.\n";
             return;
         }
-        p_.TimeoutFlag.Set("OK");
+        KeyboardStateOf(p_).TimeoutFlag.Set("OK");
         {
             std::lock_guard lock(k_.m);
             k_.hideState = "NONE";
@@ -322,7 +322,7 @@ private:
             uint32_t queued = 0;
             if (!QueueLength(queued)) break;
             if (queued == 0) k_.timer.TickIfDue(p_);
-            if (p_.TimeoutFlag.Is("ERROR")) break;
+            if (KeyboardStateOf(p_).TimeoutFlag.Is("ERROR")) break;
             if (p_.form.Checked("CheckBox_exit")) break;
             if (p_.form.Checked("CheckBox_clear")) {
                 p_.form.SetChecked("CheckBox_clear", false);
@@ -335,7 +335,7 @@ private:
 
     void Stop() {
         k_.timer.Disable();
-        const bool failed = !failure_.empty() || p_.TimeoutFlag.Is("ERROR");
+        const bool failed = !failure_.empty() || KeyboardStateOf(p_).TimeoutFlag.Is("ERROR");
         if (failed) {
             if (failure_.empty())
                 failure_ = "The JIG did not answer: no " + waitingFor_ + " within " +
@@ -357,7 +357,7 @@ private:
     // The JIG is gone: the test stops.
     bool Lost() {
         lost_ = true;
-        p_.TimeoutFlag.Set("ERROR");
+        KeyboardStateOf(p_).TimeoutFlag.Set("ERROR");
         if (failure_.empty()) failure_ = "The JIG was disconnected during the keyboard test.\n";
         return false;
     }
@@ -487,10 +487,10 @@ private:
                 if (p_.driver.Read(link_.handle, &byte, 1, got) != FtStatus::Ok) return Lost();
                 if (got == 1) break;
             }
-            if (p_.TimeoutFlag.Is("ERROR")) return false;
+            if (KeyboardStateOf(p_).TimeoutFlag.Is("ERROR")) return false;
         }
         waitingFor_ = "keyboard scan report";
-        return !p_.TimeoutFlag.Is("ERROR");
+        return !KeyboardStateOf(p_).TimeoutFlag.Is("ERROR");
     }
 
     // A stream longer than any report ended: nothing of it is shown.

@@ -117,6 +117,9 @@ private:
 
 struct KeyboardState {
     KeyboardTimer timer;
+    // "OK", or "ERROR" once Timer_KEYB ticked: the watchdog ran out, or
+    // KeyboardPause's time has come.
+    SharedText TimeoutFlag{"OK"};
 
     // Accessors for the texts shared with the window thread and the tests.
     std::string HideState() const;

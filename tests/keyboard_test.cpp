@@ -555,11 +555,11 @@ TEST(KeyboardJob, TimerTickFromOutsideStopsTheTest) {
 TEST(KeyboardPause, WaitsForItsTickAndRestoresTheWatchdog) {
     SimProgram s;
     auto& timer = KeyboardStateOf(s.p()).timer;
-    s.p().TimeoutFlag.Set("ERROR");
+    KeyboardStateOf(s.p()).TimeoutFlag.Set("ERROR");
     const auto t0 = std::chrono::steady_clock::now();
     KeyboardPause(s.p(), 30);
     EXPECT_GE(std::chrono::steady_clock::now() - t0, 30ms);
-    EXPECT_TRUE(s.p().TimeoutFlag.Is("OK"));
+    EXPECT_TRUE(KeyboardStateOf(s.p()).TimeoutFlag.Is("OK"));
     EXPECT_FALSE(timer.Enabled());
     EXPECT_EQ(timer.Interval(), kKeyboardWatchdogMs);
 }
