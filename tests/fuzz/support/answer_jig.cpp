@@ -39,8 +39,10 @@ constexpr uint64_t kFrameMs = 2;
 constexpr uint64_t kMaxCalls = 5'000'000;
 constexpr uint64_t kMaxIdleCalls = 200'000;
 // The largest operation, an ITE write of 192 KiB with its backup read and
-// verification, receives under 450 KiB.
-constexpr uint64_t kMaxScheduledBytes = 1u << 20;
+// verification, receives under 450 KiB. The keyboard test, which reads
+// whatever has come, makes about five driver calls a byte when its bytes
+// arrive one by one: the cap keeps such a stream well inside kMaxCalls.
+constexpr uint64_t kMaxScheduledBytes = 512u << 10;
 constexpr uint64_t kMaxVirtualMs = 30ull * 24 * 3600 * 1000;
 
 }  // namespace
