@@ -31,8 +31,9 @@ fi
 
 # The sanitizer build (clang 14, with libFuzzer's coverage feedback), shared
 # with the engine test suite of scripts/test.sh.
+# ZJIG_FUZZ_BUILT=1: the build is up to date already (scripts/test.sh).
 build() {
-  bash scripts/build-sanitized.sh "$@"
+  [[ "${ZJIG_FUZZ_BUILT:-}" == 1 ]] || bash scripts/build-sanitized.sh "$@"
 }
 
 # The target's dictionary (tests/fuzz/dict/), the JIG-answer targets' shared one.
