@@ -39,6 +39,12 @@ void AppendLog(Program& p, const std::string& text, Rgb color) {
         if (auto warning = p.record.TakeWarning()) p.ui.AppendLog(*warning, colors::Red);
 }
 
+std::string HexText(uint32_t value, int digits) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%0*X", digits, static_cast<unsigned>(value));
+    return buf;
+}
+
 std::string TimestampText(std::time_t when) {
     std::tm tm{};
     localtime_r(&when, &tm);

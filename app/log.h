@@ -1,6 +1,7 @@
 // The operation log and the progress gauge, as the engine uses them.
 #pragma once
 
+#include <cstdint>
 #include <ctime>
 #include <mutex>
 #include <string>
@@ -18,6 +19,9 @@ void AppendLog(Program& p, const std::string& text, Rgb color);
 void AppendTimestampLine(Program& p);
 // The timestamp text without its line feed, for a given time.
 std::string TimestampText(std::time_t when);
+// A number in upper-case hexadecimal, at least `digits` digits with leading
+// zeros ("0A", "0001F"), for the log's texts.
+std::string HexText(uint32_t value, int digits);
 // The black line that follows a "not found" message: the full data folder
 // the file was looked for in, and how to choose another.
 void AppendDataFolderLine(Program& p);

@@ -34,11 +34,7 @@ char DumpChar(uint8_t c) {
     return '.';
 }
 
-std::string Hex2(uint8_t b) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "0x%02X", b);
-    return buf;
-}
+std::string Hex2(uint8_t b) { return "0x" + HexText(b, 2); }
 
 // A letter of the manufacturer ID: 1 is 'A', 26 is 'Z'.
 char IdLetter(unsigned code) {

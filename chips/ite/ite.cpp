@@ -90,11 +90,7 @@ constexpr std::array<Step, 19> kWritePrepare = {{{"(W001)", 0x27, 0x01},
 
 void Pause(Program& p, int ms) { p.driver.Pause(std::chrono::milliseconds(ms)); }
 
-std::string Hex(unsigned value, int width) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", width, value);
-    return buf;
-}
+std::string Hex(unsigned value, int width) { return HexText(value, width); }
 
 bool Is8580(Program& p) { return IteStateOf(p).chipId.load() == kIteId8580; }
 

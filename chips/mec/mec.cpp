@@ -44,11 +44,7 @@ constexpr auto kPhasePause = std::chrono::milliseconds(100);
 constexpr const char* kRegionBox = "ComboBox_MEC_flash_info";
 constexpr const char* kChipBox = "ComboBox_MEC_CHIP";
 
-std::string Hex(uint32_t v, int digits) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%0*X", digits, v);
-    return buf;
-}
+std::string Hex(uint32_t v, int digits) { return HexText(v, digits); }
 
 std::string Seconds(uint32_t ms) {
     char buf[32];

@@ -37,11 +37,7 @@ namespace {
 const std::string kPowerOffFrame = " " + std::string(34, '+') + "\n";
 const std::string kWrongIdFrame = " " + std::string(33, '+') + "\n";
 
-std::string Hex2(uint8_t b) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    return buf;
-}
+std::string Hex2(uint8_t b) { return HexText(b, 2); }
 
 std::string Now() { return TimestampText(std::time(nullptr)); }
 

@@ -36,11 +36,7 @@ NpceState& NpceStateOf(Program& p) { return OwnedState<NpceState>(p, kNpceStateK
 constexpr const char* kReadJob = "READ_NUVOTON_SPI";
 constexpr const char* kWriteJob = "WRITE_NUVOTON_SPI";
 
-std::string Hex2(uint8_t b) {
-    char buf[4];
-    std::snprintf(buf, sizeof buf, "%02X", b);
-    return buf;
-}
+std::string Hex2(uint8_t b) { return HexText(b, 2); }
 
 std::string NoConnectionText(const uint8_t* id, size_t n) {
     std::string text = "\n No connection to the NPCE!\n Reading ID -> ";
