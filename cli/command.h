@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/program.h"
-#include "cli/options.h"
+#include "launch/options.h"
 
 namespace zjig::cli {
 

@@ -8,9 +8,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh clang-14 libclang-rt-14-dev
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g1" \
-  -DZJIG_ENGINE_ONLY=ON -DZJIG_SANITIZE=ON -DZJIG_FUZZ=ON -DZJIG_BENCHMARKS=OFF \
-  -DZJIG_WERROR=ON >/dev/null
+# The preset "asan" (CMakePresets.json).
+cmake --preset asan >/dev/null
 ninja -C build-asan "$@"

@@ -78,13 +78,11 @@ cache=$out/zjig/CMakeCache.txt
 if [ -f "$cache" ] && ! grep -qx "CMAKE_TOOLCHAIN_FILE:FILEPATH=$qt/lib/cmake/Qt6/qt.toolchain.cmake" "$cache"; then
     rm -rf "$cache" "$out/zjig/CMakeFiles"
 fi
-# Qt's toolchain file loads ours; moc, rcc and uic are Debian's (the same
-# Qt version). -O1 and no benchmarks keep the CI's share of the two cores small.
-cmake -S "$src" -B "$out/zjig" -G Ninja \
+# The preset "windows" (CMakePresets.json): Qt's toolchain file loads ours;
+# moc, rcc and uic are Debian's (the same Qt version). -O1 and no benchmarks
+# keep the CI's share of the two cores small. The folders prepared above are
+# named again for a build folder other than build-win/.
+cmake --preset windows -S "$src" -B "$out/zjig" \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
-    -DQT_CHAINLOAD_TOOLCHAIN_FILE="$toolchain" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-    -DZJIG_ENGINE_ONLY=OFF -DZJIG_BENCHMARKS=OFF -DZJIG_WERROR=ON \
     -DGTest_DIR="$gtest_prefix/lib/cmake/GTest" -DCLI11_DIR="$cli11" >/dev/null
 nice ninja -C "$out/zjig" "$@"

@@ -6,9 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-# Optimised, with line tables for stack traces (-g1): full debug information
-# would cost over a third more compile time on every build.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZJIG_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DZJIG_ENGINE_TESTS="${ZJIG_ENGINE_TESTS:-ON}" >/dev/null
+# The preset "default" (CMakePresets.json): optimised, with line tables for
+# stack traces (-g1; full debug information would cost over a third more
+# compile time on every build), warnings as errors.
+cmake --preset default -DZJIG_ENGINE_TESTS="${ZJIG_ENGINE_TESTS:-ON}" >/dev/null
 ninja -C build "$@"

@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 OUT=${1:-dist}
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+cmake --preset default -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 rm -f build/zoltrav-jig_*.deb
 cmake --build build --target package
 mkdir -p "$OUT"

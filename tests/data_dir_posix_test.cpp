@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "cli/data_dir_posix.h"
+#include "launch/data_dir_posix.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fixture.h"
 

@@ -15,7 +15,7 @@
 
 #include "app/fingerprint.h"
 #include "app/utf8_path.h"
-#include "cli/data_dir_win.h"
+#include "launch/data_dir_win.h"
 #include "sim/ene/sim_ene.h"
 #include "tests/support/cli_process.h"
 #include "tests/support/fixture.h"

@@ -8,7 +8,7 @@
 
 #include "app/main_form.h"
 #include "cli/command.h"
-#include "cli/options.h"
+#include "launch/options.h"
 
 namespace zjig {
 namespace {

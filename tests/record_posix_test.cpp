@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "app/record.h"
-#include "cli/data_dir_posix.h"
-#include "cli/options.h"
+#include "launch/data_dir_posix.h"
+#include "launch/options.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {

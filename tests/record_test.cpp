@@ -14,7 +14,7 @@
 #include "app/main_form.h"
 #include "app/record.h"
 #include "cli/command.h"
-#include "cli/options.h"
+#include "launch/options.h"
 #include "tests/support/case_name.h"
 #include "tests/support/ene_helpers.h"
 #include "tests/support/fixture.h"

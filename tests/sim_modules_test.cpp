@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "cli/options.h"
+#include "launch/options.h"
 #include "sim/bench.h"
 #include "sim/ene/sim_ene.h"
 #include "sim/reach.h"

@@ -9,8 +9,8 @@
 
 #include "app/main_form.h"
 #include "app/program.h"
-#include "cli/driver_choice.h"
-#include "cli/options.h"
+#include "launch/driver_choice.h"
+#include "launch/options.h"
 #include "compose/subsystems.h"
 #include "sim/sim_serial.h"
 #include "tests/support/fixture.h"

@@ -15,16 +15,16 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "app/main_window_qt.h"
-#include "app/message_window_qt.h"
+#include "view/main_window.h"
+#include "view/message_window.h"
 #include "app/program.h"
-#include "app/qt_ui_port_qt.h"
+#include "view/qt_ui_port.h"
 #include "compose/subsystems.h"
-#include "keyboard/keyboard_window_qt.h"
+#include "view/keyboard_window.h"
 #include "sim/bench.h"
 #include "sim/sim_driver.h"
 #include "sim/sim_jig.h"
-#include "wiring/solder_windows_qt.h"
+#include "view/solder_windows.h"
 
 namespace zjig::test {
 

@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/gauge_qt.h"
+#include "view/gauge.h"
 #include "tests/gui/gui_fixture.h"
 
 using namespace zjig;

@@ -24,8 +24,8 @@
 
 #include "chips/ene/ene.h"
 #include "chips/edid/edid.h"
-#include "app/gauge_qt.h"
-#include "app/widgets_qt.h"
+#include "view/gauge.h"
+#include "view/widgets.h"
 #include "tests/gui/gui_fixture.h"
 
 using namespace zjig;

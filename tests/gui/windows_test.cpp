@@ -10,7 +10,7 @@
 #include <set>
 #include <thread>
 
-#include "app/widgets_qt.h"
+#include "view/widgets.h"
 #include "tests/gui/gui_fixture.h"
 
 using namespace zjig;

@@ -16,7 +16,7 @@
 
 #include "app/main_form.h"
 #include "cli/command.h"
-#include "cli/options.h"
+#include "launch/options.h"
 #include "tests/fuzz/support/answer_jig.h"
 
 using namespace zjig;

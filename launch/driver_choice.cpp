@@ -1,4 +1,4 @@
-#include "cli/driver_choice.h"
+#include "launch/driver_choice.h"
 
 #include <mutex>
 
@@ -6,7 +6,7 @@
 #include "sim/bench.h"
 #include "sim/sim_serial.h"
 #include "app/log.h"
-#include "cli/real_driver.h"
+#include "launch/real_driver.h"
 
 namespace zjig {
 

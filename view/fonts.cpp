@@ -1,4 +1,4 @@
-#include "app/fonts_qt.h"
+#include "view/fonts.h"
 
 namespace zjig::fonts {
 

@@ -1,4 +1,4 @@
-#include "app/display_qt.h"
+#include "view/display.h"
 
 namespace zjig {
 

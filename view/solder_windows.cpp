@@ -1,4 +1,4 @@
-#include "wiring/solder_windows_qt.h"
+#include "view/solder_windows.h"
 
 #include <algorithm>
 
@@ -10,9 +10,9 @@
 #include <QPainterPath>
 #include <QScreen>
 
-#include "app/fonts_qt.h"
+#include "view/fonts.h"
 #include "app/program.h"
-#include "app/qt_ui_port_qt.h"
+#include "view/qt_ui_port.h"
 
 namespace zjig {
 

@@ -1,4 +1,4 @@
-#include "app/main_window_qt.h"
+#include "view/main_window.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -12,12 +12,12 @@
 #include <QScrollBar>
 #include <QStyleFactory>
 
-#include "app/fonts_qt.h"
-#include "app/gauge_qt.h"
+#include "view/fonts.h"
+#include "view/gauge.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/qt_ui_port_qt.h"
-#include "app/widgets_qt.h"
+#include "view/qt_ui_port.h"
+#include "view/widgets.h"
 
 namespace zjig {
 

@@ -1,5 +1,5 @@
 // Where the data folder and the record lie on Windows.
-#include "cli/data_dir_win.h"
+#include "launch/data_dir_win.h"
 
 #include <windows.h>
 
@@ -8,7 +8,7 @@
 #include <system_error>
 
 #include "app/program_version_win.h"
-#include "cli/options.h"
+#include "launch/options.h"
 
 namespace zjig {
 

@@ -1,4 +1,4 @@
-#include "cli/options.h"
+#include "launch/options.h"
 
 #include <cstdlib>
 #include <sstream>

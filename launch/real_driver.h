@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/ui_port.h"
-#include "cli/options.h"
+#include "launch/options.h"
 #include "link/ft_driver.h"
 
 namespace zjig {

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "cli/process_text.h"
+#include "launch/process_text.h"
 
 namespace zjig {
 

@@ -1,4 +1,4 @@
-#include "keyboard/keyboard_window_qt.h"
+#include "view/keyboard_window.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -6,20 +6,16 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/fonts_qt.h"
+#include "view/fonts.h"
 #include "app/program.h"
-#include "app/qt_ui_port_qt.h"
-#include "app/widgets_qt.h"
+#include "view/qt_ui_port.h"
+#include "view/widgets.h"
 
 namespace zjig {
 
 namespace {
-constexpr int kContacts = 32;
 const QColor kSkyBlue(166, 202, 240);
 const QColor kNavy(0, 0, 128);
-constexpr const char* kColumnGuide =
-    "2                   6                        11                      16                      "
-    "21                      26                      31";
 
 void SetTextColor(QWidget* w, const QColor& c) {
     QPalette pal = w->palette();
@@ -28,12 +24,9 @@ void SetTextColor(QWidget* w, const QColor& c) {
 }
 }  // namespace
 
-int KeyboardShapeNumber(int i, int j) { return (i - 1) * 32 + j; }
-
 QRect KeyboardSquareGeometry(int i, int j) {
-    const int top = 38 + 15 * (i - 1) + 3 * ((i - 1) / 5);
-    const int left = 11 + 15 * (j - 2) + 5 * ((j - 1) / 5);
-    return QRect(left, top, 12, 12);
+    const ShapeRect r = KeyboardShapeRect(i, j);
+    return QRect(r.left, r.top, r.width, r.height);
 }
 
 void ColumnGuideLabel::paintEvent(QPaintEvent*) {
@@ -44,7 +37,7 @@ void ColumnGuideLabel::paintEvent(QPaintEvent*) {
     for (const QString& token : text().split(' ', Qt::SkipEmptyParts)) {
         bool ok = false;
         const int j = token.toInt(&ok);
-        if (!ok || j < 2 || j > kContacts) continue;
+        if (!ok || j < 2 || j > kKeyboardContacts) continue;
         // Centre over the square column of contact j, in this label's coordinates.
         const QRect square = KeyboardSquareGeometry(1, j);
         const int centre = square.center().x() + 1 - x();
@@ -60,15 +53,15 @@ KeyboardWindow::KeyboardWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
       port_(port),
       main_(mainWindow) {
     setObjectName("TForm_KEYB");
-    setWindowTitle("Keyboard test ");
-    setFixedSize(534, 531);
+    setWindowTitle(kKeyboardWindowCaption);
+    setFixedSize(kKeyboardWindowWidth, kKeyboardWindowHeight);
     setAttribute(Qt::WA_QuitOnClose, false);
     setFont(fonts::Tahoma(11));
 
-    for (int i = 1; i < kContacts; ++i) {
-        for (int j = i + 1; j <= kContacts; ++j) {
+    for (int i = 1; i < kKeyboardContacts; ++i) {
+        for (int j = i + 1; j <= kKeyboardContacts; ++j) {
             auto* shape = new ShapeWidget(this);
-            const std::string name = "Shape" + std::to_string(KeyboardShapeNumber(i, j));
+            const std::string name = KeyboardShapeName(i, j);
             shape->setObjectName(QString::fromStdString(name));
             shape->setGeometry(KeyboardSquareGeometry(i, j));
             shape->setCursor(Qt::PointingHandCursor);
@@ -78,7 +71,7 @@ KeyboardWindow::KeyboardWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
     }
 
     // The caption as designed (its spacing aligned the numbers in the original font).
-    auto* columns = new ColumnGuideLabel(QString::fromLatin1(kColumnGuide), this);
+    auto* columns = new ColumnGuideLabel(QString::fromLatin1(kColumnGuide.text), this);
     columns->setObjectName("Label_keybord");
     columns->setFont(fonts::Tahoma(11, true));
     SetTextColor(columns, QColor(255, 0, 0));

@@ -1,4 +1,4 @@
-#include "app/qt_ui_port_qt.h"
+#include "view/qt_ui_port.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -26,11 +26,11 @@
 
 #include <cstdio>
 
-#include "app/fonts_qt.h"
-#include "app/gauge_qt.h"
+#include "view/fonts.h"
+#include "view/gauge.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "app/widgets_qt.h"
+#include "view/widgets.h"
 
 namespace zjig {
 

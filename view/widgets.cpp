@@ -1,4 +1,4 @@
-#include "app/widgets_qt.h"
+#include "view/widgets.h"
 
 #include <algorithm>
 

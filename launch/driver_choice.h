@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/options.h"
-#include "cli/real_driver.h"
+#include "launch/options.h"
+#include "launch/real_driver.h"
 #include "link/ft_driver.h"
 
 namespace zjig {

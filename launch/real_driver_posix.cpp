@@ -1,4 +1,4 @@
-#include "cli/real_driver.h"
+#include "launch/real_driver.h"
 
 #include "link/tty_driver.h"
 

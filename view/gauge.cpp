@@ -1,8 +1,8 @@
-#include "app/gauge_qt.h"
+#include "view/gauge.h"
 
 #include <QPainter>
 
-#include "app/fonts_qt.h"
+#include "view/fonts.h"
 
 namespace zjig {
 

@@ -1,5 +1,5 @@
 // Whether the window program has a display to show its windows on. One
-// implementation per platform (display_posix_qt.cpp, display_win_qt.cpp).
+// implementation per platform (display_posix.cpp, display_win.cpp).
 #pragma once
 
 namespace zjig {

@@ -1,4 +1,4 @@
-#include "cli/process_text.h"
+#include "launch/process_text.h"
 
 namespace zjig {
 

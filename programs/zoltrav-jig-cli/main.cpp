@@ -9,9 +9,9 @@
 #include "app/program.h"
 #include "compose/subsystems.h"
 #include "cli/command.h"
-#include "cli/driver_choice.h"
+#include "launch/driver_choice.h"
 #include "cli/interrupt.h"
-#include "cli/process_text.h"
+#include "launch/process_text.h"
 #include "cli/runner.h"
 #include "cli/terminal_ui.h"
 

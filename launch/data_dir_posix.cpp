@@ -1,4 +1,4 @@
-#include "cli/data_dir_posix.h"
+#include "launch/data_dir_posix.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <system_error>
 
-#include "cli/options.h"
+#include "launch/options.h"
 
 namespace zjig {
 

@@ -7,15 +7,16 @@
 #include <QLabel>
 #include <QWidget>
 
+#include "keyboard/keyboard_layout.h"
+
 namespace zjig {
 
 struct Program;
 class QtUiPort;
 
-// Square of the pair (i, j), 1 <= i < j <= 32: the control "Shape" + n with
-// n = (i - 1) * 32 + j, at these client coordinates.
+// Square of the pair (i, j), 1 <= i < j <= 32: the control
+// KeyboardShapeName(i, j), at these client coordinates.
 QRect KeyboardSquareGeometry(int i, int j);
-int KeyboardShapeNumber(int i, int j);
 
 // The column guide: each number of its text stands centred over the column
 // of the contact it names.

@@ -1,6 +1,6 @@
 #include <cstdlib>
 
-#include "app/display_qt.h"
+#include "view/display.h"
 
 namespace zjig {
 

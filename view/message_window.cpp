@@ -1,10 +1,10 @@
-#include "app/message_window_qt.h"
+#include "view/message_window.h"
 
 #include <QCloseEvent>
 #include <QFontMetrics>
 
-#include "app/fonts_qt.h"
-#include "app/qt_ui_port_qt.h"
+#include "view/fonts.h"
+#include "view/qt_ui_port.h"
 
 namespace zjig {
 

@@ -91,11 +91,11 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
 std::filesystem::path ExecutableDir();
 
 // The data folder the options select, with this process's inputs: --data-dir;
-// on Windows else the executable's folder; on Linux see cli/data_dir_posix.h.
+// on Windows else the executable's folder; on Linux see launch/data_dir_posix.h.
 std::filesystem::path DataDir(const ProgramOptions& options);
 
 // The record's folder with this process's environment: on Linux see
-// ChooseRecordDir (cli/data_dir_posix.h); on Windows
+// ChooseRecordDir (launch/data_dir_posix.h); on Windows
 // %LOCALAPPDATA%\zoltrav-jig\log.
 std::filesystem::path RecordDir();
 

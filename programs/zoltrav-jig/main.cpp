@@ -25,19 +25,19 @@
 #include <string>
 #include <vector>
 
-#include "app/display_qt.h"
+#include "view/display.h"
 #include "app/main_form.h"
-#include "app/main_window_qt.h"
-#include "app/message_window_qt.h"
+#include "view/main_window.h"
+#include "view/message_window.h"
 #include "app/program.h"
-#include "app/qt_ui_port_qt.h"
+#include "view/qt_ui_port.h"
 #include "compose/subsystems.h"
-#include "keyboard/keyboard_window_qt.h"
-#include "wiring/solder_windows_qt.h"
+#include "view/keyboard_window.h"
+#include "view/solder_windows.h"
 
-#include "cli/driver_choice.h"
-#include "cli/options.h"
-#include "cli/process_text.h"
+#include "launch/driver_choice.h"
+#include "launch/options.h"
+#include "launch/process_text.h"
 
 #include <QMessageBox>
 

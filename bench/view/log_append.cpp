@@ -8,7 +8,7 @@
 // temporary folder): the worker's time then includes handing every line to
 // the record's writer.
 //
-//   log_append_qt [lines] [--record]   (offscreen unless QT_QPA_PLATFORM says otherwise)
+//   log_append [lines] [--record]   (offscreen unless QT_QPA_PLATFORM says otherwise)
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "app/main_form.h"
-#include "app/main_window_qt.h"
+#include "view/main_window.h"
 #include "app/program.h"
-#include "app/qt_ui_port_qt.h"
+#include "view/qt_ui_port.h"
 #include "sim/sim_driver.h"
 
 int main(int argc, char** argv) {
