@@ -47,6 +47,10 @@ struct Family {
     int externalRadio = -1;
     std::string externalItem;
 
+    // Its selection starts a job that runs until the user stops it (the
+    // keyboard test): a session's selection does not wait for it.
+    bool runsWhileSelected = false;
+
     // ---- the terminal front end ----
     std::string cliName;          // "ene"; empty: no mode of its own
     std::string cliExternalName;  // "external-ene"; empty: none

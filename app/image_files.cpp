@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "app/operation.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 #include "link/protocol.h"
 
 namespace zjig {
@@ -235,6 +236,13 @@ void RemoveCreatedImageFile(Program& p) {
     CloseImageFile(p);
     if (p.files.createdByThisOperation) ::unlink(p.files.ImageFileName.c_str());
     p.files.createdByThisOperation = false;
+}
+
+std::string WithDefaultExtension(const std::string& path, const std::string& ext) {
+    if (ext.empty() || !PathFromUtf8(path).extension().empty()) return path;
+    if (!path.empty() && path.back() == '/') return path;
+    if (path.rfind("/dev/", 0) == 0) return path;
+    return path + (ext[0] == '.' ? ext : "." + ext);
 }
 
 }  // namespace zjig

@@ -106,4 +106,9 @@ bool FlushAndCloseImageFile(Program& p, std::string& why);
 // file that existed before is left.
 void RemoveCreatedImageFile(Program& p);
 
+// A file name as a file dialog completes it: with the dialog's default
+// extension (".bin") when it has none; a folder or a device (/dev/sdb, a
+// pipe under /dev/fd) named as it is.
+std::string WithDefaultExtension(const std::string& path, const std::string& ext);
+
 }  // namespace zjig

@@ -98,6 +98,9 @@ struct Program {
     // with other firmware; set by the firmware update when it registers
     // (where the program is composed). Unset, such a JIG is only refused.
     std::function<void(Program&)> startFirmwareUpdate;
+    // How many times the firmware update has run so far (a session tells an
+    // operation from the update that ran instead of it); unset: none.
+    std::function<int(Program&)> firmwareUpdateRuns;
 
     // State a subsystem owns (pin maps, routing, block counters, keyboard
     // state, ...). Each owner keeps its key private to its own .cpp (so no

@@ -12,47 +12,6 @@
 
 namespace zjig::cli {
 
-std::vector<ModeInfo> ModesOf(const FamilyRegistry& families) {
-    std::vector<const Family*> own, external;
-    for (const auto& f : families.All()) {
-        if (!f.cliName.empty()) own.push_back(&f);
-        if (!f.cliExternalName.empty()) external.push_back(&f);
-    }
-    std::stable_sort(own.begin(), own.end(),
-                     [](const Family* a, const Family* b) { return a->cliOrder < b->cliOrder; });
-    std::stable_sort(external.begin(), external.end(), [](const Family* a, const Family* b) {
-        return a->externalRadio < b->externalRadio;
-    });
-    std::vector<ModeInfo> modes;
-    for (const Family* f : own) {
-        ModeInfo m;
-        m.name = f->cliName;
-        m.item = f->selectorItem;
-        m.needsSettings = f->needsSettings;
-        m.hasBoardList = f->hasBoardList;
-        m.hasCable = f->hasCable;
-        m.hasOneToOne = f->hasOneToOne;
-        m.family = f->id;
-        m.built = f->built;
-        modes.push_back(m);
-    }
-    const Family* board = nullptr;
-    for (const auto& f : families.All())
-        if (f.choosesExternalBoard) board = &f;
-    for (const Family* f : external) {
-        if (!board) break;
-        ModeInfo m;
-        m.name = f->cliExternalName;
-        m.item = board->selectorItem;
-        m.radio = f->externalRadio;
-        m.needsSettings = true;
-        m.family = f->id;
-        m.built = f->built && board->built;
-        modes.push_back(m);
-    }
-    return modes;
-}
-
 const std::vector<ModeInfo>& Modes() {
     static const std::vector<ModeInfo> modes = ModesOf(ComposedFamilies());
     return modes;
@@ -237,7 +196,7 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
     c.mode = *found;
     const std::string mode = c.mode->name;
 
-    if (mode == "keyboard") {
+    if (c.mode->runsWhileSelected) {
         if (positional.size() > 1) {
             error = "the keyboard test takes no action ('" + positional[1] +
                     "'); it runs until --seconds pass or Ctrl+C";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/session.h"
 #include "launch/options.h"
 
 namespace zjig::cli {
@@ -15,22 +16,10 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitFailed = 1;
 inline constexpr int kExitUsage = 2;
 
-// A mode of the command line, derived from a registered family.
-struct ModeInfo {
-    std::string name;            // on the command line
-    std::string item;            // the mode selector's item
-    int radio = -1;              // item of RadioGroup_EXT_BOARD, -1 when not external
-    bool needsSettings = false;  // "Send settings to the programmer" before check/read/write
-    bool hasBoardList = false;   // the motherboard list is in use (--board)
-    bool hasCable = false;       // the cable list is in use (--cable)
-    bool hasOneToOne = false;    // the 1-to-1 box is in use (--mirrored)
-    std::string family;          // the id of the family of the three main buttons
-    bool built = true;           // false: the family is not built into this program yet
-};
+// A mode of the command line: a mode of the session (app/session.h).
+using zjig::ModeInfo;
+using zjig::ModesOf;
 
-// The modes of the families, in their order: each family's own mode, then
-// the external board's modes by radio index.
-std::vector<ModeInfo> ModesOf(const FamilyRegistry& families);
 // The modes of this build.
 const std::vector<ModeInfo>& Modes();
 const ModeInfo* FindMode(const std::vector<ModeInfo>& modes, const std::string& name);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/image_files.h"
 #include "app/utf8_path.h"
 
 namespace zjig::cli {
@@ -249,11 +250,7 @@ void TerminalUi::ControlChanged(const std::string& name) {
 }
 
 std::string TerminalUi::WithDefaultExtension(const std::string& path, const std::string& ext) {
-    if (ext.empty() || !PathFromUtf8(path).extension().empty()) return path;
-    if (!path.empty() && path.back() == '/') return path;
-    // A device (/dev/sdb, a pipe under /dev/fd) is named as it is.
-    if (path.rfind("/dev/", 0) == 0) return path;
-    return path + (ext[0] == '.' ? ext : "." + ext);
+    return zjig::WithDefaultExtension(path, ext);
 }
 
 std::optional<std::string> TerminalUi::Answer(const FileDialogRequest& request) {

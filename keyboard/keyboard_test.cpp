@@ -189,6 +189,7 @@ Family KeyboardMode() {
     f.selectorItem = "Keyboard test";
     f.selectorOrder = 20;
     f.cliName = "keyboard";
+    f.runsWhileSelected = true;
     f.cliOrder = 70;
     f.onSelect = [](Program& p) {
         ShowLog(p);
