@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <system_error>
 
+#include "app/controls.h"
 #include "app/family.h"
 #include "app/fingerprint.h"
 #include "app/jobs.h"
@@ -57,9 +58,10 @@ std::string BackupModeName(Program& p, const Family& family) {
 }
 
 std::string BackupBoardOrChip(Program& p, const Family& family) {
-    if (family.hasBoardList && !ExternalBoardModeChosen(p) && p.form.ItemIndex("ComboBox_MB") > 0) {
+    if (family.hasBoardList && !ExternalBoardModeChosen(p) &&
+        p.form.ItemIndex(controls::kBoardList) > 0) {
         // The board's name: the line's text before its first key=value.
-        const std::string line = p.form.Text("ComboBox_MB");
+        const std::string line = p.form.Text(controls::kBoardList);
         std::string name;
         size_t pos = 0;
         while (pos < line.size()) {

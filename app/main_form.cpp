@@ -4,6 +4,7 @@
 #include <ctime>
 #include <map>
 
+#include "app/controls.h"
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
@@ -52,32 +53,32 @@ ControlState List(std::vector<std::string> items, int index) {
 
 void DefineControls(Program& p) {
     auto& f = p.form;
-    f.Define("TForm_MAIN", Ctl(kAppTitle));
-    f.Define("TForm_message", Ctl("", true, false));
-    f.Define("TENE_for_solder", Ctl("ENE point for soldering", true, false));
-    f.Define("TForm_KEYB", Ctl("Keyboard test ", true, false));
-    f.Define("TForm_MEC", Ctl("MEC point for soldering", true, false));
+    f.Define(controls::kMainWindow, Ctl(kAppTitle));
+    f.Define(controls::kMessageWindow, Ctl("", true, false));
+    f.Define(controls::kEneSolderWindow, Ctl("ENE point for soldering", true, false));
+    f.Define(controls::kKeyboardWindow, Ctl("Keyboard test ", true, false));
+    f.Define(controls::kMecSolderWindow, Ctl("MEC point for soldering", true, false));
 
-    f.Define("CBox_Selector", List(p.families.SelectorItems(), 0));
-    f.Define("BitBtn_Settings", Ctl("View Settings/Log"));
-    f.Define("BitBtn_CheckConn", Ctl("Check connection"));
-    f.Define("BitBtn_READ", Ctl("READ"));
-    f.Define("BitBtn_WRITE", Ctl("WRITE"));
-    f.Define("RichEdit", Ctl());
-    f.Define("GroupBox1", Ctl(" Settings  for MB via FFC cable "));
-    f.Define("ComboBox_MB", List({"Select MB"}, 0));
-    f.Define("ComboBox_FFC", List(kCableItems, 0));
+    f.Define(controls::kSelector, List(p.families.SelectorItems(), 0));
+    f.Define(controls::kViewToggle, Ctl("View Settings/Log"));
+    f.Define(controls::kCheckConnection, Ctl("Check connection"));
+    f.Define(controls::kRead, Ctl("READ"));
+    f.Define(controls::kWrite, Ctl("WRITE"));
+    f.Define(controls::kLog, Ctl());
+    f.Define(controls::kBoardGroup, Ctl(" Settings  for MB via FFC cable "));
+    f.Define(controls::kBoardList, List({"Select MB"}, 0));
+    f.Define(controls::kCableList, List(kCableItems, 0));
     ControlState oneToOne = Ctl("   << 1 pin JIG connected to 1 pin kb_conn MB");
     oneToOne.checked = true;
-    f.Define("CheckBox_OneToOne", oneToOne);
+    f.Define(controls::kOneToOne, oneToOne);
     ControlState radio = List(p.families.ExternalItems(), -1);
     radio.enabled = false;
-    f.Define("RadioGroup_EXT_BOARD", radio);
-    f.Define("GroupBoxMEC", Ctl(" Settings for MEC chip"));
-    f.Define("ComboBox_MEC_CHIP", List({}, -1));
-    f.Define("ComboBox_MEC_flash_info", List({}, -1));
-    f.Define("BitBtn_clear", Ctl("Clear log"));
-    f.Define("BitBtn_SendSettings", Ctl("Send settings to the programmer"));
+    f.Define(controls::kExternalBoard, radio);
+    f.Define(controls::kMecGroup, Ctl(" Settings for MEC chip"));
+    f.Define(controls::kMecChipList, List({}, -1));
+    f.Define(controls::kMecRegionList, List({}, -1));
+    f.Define(controls::kClearLog, Ctl("Clear log"));
+    f.Define(controls::kSendSettings, Ctl("Send settings to the programmer"));
     for (const auto& link : WebLinks()) f.Define(link.control, Ctl(""));
 }
 
@@ -87,11 +88,11 @@ void FormCreate(Program& p) {
     DefineControls(p);
     ShowLog(p);
     ApplyUiState(p, UiState::AllOff);
-    p.form.SetText("TForm_MAIN", MainCaption(p.programVersion));
+    p.form.SetText(controls::kMainWindow, MainCaption(p.programVersion));
     for (const auto& link : WebLinks()) p.form.SetText(link.control, link.caption);
 }
 
-void ShowLog(Program& p) { p.form.SetVisible("RichEdit", true); }
+void ShowLog(Program& p) { p.form.SetVisible(controls::kLog, true); }
 
 const char* UiStateName(UiState state) {
     switch (state) {
@@ -118,77 +119,77 @@ void ApplyUiState(Program& p, UiState state) {
     switch (state) {
         case UiState::AllOff:
             for (const char* c :
-                 {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE", "ComboBox_MB", "ComboBox_FFC",
-                  "BitBtn_SendSettings", "CheckBox_OneToOne", "RadioGroup_EXT_BOARD",
-                  "ComboBox_MEC_CHIP", "ComboBox_MEC_flash_info"})
+                 {controls::kViewToggle, controls::kRead, controls::kWrite, controls::kBoardList,
+                  controls::kCableList, controls::kSendSettings, controls::kOneToOne,
+                  controls::kExternalBoard, controls::kMecChipList, controls::kMecRegionList})
                 set(c, false);
-            set("BitBtn_CheckConn", true);
+            set(controls::kCheckConnection, true);
             break;
         case UiState::EneIteOn:
-            set("BitBtn_Settings", true);
-            set("BitBtn_READ", false);
-            set("BitBtn_WRITE", false);
-            set("ComboBox_MB", true);
-            set("ComboBox_FFC", true);
-            set("BitBtn_SendSettings", false);
-            set("CheckBox_OneToOne", true);
-            f.SetVisible("RichEdit", false);
+            set(controls::kViewToggle, true);
+            set(controls::kRead, false);
+            set(controls::kWrite, false);
+            set(controls::kBoardList, true);
+            set(controls::kCableList, true);
+            set(controls::kSendSettings, false);
+            set(controls::kOneToOne, true);
+            f.SetVisible(controls::kLog, false);
             break;
         case UiState::NuvotonJtag:
-            set("BitBtn_Settings", true);
-            set("BitBtn_READ", false);
-            set("BitBtn_WRITE", false);
-            set("ComboBox_MB", true);
-            f.SetItemIndex("ComboBox_MB", 0);
-            set("ComboBox_FFC", false);
-            f.SetItemIndex("ComboBox_FFC", 0);
-            set("BitBtn_SendSettings", true);
-            set("CheckBox_OneToOne", true);
-            f.SetVisible("RichEdit", false);
+            set(controls::kViewToggle, true);
+            set(controls::kRead, false);
+            set(controls::kWrite, false);
+            set(controls::kBoardList, true);
+            f.SetItemIndex(controls::kBoardList, 0);
+            set(controls::kCableList, false);
+            f.SetItemIndex(controls::kCableList, 0);
+            set(controls::kSendSettings, true);
+            set(controls::kOneToOne, true);
+            f.SetVisible(controls::kLog, false);
             break;
         case UiState::RdWrOn:
-            set("BitBtn_READ", true);
-            set("BitBtn_WRITE", true);
+            set(controls::kRead, true);
+            set(controls::kWrite, true);
             break;
         case UiState::RdWrOff:
-            set("BitBtn_READ", false);
-            set("BitBtn_WRITE", false);
+            set(controls::kRead, false);
+            set(controls::kWrite, false);
             break;
         case UiState::NuvotonSpiOn:
-            set("BitBtn_Settings", false);
-            set("BitBtn_READ", true);
-            set("BitBtn_WRITE", true);
-            set("ComboBox_MB", false);
-            set("ComboBox_FFC", false);
-            set("BitBtn_SendSettings", false);
-            set("CheckBox_OneToOne", false);
+            set(controls::kViewToggle, false);
+            set(controls::kRead, true);
+            set(controls::kWrite, true);
+            set(controls::kBoardList, false);
+            set(controls::kCableList, false);
+            set(controls::kSendSettings, false);
+            set(controls::kOneToOne, false);
             break;
     }
 }
 
 void RefreshModeItems(Program& p) {
-    if (!p.form.Has("CBox_Selector")) return;
-    const std::string chosen = p.form.Text("CBox_Selector");
+    if (!p.form.Has(controls::kSelector)) return;
+    const std::string chosen = p.form.Text(controls::kSelector);
     const auto items = p.families.SelectorItems();
-    p.form.SetItems("CBox_Selector", items);
+    p.form.SetItems(controls::kSelector, items);
     int index = 0;
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i] == chosen) index = static_cast<int>(i);
-    p.form.SetItemIndex("CBox_Selector", index);
-    p.form.SetItems("RadioGroup_EXT_BOARD", p.families.ExternalItems());
+    p.form.SetItemIndex(controls::kSelector, index);
+    p.form.SetItems(controls::kExternalBoard, p.families.ExternalItems());
 }
 
 bool ExternalBoardModeChosen(Program& p) {
-    const Family* mode = p.families.BySelectorItem(p.form.Text("CBox_Selector"));
+    const Family* mode = p.families.BySelectorItem(p.form.Text(controls::kSelector));
     return mode && mode->choosesExternalBoard;
 }
 
 const Family* FindFamily(Program& p, bool forCheck) {
-    const std::string text = p.form.Text("CBox_Selector");
+    const std::string text = p.form.Text(controls::kSelector);
     // External mode: the chosen board's family.
     const bool external = ExternalBoardModeChosen(p);
     const Family* f = external
-                          ? p.families.ByExternalRadio(p.form.ItemIndex("RadioGroup_EXT_BOARD"))
+                          ? p.families.ByExternalRadio(p.form.ItemIndex(controls::kExternalBoard))
                           : p.families.BySelectorItem(text);
     if (!f) return nullptr;
     if (forCheck && !external && f->checkNeedsSettings && !p.SettingsSent.load()) return nullptr;
@@ -204,19 +205,19 @@ void RecordOperationHeader(Program& p, const std::string& action) {
     std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
     std::string text = std::string("\n==== ") + stamp + "  " + action + " ====\n";
 
-    const std::string mode = p.form.Text("CBox_Selector");
+    const std::string mode = p.form.Text(controls::kSelector);
     const bool external = ExternalBoardModeChosen(p);
     std::string modeLine = "Mode: " + mode;
-    if (external && p.form.ItemIndex("RadioGroup_EXT_BOARD") >= 0)
-        modeLine += ", " + p.form.Text("RadioGroup_EXT_BOARD");
+    if (external && p.form.ItemIndex(controls::kExternalBoard) >= 0)
+        modeLine += ", " + p.form.Text(controls::kExternalBoard);
     text += modeLine + "\n";
     const Family* family = FindFamily(p, false);
-    if (family && family->hasBoardList && !external && p.form.ItemIndex("ComboBox_MB") > 0)
-        text += "Board: " + p.form.Text("ComboBox_MB") + "\n";
-    if (family && family->hasCable && !external && p.form.ItemIndex("ComboBox_FFC") > 0) {
-        const std::string cable = p.form.Text("ComboBox_FFC");
-        const bool mirrored = family->hasOneToOne && p.form.Enabled("CheckBox_OneToOne") &&
-                              !p.form.Checked("CheckBox_OneToOne");
+    if (family && family->hasBoardList && !external && p.form.ItemIndex(controls::kBoardList) > 0)
+        text += "Board: " + p.form.Text(controls::kBoardList) + "\n";
+    if (family && family->hasCable && !external && p.form.ItemIndex(controls::kCableList) > 0) {
+        const std::string cable = p.form.Text(controls::kCableList);
+        const bool mirrored = family->hasOneToOne && p.form.Enabled(controls::kOneToOne) &&
+                              !p.form.Checked(controls::kOneToOne);
         text += "Cable: " + cable + (mirrored ? ", mirrored" : "") + "\n";
     }
     if (family && family->chosenChip) {
@@ -235,11 +236,11 @@ void CBox_SelectorClick(Program& p) {
     RecordOperationHeader(p, "Mode selection");
     ApplyUiState(p, UiState::AllOff);
     p.SettingsSent = false;
-    p.form.SetVisible("TENE_for_solder", false);
+    p.form.SetVisible(controls::kEneSolderWindow, false);
     p.gauge.SetProgress(0);
-    p.form.SetItemIndex("RadioGroup_EXT_BOARD", -1);
+    p.form.SetItemIndex(controls::kExternalBoard, -1);
 
-    const std::string text = p.form.Text("CBox_Selector");
+    const std::string text = p.form.Text(controls::kSelector);
     AppendLog(p, "================================\n", colors::Purple);
     AppendLog(p, "Soft version  --> " + p.programVersion + "\n", colors::Purple);
     AppendLog(p, "Mode selected --> " + text + "\n", colors::Purple);
@@ -256,7 +257,7 @@ void SelectMode(Program& p, const std::string& item) {
     const auto items = p.families.SelectorItems();
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i] == item) {
-            p.form.SetItemIndex("CBox_Selector", static_cast<int>(i));
+            p.form.SetItemIndex(controls::kSelector, static_cast<int>(i));
             CBox_SelectorClick(p);
             return;
         }
@@ -297,8 +298,8 @@ void ReadOrWrite(Program& p, bool write) {
         if (!OpenJigLink(p, false)) {
             ApplyUiState(p, UiState::AllOff);
             p.SettingsSent = false;
-            p.form.SetVisible("TENE_for_solder", false);
-            p.form.SetItemIndex("CBox_Selector", 0);
+            p.form.SetVisible(controls::kEneSolderWindow, false);
+            p.form.SetItemIndex(controls::kSelector, 0);
             AppendLog(p, "Error communication to JIG (READ)\n", colors::Red);
             return;
         }
@@ -337,7 +338,7 @@ void BitBtn_WRITEClick(Program& p) {
 }
 
 void BitBtn_SettingsClick(Program& p) {
-    p.form.SetVisible("RichEdit", !p.form.Visible("RichEdit"));
+    p.form.SetVisible(controls::kLog, !p.form.Visible(controls::kLog));
 }
 
 void BitBtn_clearClick(Program& p) { p.ui.ClearLog(); }

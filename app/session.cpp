@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 
+#include "app/controls.h"
 #include "app/image_compare.h"
 #include "app/image_files.h"
 #include "app/log.h"
@@ -136,7 +137,7 @@ public:
 
     SessionStatus SendSettings() {
         const SessionStatus r =
-            Press("BitBtn_SendSettings", [&] { Fire(p_, Event::BitBtn_SendSettingsClick); });
+            Press(controls::kSendSettings, [&] { Fire(p_, Event::BitBtn_SendSettingsClick); });
         if (r == SessionStatus::Ok && m_.radio < 0 && !p_.SettingsSent.load())
             return SessionStatus::Failed;
         settingsSent_ = r == SessionStatus::Ok;
@@ -144,13 +145,13 @@ public:
     }
 
     SessionStatus PressCheck() {
-        return Press("BitBtn_CheckConn", [&] { BitBtn_CheckConnClick(p_); });
+        return Press(controls::kCheckConnection, [&] { BitBtn_CheckConnClick(p_); });
     }
     SessionStatus PressRead() {
-        return Press("BitBtn_READ", [&] { BitBtn_READClick(p_); });
+        return Press(controls::kRead, [&] { BitBtn_READClick(p_); });
     }
     SessionStatus PressWrite() {
-        return Press("BitBtn_WRITE", [&] { BitBtn_WRITEClick(p_); });
+        return Press(controls::kWrite, [&] { BitBtn_WRITEClick(p_); });
     }
 
     // read --read-twice: two reads into files beside FILE; only when they
@@ -315,14 +316,14 @@ public:
     // Makes the choices of the main window, as a user makes them.
     SessionStatus Choices() {
         if (m_.radio >= 0) {
-            if (!Usable("RadioGroup_EXT_BOARD", "the external board choice"))
+            if (!Usable(controls::kExternalBoard, "the external board choice"))
                 return SessionStatus::Usage;
-            p_.form.SetItemIndex("RadioGroup_EXT_BOARD", m_.radio);
+            p_.form.SetItemIndex(controls::kExternalBoard, m_.radio);
             Fire(p_, Event::RadioGroup_EXT_BOARDClick);
         }
         if (s_.board) {
-            if (!Usable("ComboBox_MB", "the motherboard list")) return SessionStatus::Usage;
-            const auto items = p_.form.Items("ComboBox_MB");
+            if (!Usable(controls::kBoardList, "the motherboard list")) return SessionStatus::Usage;
+            const auto items = p_.form.Items(controls::kBoardList);
             const size_t chosen = FirstItemContaining(items, *s_.board);
             if (!chosen) {
                 std::string text = "no motherboard line contains \"" + *s_.board + "\"; ";
@@ -335,12 +336,12 @@ public:
                 client_.Note(text);
                 return SessionStatus::Usage;
             }
-            p_.form.SetItemIndex("ComboBox_MB", static_cast<int>(chosen));
+            p_.form.SetItemIndex(controls::kBoardList, static_cast<int>(chosen));
             Fire(p_, Event::ComboBox_MBClick);
         }
         if (s_.cable) {
-            if (!Usable("ComboBox_FFC", "the cable list")) return SessionStatus::Usage;
-            const auto items = p_.form.Items("ComboBox_FFC");
+            if (!Usable(controls::kCableList, "the cable list")) return SessionStatus::Usage;
+            const auto items = p_.form.Items(controls::kCableList);
             int index = -1;
             for (size_t i = 0; i < items.size(); ++i)
                 if (items[i] == *s_.cable) index = static_cast<int>(i);
@@ -348,13 +349,13 @@ public:
                 client_.Note("the cable list has no item \"" + *s_.cable + "\"");
                 return SessionStatus::Usage;
             }
-            p_.form.SetItemIndex("ComboBox_FFC", index);
+            p_.form.SetItemIndex(controls::kCableList, index);
             Fire(p_, Event::ComboBox_FFCClick);
         }
         if (s_.mecChip && ChooseMecChip() != SessionStatus::Ok) return SessionStatus::Usage;
         if (s_.mirrored) {
-            if (!Usable("CheckBox_OneToOne", "the 1-to-1 box")) return SessionStatus::Usage;
-            p_.form.SetChecked("CheckBox_OneToOne", false);
+            if (!Usable(controls::kOneToOne, "the 1-to-1 box")) return SessionStatus::Usage;
+            p_.form.SetChecked(controls::kOneToOne, false);
         }
         return SessionStatus::Ok;
     }
@@ -367,8 +368,9 @@ private:
             verb_ != SessionVerb::Write && verb_ != SessionVerb::Verify)
             return false;
         const Family* f = p_.families.ById(m_.family);
-        const char* button = verb_ == SessionVerb::Write ? "BitBtn_WRITE" : "BitBtn_READ";
-        return f && f->check && !p_.form.Enabled(button) && p_.form.Enabled("BitBtn_CheckConn");
+        const char* button = verb_ == SessionVerb::Write ? controls::kWrite : controls::kRead;
+        return f && f->check && !p_.form.Enabled(button) &&
+               p_.form.Enabled(controls::kCheckConnection);
     }
 
     // Presses a button as a user does: only when it is enabled, then waits
@@ -402,7 +404,7 @@ private:
         std::error_code ec;
         std::filesystem::remove(PathFromUtf8(path), ec);
         client_.AnswerFileDialogs(path);
-        if (!p_.form.Enabled("BitBtn_READ") && CheckFirst()) {
+        if (!p_.form.Enabled(controls::kRead) && CheckFirst()) {
             const SessionStatus r = PressCheck();
             if (r == SessionStatus::Interrupted) return r;
             if (r != SessionStatus::Ok) {
@@ -451,8 +453,8 @@ private:
 
     // The MEC chip and region, as the user picks them in the MEC frame.
     SessionStatus ChooseMecChip() {
-        if (!Usable("ComboBox_MEC_CHIP", "the MEC chip list")) return SessionStatus::Usage;
-        const auto items = p_.form.Items("ComboBox_MEC_CHIP");
+        if (!Usable(controls::kMecChipList, "the MEC chip list")) return SessionStatus::Usage;
+        const auto items = p_.form.Items(controls::kMecChipList);
         const size_t chosen = FirstItemContaining(items, *s_.mecChip);
         if (!chosen) {
             std::string text = "no MEC chip contains \"" + *s_.mecChip + "\"; the chips are:";
@@ -460,17 +462,17 @@ private:
             client_.Note(text);
             return SessionStatus::Usage;
         }
-        p_.form.SetItemIndex("ComboBox_MEC_CHIP", static_cast<int>(chosen));
+        p_.form.SetItemIndex(controls::kMecChipList, static_cast<int>(chosen));
         Fire(p_, Event::ComboBox_MEC_CHIPClick);
         const std::string region = s_.mecRegion.value_or("flash");
         const int index = region == "flash" ? 0 : region == "flash+info" ? 1 : 2;
-        const auto regions = p_.form.Items("ComboBox_MEC_flash_info");
+        const auto regions = p_.form.Items(controls::kMecRegionList);
         if (index >= static_cast<int>(regions.size())) {
             client_.Note("chip " + items[chosen] +
                          " has no information block: only --mec-region flash");
             return SessionStatus::Usage;
         }
-        p_.form.SetItemIndex("ComboBox_MEC_flash_info", index);
+        p_.form.SetItemIndex(controls::kMecRegionList, index);
         return SessionStatus::Ok;
     }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "app/controls.h"
 #include "app/image_files.h"
 #include "app/utf8_path.h"
 
@@ -235,7 +236,7 @@ void TerminalUi::ControlChanged(const std::string& name) {
         form = form_;
     }
     if (!form) return;
-    if (name == "TForm_message") {
+    if (name == controls::kMessageWindow) {
         const bool visible = form->Visible(name);
         std::lock_guard lock(m_);
         // The pop-up's own text, on its own line.

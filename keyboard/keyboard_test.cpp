@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/controls.h"
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -217,12 +218,12 @@ void StartKeyboardTest(Program& p) {
     BeginOperation(p);
     RunGuarded(p, [&] {
         if (!OpenJigLinkChecked(p)) return;
-        DisableForOperation(p, "CBox_Selector");
+        DisableForOperation(p, controls::kSelector);
         p.op.afterFailure.push_back([](Program& q) {
-            q.form.SetVisible("TForm_KEYB", false);
-            q.form.SetItemIndex("CBox_Selector", 0);
+            q.form.SetVisible(controls::kKeyboardWindow, false);
+            q.form.SetItemIndex(controls::kSelector, 0);
         });
-        p.form.SetVisible("TForm_KEYB", true);
+        p.form.SetVisible(controls::kKeyboardWindow, true);
         p.CurrentJob.Set("Keyboard");
         PaintAllPairs(p, colors::SkyBlue);
         p.jobs.StartThread(p);
@@ -348,9 +349,9 @@ private:
         // The link is closed and the window put back before the job lets go
         // of CurrentJob: once it is "NONE" a new operation may open the link.
         CloseJigLink(p_);
-        p_.form.SetVisible("TForm_KEYB", false);
-        p_.form.SetItemIndex("CBox_Selector", 0);
-        p_.form.SetEnabled("CBox_Selector", true);
+        p_.form.SetVisible(controls::kKeyboardWindow, false);
+        p_.form.SetItemIndex(controls::kSelector, 0);
+        p_.form.SetEnabled(controls::kSelector, true);
         RecordOutcome(p_, !failed);
         p_.CurrentJob.Set("NONE");
     }

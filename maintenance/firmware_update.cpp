@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/controls.h"
 #include "app/deadline.h"
 #include "app/image_files.h"
 #include "app/open_file.h"
@@ -119,7 +120,7 @@ void FirmwareUpdateJob(Program& p) {
     };
 
     ApplyUiState(p, UiState::AllOff);
-    p.form.SetItemIndex("CBox_Selector", 0);
+    p.form.SetItemIndex(controls::kSelector, 0);
     // The checked opening has closed JigLink before starting the job; the
     // update's link must not find the device still held.
     CloseJigLink(p);
@@ -172,7 +173,7 @@ void FirmwareUpdateJob(Program& p) {
 
     // Pop-up and Timer_update; the timer is a deadline the worker checks
     // between probes.
-    p.form.SetVisible("TForm_message", true);
+    p.form.SetVisible(controls::kMessageWindow, true);
     st.ResetWaitExpired = false;
     const Deadline resetDeadline(p.driver, std::chrono::milliseconds(st.resetWaitMs.load()));
 
@@ -184,20 +185,20 @@ void FirmwareUpdateJob(Program& p) {
         // device is gone.
         uint32_t queued = 0;
         if (link.WaitForQueue(7, st.probeSliceMs.load(), queued) != FtStatus::Ok) {
-            p.form.SetVisible("TForm_message", false);
+            p.form.SetVisible(controls::kMessageWindow, false);
             AppendLog(p, "FTDI removed !\n\n", colors::Red);
             end(false);
             return;
         }
         if (queued >= 7) {
-            p.form.SetVisible("TForm_message", false);
+            p.form.SetVisible(controls::kMessageWindow, false);
             answer = link.ReadAll(queued);
             if (answer.size() >= 3 && answer[0] == 'V' && answer[2] == 'S') break;
             link.PurgeBoth();
         }
         if (resetDeadline.Expired()) Timer_updateTimer(p);
         if (st.ResetWaitExpired) {
-            p.form.SetVisible("TForm_message", false);
+            p.form.SetVisible(controls::kMessageWindow, false);
             AppendLog(p, "The user did not click the reset button!\n\n", colors::Red);
             end(false);
             return;

@@ -3,50 +3,68 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "app/jobs.h"
 #include "app/main_form.h"
+#include "tests/support/case_name.h"
 #include "tests/support/fixture.h"
 
 namespace zjig::test {
 namespace {
 
 using namespace std::chrono_literals;
+using ::zjig::test::PrintTo;
 
-const std::vector<std::string> kStateControls = {
-    "BitBtn_Settings",      "BitBtn_READ",         "BitBtn_WRITE",           "ComboBox_MB",
-    "ComboBox_FFC",         "BitBtn_SendSettings", "CheckBox_OneToOne",      "BitBtn_CheckConn",
-    "RadioGroup_EXT_BOARD", "ComboBox_MEC_CHIP",   "ComboBox_MEC_flash_info"};
+// What the main window offers right after a mode is chosen, with the example
+// lists in the data folder: the buttons and lists the mode uses are enabled,
+// the rest are not, and the log or the settings view is shown.
+struct ChosenModeCase {
+    std::string name;
+    std::string item;
+    // One character per control of kOffered, in order: 1 enabled, 0 not.
+    std::string enabled;
+    bool logShown;
+};
 
-TEST(ApplyUiState, EveryStateAsTabled) {
-    // 1 on, 0 off, - unchanged; starting from all on / all off tells "unchanged" apart.
-    struct Row {
-        const char* state;
-        const char* expect;  // one character per control in kStateControls order
-        int richEdit;        // 0 hidden, -1 unchanged
-    };
-    const std::vector<Row> rows = {
-        {"ALL OFF", "00000001000", -1},        {"ENE_ITE_ON", "1001101----", 0},
-        {"NUVOTON_JTAG", "1001011----", 0},    {"RD_WR_ON", "-11--------", -1},
-        {"RD_WR_OFF", "-00--------", -1},      {"NUVOTON_SPI_ON", "0110000----", -1},
-        {"SOMETHING ELSE", "-----------", -1},
-    };
-    for (const auto& row : rows) {
-        for (bool start : {false, true}) {
-            SCOPED_TRACE(std::string(row.state) + (start ? " from on" : " from off"));
-            SimProgram s;
-            for (const auto& c : kStateControls) s.p().form.SetEnabled(c, start);
-            s.p().form.SetVisible("RichEdit", true);
-            if (auto state = UiStateFromName(row.state)) ApplyUiState(s.p(), *state);
-            const std::string expect = row.expect;
-            for (size_t i = 0; i < kStateControls.size(); ++i) {
-                bool want = expect[i] == '-' ? start : expect[i] == '1';
-                EXPECT_EQ(s.p().form.Enabled(kStateControls[i]), want) << kStateControls[i];
-            }
-            EXPECT_EQ(s.p().form.Visible("RichEdit"), row.richEdit != 0);
-        }
-    }
+const std::vector<std::string> kOffered = {
+    "BitBtn_CheckConn",     "BitBtn_READ",      "BitBtn_WRITE", "BitBtn_Settings",
+    "BitBtn_SendSettings",  "ComboBox_MB",      "ComboBox_FFC", "CheckBox_OneToOne",
+    "RadioGroup_EXT_BOARD", "ComboBox_MEC_CHIP"};
+
+class ModeChosen : public ::testing::TestWithParam<ChosenModeCase> {};
+
+TEST_P(ModeChosen, OffersWhatTheModeUses) {
+    const ChosenModeCase& c = GetParam();
+    SimProgram s;
+    for (const auto& e :
+         std::filesystem::directory_iterator(std::filesystem::path(ZJIG_SOURCE_DIR) / "data"))
+        std::filesystem::copy_file(e.path(), s.dir / e.path().filename());
+    SelectMode(s.p(), c.item);
+    ASSERT_TRUE(s.WaitIdle());
+    std::string enabled;
+    for (const auto& control : kOffered) enabled += s.p().form.Enabled(control) ? '1' : '0';
+    EXPECT_EQ(enabled, c.enabled);
+    EXPECT_EQ(s.p().form.Visible("RichEdit"), c.logShown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryMode, ModeChosen,
+    ::testing::Values(
+        //                      check, READ, WRITE, view, send, board, cable, 1-to-1, ext, MEC
+        ChosenModeCase{"Edid", "EDID (LCD)", "1110000000", true},
+        // The lists first; "Send settings" once a board line and a cable are chosen.
+        ChosenModeCase{"Ene", "ENE  (KB90XX)", "1001011100", false},
+        ChosenModeCase{"Ite", "ITE  (IT8XXX)", "1001011100", false},
+        // No cable list (the default pinout needs no board line either).
+        ChosenModeCase{"NuvotonJtag", "Nuvoton JTAG", "1001110100", false},
+        // Nothing to send: READ and WRITE at once.
+        ChosenModeCase{"NuvotonSpi", "Nuvoton SPI", "1110000000", true},
+        // The chip list in the MEC frame.
+        ChosenModeCase{"Mec", "MEC JTAG", "1111000001", false},
+        // The board's kind first; its check comes after its settings.
+        ChosenModeCase{"ExternalBoard", "External board", "0000000010", false}),
+    [](const ::testing::TestParamInfo<ChosenModeCase>& info) { return info.param.name; });
 
 TEST(FormCreate, StartsInAllOffWithTheLogAndTheCaption) {
     SimProgram s;

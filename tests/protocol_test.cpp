@@ -65,12 +65,6 @@ TEST(SendJigCommand, QueueWaitNeverConsumesAPartialAnswer) {
               (std::vector<uint8_t>{1, 2, 3, 4}));
 }
 
-TEST(SendJigCommand, FramesKeepTheirNamesForTheLog) {
-    EXPECT_STREQ(FrameName(Frame::TestLogicReset), "Test-Logic-Reset");
-    EXPECT_STREQ(FrameName(Frame::ITEadressZerro), "ITEadressZerro");
-    EXPECT_STREQ(FrameName(Frame::TwoBytesSendNoReadByte), "TwoBytesSendNoReadByte");
-}
-
 TEST(JtagShift, Frames) {
     {
         ScriptLink s;

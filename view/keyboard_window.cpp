@@ -7,6 +7,7 @@
 #include <QScreen>
 
 #include "view/fonts.h"
+#include "app/controls.h"
 #include "app/program.h"
 #include "view/qt_ui_port.h"
 #include "view/widgets.h"
@@ -52,7 +53,7 @@ KeyboardWindow::KeyboardWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
       p_(p),
       port_(port),
       main_(mainWindow) {
-    setObjectName("TForm_KEYB");
+    setObjectName(controls::kKeyboardWindow);
     setWindowTitle(kKeyboardWindowCaption);
     setFixedSize(kKeyboardWindowWidth, kKeyboardWindowHeight);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -118,7 +119,7 @@ KeyboardWindow::KeyboardWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
     button("Clear", "Clear", 397, "CheckBox_clear");
     button("BitBtn_EXIT", "Exit", 458, "CheckBox_exit");
 
-    port_.Register("TForm_KEYB", this, mirror::kVisible | mirror::kText);
+    port_.Register(controls::kKeyboardWindow, this, mirror::kVisible | mirror::kText);
 }
 
 void KeyboardWindow::showEvent(QShowEvent* event) {

@@ -14,6 +14,7 @@
 
 #include "view/fonts.h"
 #include "view/gauge.h"
+#include "app/controls.h"
 #include "app/main_form.h"
 #include "app/program.h"
 #include "view/qt_ui_port.h"
@@ -72,13 +73,13 @@ MainWindow::MainWindow(Program& p, QtUiPort& port, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       p_(p),
       port_(port) {
-    setObjectName("TForm_MAIN");
+    setObjectName(controls::kMainWindow);
     setWindowTitle(QString::fromLatin1(kAppTitle));
     setFont(fonts::Calibri(16));
     setFixedSize(500, 672);
     setAttribute(Qt::WA_QuitOnClose, false);
     Build();
-    port_.Register("TForm_MAIN", this, mirror::kText);
+    port_.Register(controls::kMainWindow, this, mirror::kText);
     port_.SetDialogParent(this);
 }
 
@@ -124,98 +125,101 @@ void MainWindow::Build() {
     const QFont bold24 = fonts::Calibri(24, true);
 
     // Mode selector.
-    auto* selector = Combo("CBox_Selector", this, QRect(8, 7, 233, 41), false, 10);
+    auto* selector = Combo(controls::kSelector, this, QRect(8, 7, 233, 41), false, 10);
     selector->setFont(fonts::Calibri(27));
     SetBackground(selector, QColor(255, 255, 0));
     SetTextColor(selector, Qt::black);
     connect(selector, &QComboBox::activated, this, [this](int index) {
         Run([&] {
-            p_.form.SetItemIndex("CBox_Selector", index);
+            p_.form.SetItemIndex(controls::kSelector, index);
             CBox_SelectorClick(p_);
         });
     });
 
-    Button("BitBtn_Settings", QRect(255, 7, 234, 41), calibri16, Qt::black, &BitBtn_SettingsClick);
-    Button("BitBtn_CheckConn", QRect(8, 54, 481, 42), bold16, QColor(0, 0, 255),
+    Button(controls::kViewToggle, QRect(255, 7, 234, 41), calibri16, Qt::black,
+           &BitBtn_SettingsClick);
+    Button(controls::kCheckConnection, QRect(8, 54, 481, 42), bold16, QColor(0, 0, 255),
            &BitBtn_CheckConnClick);
-    Button("BitBtn_READ", QRect(8, 102, 233, 65), bold24, QColor(0, 128, 0), &BitBtn_READClick);
-    Button("BitBtn_WRITE", QRect(256, 102, 234, 65), bold24, QColor(255, 0, 0), &BitBtn_WRITEClick);
+    Button(controls::kRead, QRect(8, 102, 233, 65), bold24, QColor(0, 128, 0), &BitBtn_READClick);
+    Button(controls::kWrite, QRect(256, 102, 234, 65), bold24, QColor(255, 0, 0),
+           &BitBtn_WRITEClick);
 
     // The settings view: these lie under the log.
     auto* group1 = new QGroupBox(this);
-    group1->setObjectName("GroupBox1");
+    group1->setObjectName(controls::kBoardGroup);
     group1->setGeometry(8, 195, 481, 142);
-    port_.Register("GroupBox1", group1);
+    port_.Register(controls::kBoardGroup, group1);
 
-    auto* mb = Combo("ComboBox_MB", this, QRect(24, 224, 449, 27), true, 18);
+    auto* mb = Combo(controls::kBoardList, this, QRect(24, 224, 449, 27), true, 18);
     SetBackground(mb, fonts::MoneyGreen());
     SetHint(mb, "Please select motherboard you used");
     connect(mb, &QComboBox::activated, this, [this](int index) {
         Run([&] {
-            p_.form.SetItemIndex("ComboBox_MB", index);
+            p_.form.SetItemIndex(controls::kBoardList, index);
             Fire(p_, Event::ComboBox_MBClick);
         });
     });
 
-    auto* ffc = Combo("ComboBox_FFC", this, QRect(24, 257, 153, 27), true, 8);
+    auto* ffc = Combo(controls::kCableList, this, QRect(24, 257, 153, 27), true, 8);
     SetBackground(ffc, fonts::MoneyGreen());
     SetHint(ffc,
             "Please select FFC cable you used\n(number of contacts on the keyboard connector)");
     connect(ffc, &QComboBox::activated, this, [this](int index) {
         Run([&] {
-            p_.form.SetItemIndex("ComboBox_FFC", index);
+            p_.form.SetItemIndex(controls::kCableList, index);
             Fire(p_, Event::ComboBox_FFCClick);
         });
     });
 
     auto* oneToOne = new QCheckBox(this);
-    oneToOne->setObjectName("CheckBox_OneToOne");
+    oneToOne->setObjectName(controls::kOneToOne);
     oneToOne->setGeometry(24, 290, 409, 36);
     SetTextColor(oneToOne, QColor(255, 0, 0));
     SetHint(oneToOne,
             "SET if  1 contact the programmer is \nconnected to the 1 contact MB\n(forvard or "
             "reverse cable, etc.)");
     connect(oneToOne, &QCheckBox::clicked, this,
-            [this](bool on) { Run([&] { p_.form.SetChecked("CheckBox_OneToOne", on); }); });
-    port_.Register("CheckBox_OneToOne", oneToOne);
+            [this](bool on) { Run([&] { p_.form.SetChecked(controls::kOneToOne, on); }); });
+    port_.Register(controls::kOneToOne, oneToOne);
 
     auto* radio = new RadioGroupBox(" Select for external board ", 3, this);
-    radio->setObjectName("RadioGroup_EXT_BOARD");
+    radio->setObjectName(controls::kExternalBoard);
     radio->setGeometry(8, 343, 481, 50);
     connect(radio, &RadioGroupBox::itemClicked, this, [this](int index) {
         Run([&] {
-            p_.form.SetItemIndex("RadioGroup_EXT_BOARD", index);
+            p_.form.SetItemIndex(controls::kExternalBoard, index);
             Fire(p_, Event::RadioGroup_EXT_BOARDClick);
         });
     });
-    port_.Register("RadioGroup_EXT_BOARD", radio);
+    port_.Register(controls::kExternalBoard, radio);
 
     auto* mec = new QGroupBox(this);
-    mec->setObjectName("GroupBoxMEC");
+    mec->setObjectName(controls::kMecGroup);
     mec->setGeometry(8, 399, 481, 73);
-    port_.Register("GroupBoxMEC", mec);
-    auto* chip = Combo("ComboBox_MEC_CHIP", mec, QRect(16, 32, 177, 27), true, 8);
+    port_.Register(controls::kMecGroup, mec);
+    auto* chip = Combo(controls::kMecChipList, mec, QRect(16, 32, 177, 27), true, 8);
     SetBackground(chip, fonts::MoneyGreen());
     connect(chip, &QComboBox::activated, this, [this](int index) {
         Run([&] {
-            p_.form.SetItemIndex("ComboBox_MEC_CHIP", index);
+            p_.form.SetItemIndex(controls::kMecChipList, index);
             Fire(p_, Event::ComboBox_MEC_CHIPClick);
         });
     });
-    auto* flash = Combo("ComboBox_MEC_flash_info", mec, QRect(272, 33, 177, 27), true, 3);
+    auto* flash = Combo(controls::kMecRegionList, mec, QRect(272, 33, 177, 27), true, 3);
     SetBackground(flash, fonts::MoneyGreen());
     connect(flash, &QComboBox::activated, this, [this](int index) {
-        Run([&] { p_.form.SetItemIndex("ComboBox_MEC_flash_info", index); });
+        Run([&] { p_.form.SetItemIndex(controls::kMecRegionList, index); });
     });
 
-    Button("BitBtn_clear", QRect(393, 494, 80, 26), calibri16, Qt::black, &BitBtn_clearClick);
-    auto* send = Button("BitBtn_SendSettings", QRect(24, 543, 449, 50), bold24, Qt::black, nullptr);
+    Button(controls::kClearLog, QRect(393, 494, 80, 26), calibri16, Qt::black, &BitBtn_clearClick);
+    auto* send =
+        Button(controls::kSendSettings, QRect(24, 543, 449, 50), bold24, Qt::black, nullptr);
     connect(send, &QPushButton::clicked, this,
             [this] { Run([&] { Fire(p_, Event::BitBtn_SendSettingsClick); }); });
 
     // The log, on top of the settings view.
     log_ = new QPlainTextEdit(this);
-    log_->setObjectName("RichEdit");
+    log_->setObjectName(controls::kLog);
     log_->setGeometry(8, 173, 481, 435);
     log_->setReadOnly(true);
     log_->setUndoRedoEnabled(false);
@@ -231,7 +235,7 @@ void MainWindow::Build() {
         log_->setPalette(pal);
     }
     log_->raise();
-    port_.Register("RichEdit", log_);
+    port_.Register(controls::kLog, log_);
     port_.SetLogView(log_);
 
     gauge_ = new GaugeWidget(this);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QFontMetrics>
 
+#include "app/controls.h"
 #include "view/fonts.h"
 #include "view/qt_ui_port.h"
 
@@ -19,7 +20,7 @@ void SetLabelColor(QLabel* label, const QColor& color) {
 MessageWindow::MessageWindow(QtUiPort& port, QWidget* mainWindow)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
       main_(mainWindow) {
-    setObjectName("TForm_message");
+    setObjectName(controls::kMessageWindow);
     setFixedSize(445, 82);
     setAttribute(Qt::WA_QuitOnClose, false);
     setAutoFillBackground(true);
@@ -44,7 +45,7 @@ MessageWindow::MessageWindow(QtUiPort& port, QWidget* mainWindow)
     connect(&timer_, &QTimer::timeout, this, &MessageWindow::Timer1Timer);
     timer_.start();
 
-    port.Register("TForm_message", this, mirror::kVisible);
+    port.Register(controls::kMessageWindow, this, mirror::kVisible);
 }
 
 void MessageWindow::Timer1Timer() {

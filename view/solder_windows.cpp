@@ -11,6 +11,7 @@
 #include <QScreen>
 
 #include "view/fonts.h"
+#include "app/controls.h"
 #include "app/program.h"
 #include "view/qt_ui_port.h"
 
@@ -254,7 +255,7 @@ EneSolderWindow::EneSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow
       p_(p),
       port_(port),
       main_(mainWindow) {
-    setObjectName("TENE_for_solder");
+    setObjectName(controls::kEneSolderWindow);
     setWindowTitle("ENE point for soldering");
     setFixedSize(kClientWidth, kClientHeight);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -291,7 +292,7 @@ EneSolderWindow::EneSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow
     board->setFixedHeight(28);
     port_.Register("Label_MB_NAME", board, mirror::kText | mirror::kVisible);
 
-    port_.Register("TENE_for_solder", this, mirror::kVisible | mirror::kText);
+    port_.Register(controls::kEneSolderWindow, this, mirror::kVisible | mirror::kText);
 }
 
 void EneSolderWindow::showEvent(QShowEvent* event) {
@@ -303,7 +304,7 @@ void EneSolderWindow::showEvent(QShowEvent* event) {
 void EneSolderWindow::closeEvent(QCloseEvent* event) {
     // Closing only hides the window; the model learns of it.
     event->accept();
-    port_.RunHandler([&] { p_.form.SetVisible("TENE_for_solder", false); });
+    port_.RunHandler([&] { p_.form.SetVisible(controls::kEneSolderWindow, false); });
 }
 
 // ---- TForm_MEC ----
@@ -315,7 +316,7 @@ MecSolderWindow::MecSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow
       p_(p),
       port_(port),
       main_(mainWindow) {
-    setObjectName("TForm_MEC");
+    setObjectName(controls::kMecSolderWindow);
     setWindowTitle("MEC point for soldering");
     setFixedSize(kClientWidth, kClientHeight);
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -338,7 +339,7 @@ MecSolderWindow::MecSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow
           Row{"Label5", "to GND", 414}, Row{"Label6", "TDI", 459}, Row{"Label7", "to GND", 504}})
         AddLabel(this, r.name, r.caption, {368, r.top}, width, rowFont);
 
-    port_.Register("TForm_MEC", this, mirror::kVisible | mirror::kText);
+    port_.Register(controls::kMecSolderWindow, this, mirror::kVisible | mirror::kText);
 }
 
 void MecSolderWindow::showEvent(QShowEvent* event) {
@@ -349,7 +350,7 @@ void MecSolderWindow::showEvent(QShowEvent* event) {
 
 void MecSolderWindow::closeEvent(QCloseEvent* event) {
     event->accept();
-    port_.RunHandler([&] { p_.form.SetVisible("TForm_MEC", false); });
+    port_.RunHandler([&] { p_.form.SetVisible(controls::kMecSolderWindow, false); });
 }
 
 }  // namespace zjig

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/controls.h"
 #include "app/log.h"
 #include "app/program.h"
 
@@ -63,10 +64,10 @@ int LoadMbList(Program& p, const std::string& family) {
         }
     }
     // The remainder after the last line feed is not listed.
-    p.form.SetItems("ComboBox_MB", std::move(items));
-    p.form.SetItemIndex("ComboBox_MB", 0);
-    p.form.SetItemIndex("ComboBox_FFC", 0);
-    p.form.SetChecked("CheckBox_OneToOne", true);
+    p.form.SetItems(controls::kBoardList, std::move(items));
+    p.form.SetItemIndex(controls::kBoardList, 0);
+    p.form.SetItemIndex(controls::kCableList, 0);
+    p.form.SetChecked(controls::kOneToOne, true);
     return 0;
 }
 
@@ -89,9 +90,9 @@ uint8_t CableSize(const std::string& ffcText) {
 bool SolderingChosen(const std::string& ffcText) { return Has(ffcText, "soldering "); }
 
 void UpdateSendSettingsEnable(Program& p) {
-    const Family* chosen = p.families.BySelectorItem(p.form.Text("CBox_Selector"));
+    const Family* chosen = p.families.BySelectorItem(p.form.Text(controls::kSelector));
     const bool enable = !chosen || !chosen->sendSettingsAllowed || chosen->sendSettingsAllowed(p);
-    p.form.SetEnabled("BitBtn_SendSettings", enable);
+    p.form.SetEnabled(controls::kSendSettings, enable);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include <functional>
 #include <string>
 
+#include "app/controls.h"
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -59,15 +60,16 @@ void LogUserSelect(Program& p, bool straight, uint8_t n, const std::string& line
 namespace {
 
 void SendExternalSettings(Program& p) {
-    if (SendExtBoardSettings(p, p.form.ItemIndex("RadioGroup_EXT_BOARD"))) {
-        for (const char* c : {"BitBtn_Settings", "BitBtn_CheckConn", "BitBtn_READ", "BitBtn_WRITE"})
+    if (SendExtBoardSettings(p, p.form.ItemIndex(controls::kExternalBoard))) {
+        for (const char* c :
+             {controls::kViewToggle, controls::kCheckConnection, controls::kRead, controls::kWrite})
             p.form.SetEnabled(c, true);
         SendEndMark(p, true);
         AppendLog(p, "Settings for external board sent successfully!\n", colors::Black);
         for (const Family& f : p.families.All())
             if (f.afterExternalBoardSettings) f.afterExternalBoardSettings(p);
     } else {
-        for (const char* c : {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE"})
+        for (const char* c : {controls::kViewToggle, controls::kRead, controls::kWrite})
             p.form.SetEnabled(c, false);
         SendEndMark(p, false);
     }
@@ -79,14 +81,14 @@ void SendExternalSettings(Program& p) {
 void SendBoardLineSettings(
     Program& p,
     const std::function<void(Program&, const std::string& line, const std::string& ffc)>& send) {
-    const std::string line = p.form.Text("ComboBox_MB");
+    const std::string line = p.form.Text(controls::kBoardList);
     if (!Has(line, "KS") && !Has(line, "PD")) {
         AppendLog(p, "Please select the correct settings MB!\n", colors::Red);
         Refuse(p);
         return;
     }
     if (send)
-        send(p, line, p.form.Text("ComboBox_FFC"));
+        send(p, line, p.form.Text(controls::kCableList));
     else
         Refuse(p);
 }
@@ -99,7 +101,7 @@ void BitBtn_SendSettingsClick(Program& p) {
     p.SettingsSent = false;
     ShowLog(p);
     BeginOperation(p);
-    const std::string mode = p.form.Text("CBox_Selector");
+    const std::string mode = p.form.Text(controls::kSelector);
     const Family* family = p.families.BySelectorItem(mode);
     // A JIG lost in the middle leaves the controls as a refused transfer does.
     if (family && family->afterSettingsFailure)
@@ -124,7 +126,7 @@ void BitBtn_SendSettingsClick(Program& p) {
     });
 }
 
-void RadioGroup_EXT_BOARDClick(Program& p) { p.form.SetEnabled("BitBtn_SendSettings", true); }
+void RadioGroup_EXT_BOARDClick(Program& p) { p.form.SetEnabled(controls::kSendSettings, true); }
 
 void RegisterWiring(Program& p) {
     p.handlers.On(Event::ComboBox_MBClick, ComboBox_MBClick);
@@ -152,13 +154,13 @@ Family ExternalBoardMode() {
     f.selectorOrder = 80;
     f.choosesExternalBoard = true;
     f.onSelect = [](Program& p) {
-        p.form.SetEnabled("BitBtn_CheckConn", false);
-        p.form.SetEnabled("RadioGroup_EXT_BOARD", true);
-        p.form.SetVisible("RichEdit", false);
+        p.form.SetEnabled(controls::kCheckConnection, false);
+        p.form.SetEnabled(controls::kExternalBoard, true);
+        p.form.SetVisible(controls::kLog, false);
     };
     f.sendSettings = SendExternalBoardSettings;
     f.afterSettingsFailure = [](Program& q) {
-        for (const char* c : {"BitBtn_Settings", "BitBtn_READ", "BitBtn_WRITE"})
+        for (const char* c : {controls::kViewToggle, controls::kRead, controls::kWrite})
             q.form.SetEnabled(c, false);
     };
     return f;

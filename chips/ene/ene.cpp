@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/controls.h"
 #include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
@@ -159,7 +160,7 @@ void EneStartRead(Program& p) {
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set("READ_ENE");
     st.blockCounter = 1;
-    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, controls::kSelector);
     p.gauge.SetColor(colors::Lime);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(kEneBlocks);
@@ -223,7 +224,7 @@ void EneStartWrite(Program& p) {
     if (!BackupBeforeWrite(p, [&] { EneStartRead(p); })) return;
 
     const bool external = IsExternalMode(p);
-    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, controls::kSelector);
     p.CurrentJob.Set("WRITE_ENE");
     BeginJob(p);
 
@@ -330,10 +331,10 @@ Family EneFamily() {
     // A board line, and a cable unless the wires are soldered; the 1-to-1 box
     // means nothing for soldered wires.
     f.sendSettingsAllowed = [](Program& p) {
-        const bool soldering = SolderingChosen(p.form.Text("ComboBox_FFC"));
-        p.form.SetEnabled("CheckBox_OneToOne", !soldering);
-        return !(p.form.ItemIndex("ComboBox_MB") == 0 ||
-                 (!soldering && p.form.ItemIndex("ComboBox_FFC") == 0));
+        const bool soldering = SolderingChosen(p.form.Text(controls::kCableList));
+        p.form.SetEnabled(controls::kOneToOne, !soldering);
+        return !(p.form.ItemIndex(controls::kBoardList) == 0 ||
+                 (!soldering && p.form.ItemIndex(controls::kCableList) == 0));
     };
     f.check = [](Program& p) { EneCheckConnection(p); };
     f.checkBeforeTransfer = EneCheckConnection;

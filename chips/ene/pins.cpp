@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "app/controls.h"
 #include "app/program.h"
 #include "wiring/pin_map.h"
 #include "wiring/routing.h"
@@ -19,7 +20,7 @@ bool Has(const std::string& text, const char* part) { return text.find(part) != 
 }  // namespace
 
 int ParseEnePins(Program& p) {
-    const std::string line = p.form.Text("ComboBox_MB");
+    const std::string line = p.form.Text(controls::kBoardList);
     auto& pins = EnePins(p);
     struct Field {
         const char* key;
@@ -49,10 +50,10 @@ void RouteEne(Program& p) {
 }
 
 void UpdateEneSolderWindow(Program& p) {
-    const std::string mode = p.form.Text("CBox_Selector");
-    const std::string line = p.form.Text("ComboBox_MB");
+    const std::string mode = p.form.Text(controls::kSelector);
+    const std::string line = p.form.Text(controls::kBoardList);
     if (Has(mode, "ENE") && Has(line, "KS") && ParseEnePins(p) == 0 &&
-        SolderingChosen(p.form.Text("ComboBox_FFC"))) {
+        SolderingChosen(p.form.Text(controls::kCableList))) {
         // Soldered wires use no cable: the contacts are shown as listed.
         const auto& pins = EnePins(p);
         p.form.SetText("Label_MB_NAME", line);
@@ -61,9 +62,9 @@ void UpdateEneSolderWindow(Program& p) {
         p.form.SetText("KSI5", "to " + std::to_string(pins.KSI5));
         p.form.SetText("KSI6", "to " + std::to_string(pins.KSI6));
         p.form.SetText("KSI7", "to " + std::to_string(pins.KSI7));
-        p.form.SetVisible("TENE_for_solder", true);
+        p.form.SetVisible(controls::kEneSolderWindow, true);
     } else {
-        p.form.SetVisible("TENE_for_solder", false);
+        p.form.SetVisible(controls::kEneSolderWindow, false);
     }
 }
 
@@ -71,7 +72,7 @@ void EneBoardListChanged(Program& p) {
     try {
         UpdateEneSolderWindow(p);
     } catch (const MbListFormatError& e) {
-        p.form.SetVisible("TENE_for_solder", false);
+        p.form.SetVisible(controls::kEneSolderWindow, false);
         p.ui.ErrorBox(e.what());
     }
 }

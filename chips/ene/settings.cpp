@@ -1,6 +1,7 @@
 // "Send settings to the programmer" in the ENE mode.
 #include <string>
 
+#include "app/controls.h"
 #include "app/log.h"
 #include "app/main_form.h"
 #include "app/operation.h"
@@ -37,7 +38,7 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
                               {"KSI7", pins.KSI7}},
                              n))
             return;
-        const bool straight = p.form.Checked("CheckBox_OneToOne");
+        const bool straight = p.form.Checked(controls::kOneToOne);
         LogUserSelect(p, straight, n, line);
         if (!straight)
             for (uint8_t* c : contacts) *c = MirrorContact(*c, n);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/controls.h"
 #include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
@@ -236,7 +237,7 @@ void IteIdentifyJob(Program& p) {
     // ends it (and the read's file, still empty, is removed).
     p.limits.stopAllowed = true;
     Pause(p, 300);
-    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, controls::kSelector);
     AppendLog(p, "Check connection ...\n", colors::Blue);
 
     auto fail = [&](const std::string& label) {
@@ -629,8 +630,9 @@ Family IteFamily() {
     f.sendSettings = SendIteSettingsFor;
     // Soldered wires are not offered for ITE: a cable and a board line.
     f.sendSettingsAllowed = [](Program& p) {
-        return !(SolderingChosen(p.form.Text("ComboBox_FFC")) ||
-                 p.form.ItemIndex("ComboBox_FFC") == 0 || p.form.ItemIndex("ComboBox_MB") == 0);
+        return !(SolderingChosen(p.form.Text(controls::kCableList)) ||
+                 p.form.ItemIndex(controls::kCableList) == 0 ||
+                 p.form.ItemIndex(controls::kBoardList) == 0);
     };
     f.externalBoardSettings = SendIteExternalBoardSettings;
     f.afterExternalBoardSettings = [](Program& p) { ItePins(p).flash192 = false; };

@@ -1,6 +1,7 @@
 // "Send settings to the programmer" in the ITE mode.
 #include <string>
 
+#include "app/controls.h"
 #include "app/log.h"
 #include "app/main_form.h"
 #include "app/operation.h"
@@ -17,7 +18,7 @@ namespace {
 
 void SendIteSettings(Program& p, const std::string& line, const std::string& ffc) {
     const uint8_t n = CableSize(ffc);
-    const bool straight = p.form.Checked("CheckBox_OneToOne");
+    const bool straight = p.form.Checked(controls::kOneToOne);
     LogUserSelect(p, straight, n, line);
     if (!ParseItePins(p, line)) {
         RefuseSettings(p);

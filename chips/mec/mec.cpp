@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/controls.h"
 #include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
@@ -41,8 +42,6 @@ constexpr uint32_t kInvalidId = 0xFFFFFFFF;
 constexpr uint8_t kFwpBit = 0x10, kBootLockBit = 0x08, kBusyBit = 0x01;
 constexpr uint32_t kModeIdle = 0x100, kModeRead = 0x105, kModeWrite = 0x106, kModeErase = 0x107;
 constexpr auto kPhasePause = std::chrono::milliseconds(100);
-constexpr const char* kRegionBox = "ComboBox_MEC_flash_info";
-constexpr const char* kChipBox = "ComboBox_MEC_CHIP";
 
 std::string Hex(uint32_t v, int digits) { return HexText(v, digits); }
 
@@ -122,9 +121,9 @@ bool ChosenChipAndRegion(Program& p, MecJobState& job) {
 void LaunchJob(Program& p, const char* name, const char* lostMessage) {
     p.op.lostMessage = lostMessage;
     p.op.timestampOnFailure = true;
-    DisableForOperation(p, "CBox_Selector");
-    DisableForOperation(p, kChipBox);
-    DisableForOperation(p, kRegionBox);
+    DisableForOperation(p, controls::kSelector);
+    DisableForOperation(p, controls::kMecChipList);
+    DisableForOperation(p, controls::kMecRegionList);
     p.link.context.clear();
     p.CurrentJob.Set(name);
     p.jobs.StartThread(p);
@@ -159,9 +158,9 @@ void FinishMecJob(Program& p) {
     CloseJigLink(p);
     CloseImageFile(p);
     AppendTimestampLine(p);
-    p.form.SetEnabled("CBox_Selector", true);
-    p.form.SetEnabled(kChipBox, true);
-    p.form.SetEnabled(kRegionBox, true);
+    p.form.SetEnabled(controls::kSelector, true);
+    p.form.SetEnabled(controls::kMecChipList, true);
+    p.form.SetEnabled(controls::kMecRegionList, true);
     p.CurrentJob.Set("NONE");
 }
 
@@ -608,9 +607,10 @@ Family MecFamily() {
     f.onSelect = MecSelect;
     f.chosenChip = [](Program& p) {
         Family::ChosenChip chip;
-        if (p.form.ItemIndex(kChipBox) > 0) chip.name = p.form.Text(kChipBox);
-        if (!chip.name.empty() && p.form.ItemIndex(kRegionBox) >= 0)
-            chip.detail = p.form.Text(kRegionBox);
+        if (p.form.ItemIndex(controls::kMecChipList) > 0)
+            chip.name = p.form.Text(controls::kMecChipList);
+        if (!chip.name.empty() && p.form.ItemIndex(controls::kMecRegionList) >= 0)
+            chip.detail = p.form.Text(controls::kMecRegionList);
         return chip;
     };
     f.check = MecStartCheck;

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <vector>
 
+#include "app/controls.h"
 #include "app/log.h"
 #include "app/program.h"
 #include "chips/mec/protocol.h"
@@ -18,9 +19,6 @@ const Program::StateKey kMecTableKey{"MEC chip table"};
 MecTable& MecChipTable(Program& p) { return OwnedState<MecTable>(p, kMecTableKey); }
 
 namespace {
-
-constexpr const char* kChipBox = "ComboBox_MEC_CHIP";
-constexpr const char* kRegionBox = "ComboBox_MEC_flash_info";
 
 std::string WithoutLineEnd(std::string line) {
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
@@ -180,8 +178,8 @@ void ParseMecLine(Program& p, const std::string& line) {
 }
 
 int LoadMecList(Program& p) {
-    p.form.SetItems(kChipBox, {});
-    p.form.SetItems(kRegionBox, {});
+    p.form.SetItems(controls::kMecChipList, {});
+    p.form.SetItems(controls::kMecRegionList, {});
     std::ifstream file(p.DataFile(kMecListFile), std::ios::binary);
     if (!file.is_open()) return 1;
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
@@ -205,13 +203,13 @@ int LoadMecList(Program& p) {
             if (r.number == 0) break;
             items.push_back(r.CHIP);
         }
-        p.form.SetItems(kChipBox, std::move(items));
-        p.form.SetEnabled(kChipBox, true);
-        p.form.SetItemIndex(kChipBox, 0);
+        p.form.SetItems(controls::kMecChipList, std::move(items));
+        p.form.SetEnabled(controls::kMecChipList, true);
+        p.form.SetItemIndex(controls::kMecChipList, 0);
         return 0;
     }
-    p.form.SetEnabled(kChipBox, false);
-    p.form.SetEnabled(kRegionBox, false);
+    p.form.SetEnabled(controls::kMecChipList, false);
+    p.form.SetEnabled(controls::kMecRegionList, false);
     return 2;
 }
 
@@ -221,10 +219,10 @@ void MecSelect(Program& p) {
         result = LoadMecList(p);
     } catch (const MecListFormatError& e) {
         MecChipTable(p).MEC_INFO.fill(MecInfo{});
-        p.form.SetItems(kChipBox, {});
-        p.form.SetItems(kRegionBox, {});
-        p.form.SetEnabled(kChipBox, false);
-        p.form.SetEnabled(kRegionBox, false);
+        p.form.SetItems(controls::kMecChipList, {});
+        p.form.SetItems(controls::kMecRegionList, {});
+        p.form.SetEnabled(controls::kMecChipList, false);
+        p.form.SetEnabled(controls::kMecRegionList, false);
         p.ui.ErrorBox(e.what());
         return;
     }
@@ -236,16 +234,16 @@ void MecSelect(Program& p) {
         AppendLog(p, "Parameter error in file: ", colors::Red);
         AppendLog(p, std::string(kMecListFile) + "\n", colors::Black);
     } else {
-        p.form.SetVisible("TForm_MEC", true);
-        p.form.SetEnabled("BitBtn_Settings", true);
-        p.form.SetEnabled("BitBtn_READ", true);
-        p.form.SetEnabled("BitBtn_WRITE", true);
-        p.form.SetVisible("RichEdit", false);
+        p.form.SetVisible(controls::kMecSolderWindow, true);
+        p.form.SetEnabled(controls::kViewToggle, true);
+        p.form.SetEnabled(controls::kRead, true);
+        p.form.SetEnabled(controls::kWrite, true);
+        p.form.SetVisible(controls::kLog, false);
     }
 }
 
 std::optional<MecInfo> MecChosenChip(Program& p) {
-    const int item = p.form.ItemIndex(kChipBox);
+    const int item = p.form.ItemIndex(controls::kMecChipList);
     if (item < 1 || item > kMecRecords) return std::nullopt;
     const MecInfo r = MecChipTable(p).MEC_INFO[static_cast<size_t>(item - 1)];
     if (r.number == 0) return std::nullopt;
@@ -253,26 +251,26 @@ std::optional<MecInfo> MecChosenChip(Program& p) {
 }
 
 std::optional<MecRegion> MecChosenRegion(Program& p, const MecInfo& chip) {
-    const int item = p.form.ItemIndex(kRegionBox);
+    const int item = p.form.ItemIndex(controls::kMecRegionList);
     if (item == 0) return MecRegion::FlashOnly;
     if ((item == 1 || item == 2) && chip.INFO_size_bytes != 0) return static_cast<MecRegion>(item);
     return std::nullopt;
 }
 
 void ComboBox_MEC_CHIPClick(Program& p) {
-    p.form.SetItems(kRegionBox, {});
+    p.form.SetItems(controls::kMecRegionList, {});
     const auto chip = MecChosenChip(p);
     if (!chip) {
-        p.form.SetEnabled(kRegionBox, false);
+        p.form.SetEnabled(controls::kMecRegionList, false);
         return;
     }
-    p.form.AddItem(kRegionBox, MecRegionText(MecRegion::FlashOnly));
-    p.form.SetItemIndex(kRegionBox, 0);
+    p.form.AddItem(controls::kMecRegionList, MecRegionText(MecRegion::FlashOnly));
+    p.form.SetItemIndex(controls::kMecRegionList, 0);
     if (chip->INFO_size_bytes != 0) {
-        p.form.AddItem(kRegionBox, MecRegionText(MecRegion::FlashAndInfo));
-        p.form.AddItem(kRegionBox, MecRegionText(MecRegion::InfoOnly));
+        p.form.AddItem(controls::kMecRegionList, MecRegionText(MecRegion::FlashAndInfo));
+        p.form.AddItem(controls::kMecRegionList, MecRegionText(MecRegion::InfoOnly));
     }
-    p.form.SetEnabled(kRegionBox, true);
+    p.form.SetEnabled(controls::kMecRegionList, true);
 }
 
 }  // namespace zjig

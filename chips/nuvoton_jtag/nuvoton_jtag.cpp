@@ -11,6 +11,7 @@
 #include <ctime>
 #include <string>
 
+#include "app/controls.h"
 #include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/deadline.h"
@@ -52,8 +53,8 @@ void PowerOffLines(Program& p, bool blankLineAfter) {
 
 // The buttons of the done state: "Check connection" again before READ/WRITE.
 void DoneButtons(Program& p) {
-    p.form.SetEnabled("BitBtn_Settings", false);
-    p.form.SetEnabled("BitBtn_CheckConn", true);
+    p.form.SetEnabled(controls::kViewToggle, false);
+    p.form.SetEnabled(controls::kCheckConnection, true);
     ApplyUiState(p, UiState::RdWrOff);
 }
 
@@ -152,8 +153,8 @@ void NuvJtagCheckConnection(Program& p) {
     st.script = std::move(script.lines);
 
     p.CurrentJob.Set("Nuvoton_txt_send");
-    DisableForOperation(p, "CBox_Selector");
-    DisableForOperation(p, "BitBtn_Settings");
+    DisableForOperation(p, controls::kSelector);
+    DisableForOperation(p, controls::kViewToggle);
     p.link.context.clear();
     p.jobs.StartThread(p);
 }
@@ -161,7 +162,7 @@ void NuvJtagCheckConnection(Program& p) {
 void NuvJtagScriptJob(Program& p) {
     auto& st = NuvJtagStateOf(p);
     JigLink& link = p.link;
-    p.form.SetEnabled("CBox_Selector", false);
+    p.form.SetEnabled(controls::kSelector, false);
     const int count = static_cast<int>(st.script.size());
     AppendLog(p, "Counter strings = " + std::to_string(count) + "\n", colors::Blue);
     p.gauge.SetColor(colors::Yellow);
@@ -181,9 +182,9 @@ void NuvJtagScriptJob(Program& p) {
     link.context = "end of the script";
     SendEndMark(p, true);
     CloseJigLink(p);
-    p.form.SetEnabled("CBox_Selector", true);
+    p.form.SetEnabled(controls::kSelector, true);
     ApplyUiState(p, UiState::RdWrOn);
-    p.form.SetEnabled("BitBtn_CheckConn", false);
+    p.form.SetEnabled(controls::kCheckConnection, false);
     p.CurrentJob.Set("NONE");
 }
 
@@ -197,7 +198,7 @@ void NuvJtagStartRead(Program& p) {
     AppendTimestampLine(p);
 
     p.CurrentJob.Set("NUVOTON_JTAG_READ");
-    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, controls::kSelector);
     DoneAfterFailure(p);
     p.link.context.clear();
     p.jobs.StartThread(p);
@@ -205,7 +206,7 @@ void NuvJtagStartRead(Program& p) {
 
 void NuvJtagReadJob(Program& p) {
     JigLink& link = p.link;
-    p.form.SetEnabled("CBox_Selector", false);
+    p.form.SetEnabled(controls::kSelector, false);
     AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
     for (int n = 0; n < kNuvJtagBlocks; ++n) {
         link.context = "block " + Of(n + 1, kNuvJtagBlocks);
@@ -242,7 +243,7 @@ void NuvJtagReadJob(Program& p) {
     PowerOffLines(p, false);
     CloseJigLink(p);
     DoneButtons(p);
-    p.form.SetEnabled("CBox_Selector", true);
+    p.form.SetEnabled(controls::kSelector, true);
     p.CurrentJob.Set("NONE");
 }
 
@@ -262,7 +263,7 @@ void NuvJtagStartWrite(Program& p) {
     // The chip's image, read by READ's own job, before the erase.
     if (!BackupBeforeWrite(p, [&] { NuvJtagStartRead(p); })) return;
     p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
-    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, controls::kSelector);
     DoneAfterFailure(p);
     p.link.context.clear();
     p.jobs.StartThread(p);
@@ -273,7 +274,7 @@ void NuvJtagEraseWriteJob(Program& p) {
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
 
-    p.form.SetEnabled("CBox_Selector", false);
+    p.form.SetEnabled(controls::kSelector, false);
     p.gauge.SetColor(colors::Fuchsia);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(kNuvJtagEraseBlocks);
@@ -341,7 +342,7 @@ void NuvJtagEraseWriteJob(Program& p) {
               colors::Black);
     PowerOffLines(p, true);
     DoneButtons(p);
-    p.form.SetEnabled("CBox_Selector", true);
+    p.form.SetEnabled(controls::kSelector, true);
     p.CurrentJob.Set("NONE");
 }
 

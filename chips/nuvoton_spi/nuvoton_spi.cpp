@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/controls.h"
 #include "app/backup.h"
 #include "app/fingerprint.h"
 #include "app/image_files.h"
@@ -159,7 +160,7 @@ void NpceStartRead(Program& p) {
 
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kReadJob);
-    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, controls::kSelector);
     p.gauge.SetColor(colors::Lime);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(2 * kNpceReadBlocks);
@@ -245,7 +246,7 @@ void NpceStartWrite(Program& p) {
 
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kWriteJob);
-    DisableForOperation(p, "CBox_Selector");
+    DisableForOperation(p, controls::kSelector);
     p.gauge.SetColor(colors::Red);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(kNpceWriteBlocks);
