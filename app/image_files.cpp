@@ -206,14 +206,23 @@ bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadd
 }
 
 bool WriteImageFile(Program& p, const uint8_t* data, size_t size) {
+    const int fd = p.files.ImageFile;
+    if (fd < 0) return size == 0;
+    const int64_t before = FileOffset(fd);
     size_t done = 0;
-    while (p.files.ImageFile >= 0 && done < size) {
-        ssize_t n = ::write(p.files.ImageFile, data + done, size - done);
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n <= 0) break;
         done += static_cast<size_t>(n);
     }
-    return done == size;
+    if (done == size) return true;
+    // The file keeps exactly what was appended before: no part of a block
+    // that did not fit. The caller reports the reason (errno).
+    const int err = errno;
+    if (before >= 0) (void)TruncateFile(fd, before);
+    errno = err;
+    return false;
 }
 
 void CloseImageFile(Program& p) {

@@ -94,7 +94,9 @@ ImageForWrite ReadImageForWrite(Program& p, uint8_t* dest, size_t writeSize);
 // padding line in black when the file is shorter (unless logPadding is false
 // because the family logs its own line about the loaded size) and returns true.
 bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadding = true);
-// Appends bytes to the open ImageFile; false when the file could not take them all.
+// Appends bytes to the open ImageFile; false (errno telling why) when the file
+// could not take them all, and then the file keeps exactly what was appended
+// before this call.
 bool WriteImageFile(Program& p, const uint8_t* data, size_t size);
 // Closes ImageFile if open (after a failure, or a file only read).
 void CloseImageFile(Program& p);

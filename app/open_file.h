@@ -3,6 +3,7 @@
 // implementation per platform (open_file_posix.cpp, open_file_win.cpp).
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -31,5 +32,11 @@ NewFile CreateNewFile(const std::filesystem::path& path);
 // Opens a file for appending, created when missing; -1 (errno set) when it
 // cannot be opened.
 int OpenForAppending(const std::filesystem::path& path);
+
+// The offset of fd's next read or write; -1 when fd cannot seek (a pipe, a
+// device).
+int64_t FileOffset(int fd);
+// Cuts the file of fd to its first size bytes; false (errno set) on failure.
+bool TruncateFile(int fd, int64_t size);
 
 }  // namespace zjig

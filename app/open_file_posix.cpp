@@ -62,4 +62,8 @@ int OpenForAppending(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
 }
 
+int64_t FileOffset(int fd) { return ::lseek(fd, 0, SEEK_CUR); }
+
+bool TruncateFile(int fd, int64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
 }  // namespace zjig

@@ -93,4 +93,12 @@ int OpenForAppending(const std::filesystem::path& path) {
                     _S_IREAD | _S_IWRITE);
 }
 
+int64_t FileOffset(int fd) { return ::_lseeki64(fd, 0, SEEK_CUR); }
+
+bool TruncateFile(int fd, int64_t size) {
+    const errno_t err = ::_chsize_s(fd, size);
+    if (err != 0) errno = err;
+    return err == 0;
+}
+
 }  // namespace zjig

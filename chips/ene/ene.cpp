@@ -179,10 +179,6 @@ void EneReadJob(Program& p) {
 
         if (!WriteImageFile(p, link.buffer.data(), kEneBlockSize)) {
             const int err = errno;
-            // The file keeps exactly the blocks before this one.
-            if (p.files.ImageFile >= 0)
-                (void)::ftruncate(p.files.ImageFile,
-                                  static_cast<off_t>(n - 1) * static_cast<off_t>(kEneBlockSize));
             EneStep(p.link, kEneStop);
             AppendLog(p, "Error write file.\n", colors::Red);
             AppendLog(p,

@@ -335,9 +335,6 @@ void IteReadJob(Program& p) {
         }
         if (!WriteImageFile(p, link.buffer.data(), kIteBlockSize)) {
             const int err = errno;
-            // The file keeps exactly the blocks received before this one.
-            if (p.files.ImageFile >= 0)
-                (void)::ftruncate(p.files.ImageFile, static_cast<off_t>(n) * kIteBlockSize);
             AppendLog(
                 p, "Error write file. " + p.files.ImageFileName + ": " + std::strerror(err) + "\n",
                 colors::Red);

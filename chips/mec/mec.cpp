@@ -185,10 +185,8 @@ ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* 
             result = ReadResult::ChipFailed;
             break;
         }
-        const off_t before = ::lseek(p.files.ImageFile, 0, SEEK_CUR);
         if (!WriteImageFile(p, link.buffer.data(), kMecReadBlock)) {
             const int err = errno;
-            if (before >= 0) (void)::ftruncate(p.files.ImageFile, before);
             AppendLog(p, "Error write file.\n", colors::Red);
             AppendLog(p,
                       " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", " +

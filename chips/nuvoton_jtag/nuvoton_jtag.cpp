@@ -213,10 +213,6 @@ void NuvJtagReadJob(Program& p) {
         NuvReadBlock(link);
         if (!WriteImageFile(p, link.buffer.data(), kNuvJtagBlockSize)) {
             const int err = errno;
-            // The file keeps exactly the blocks before this one.
-            if (p.files.ImageFile >= 0)
-                (void)::ftruncate(p.files.ImageFile,
-                                  static_cast<off_t>(n) * static_cast<off_t>(kNuvJtagBlockSize));
             AppendLog(p, "Error write file.\n", colors::Red);
             AppendLog(p,
                       " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +

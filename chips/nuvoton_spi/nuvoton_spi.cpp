@@ -189,10 +189,6 @@ void NpceReadJob(Program& p) {
         }
         if (!WriteImageFile(p, link.buffer.data(), kNpceReadBlockSize)) {
             const int err = errno;
-            // The file keeps exactly the blocks before this one.
-            if (p.files.ImageFile >= 0)
-                (void)::ftruncate(p.files.ImageFile, static_cast<off_t>(n - 1) *
-                                                         static_cast<off_t>(kNpceReadBlockSize));
             BestEffort(p, [&] {
                 NpceEndReadStream(link);
                 NpceReadStatus(link);
