@@ -78,8 +78,7 @@ std::vector<std::string> FamilyRegistry::ExternalItems() const {
 }
 
 void RegisterFamily(Program& p, Family family) {
-    for (const auto& row : family.jobs)
-        p.jobs.Register(row.order, row.name, row.matchContains, row.body);
+    for (const auto& row : family.jobs) p.jobs.Register(row.name, row.body);
     auto install = family.install;
     p.families.Add(std::move(family));
     if (install) install(p);

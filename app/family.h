@@ -20,12 +20,9 @@ namespace zjig {
 
 struct Program;
 
-// One row of the job table: the job's place in the dispatcher's fixed order,
-// its name and how CurrentJob is matched (by equality or by substring).
+// A job of the family: the name CurrentJob shows while it runs, and its body.
 struct JobRow {
-    int order = 0;
     std::string name;
-    bool matchContains = false;
     JobBody body;
 };
 
@@ -113,7 +110,7 @@ struct Family {
     // READ and WRITE (the link open).
     std::function<void(Program&)> read;
     std::function<void(Program&)> write;
-    // The family's rows of the job table.
+    // The family's jobs, by name.
     std::vector<JobRow> jobs;
     // Runs once at registration (defines the family's own controls, event
     // handlers and state).
@@ -154,7 +151,7 @@ private:
 // The first item of the mode selector, chosen by no family.
 inline constexpr const char* kSelectModeItem = "    Select mode";
 
-// Registers a family with a program: the registry entry, its job rows, its
+// Registers a family with a program: the registry entry, its jobs, its
 // install step; the selector's items follow when the form exists already.
 void RegisterFamily(Program& p, Family family);
 

@@ -1,6 +1,7 @@
 #include "app/jobs.h"
 
 #include <algorithm>
+#include <set>
 #include <stdexcept>
 
 #include "app/log.h"
@@ -13,19 +14,9 @@ Jobs::~Jobs() {
     if (thread_.joinable()) thread_.join();
 }
 
-void Jobs::Register(int order, std::string name, bool matchContains, JobBody body) {
+void Jobs::Register(std::string name, JobBody body) {
     std::lock_guard lock(m_);
-    // Registering a name again replaces its body.
-    std::erase_if(rows_,
-                  [&](const Row& r) { return r.name == name && r.matchContains == matchContains; });
-    Row row{order, std::move(name), matchContains, std::move(body)};
-    auto pos = std::upper_bound(rows_.begin(), rows_.end(), row.order,
-                                [](int o, const Row& r) { return o < r.order; });
-    rows_.insert(pos, std::move(row));
-}
-
-bool Jobs::Matches(const Row& row, const std::string& job) const {
-    return row.matchContains ? job.find(row.name) != std::string::npos : job == row.name;
+    bodies_[std::move(name)] = std::move(body);
 }
 
 void Jobs::StartThread(Program& p) {
@@ -57,22 +48,23 @@ int Jobs::ThreadsStarted() const {
 }
 
 void Jobs::ReadThread(Program& p) {
-    std::vector<Row> rows;
+    std::map<std::string, JobBody> bodies;
     {
         std::lock_guard lock(m_);
-        rows = rows_;
+        bodies = bodies_;
     }
-    // Pass over the table in order. A body that finishes sets "NONE"; one
-    // that chains sets a name found later in the same pass.
+    // Runs the named job, then the one it chains to, and so on; a body that
+    // finishes sets "NONE". A job runs at most once in a chain.
     std::string job = p.CurrentJob.Get();
+    std::set<std::string> ran;
     bool ranAny = false;
-    for (const auto& row : rows) {
-        if (job == "NONE") break;
-        if (!Matches(row, job)) continue;
+    while (job != "NONE") {
+        const auto row = bodies.find(job);
+        if (row == bodies.end() || !ran.insert(job).second) break;
         ranAny = true;
         const std::string before = job;
         try {
-            RunGuarded(p, [&] { row.body(p); });
+            RunGuarded(p, [&] { row->second(p); });
         } catch (const std::exception& e) {
             // A fault in a job body must not take the program down with it:
             // the job ends like any failed operation.

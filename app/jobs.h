@@ -1,15 +1,17 @@
 // The worker thread and its jobs.
 //
 // A window handler prepares an operation, names the job in CurrentJob and
-// starts a new worker (StartJob). The worker tests the name against the job
-// table in its fixed order; a body either finishes (sets "NONE") or chains by
-// setting a follow-on name that stands later in the table.
+// starts a new worker (StartJob). The worker runs the body registered under
+// that name; a body either finishes (sets "NONE") or chains by naming the
+// next job, which the same worker runs next. A chain never comes back to a
+// job it has run.
 #pragma once
 
 #include <chrono>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -28,9 +30,9 @@ public:
     Jobs(const Jobs&) = delete;
     Jobs& operator=(const Jobs&) = delete;
 
-    // Adds a row to the job table. A row matches CurrentJob by equality, or
-    // by substring when matchContains is set. A name registered again gets the new body.
-    void Register(int order, std::string name, bool matchContains, JobBody body);
+    // Adds a job to the table under its name; a name registered again gets
+    // the new body.
+    void Register(std::string name, JobBody body);
 
     // Starts a fresh worker thread that runs the dispatcher. CurrentJob must
     // already name the job (StartJob does both).
@@ -48,16 +50,9 @@ public:
     bool HandlerWaiting() const { return handlerWaiting_.load(); }
 
 private:
-    struct Row {
-        int order;
-        std::string name;
-        bool matchContains;
-        JobBody body;
-    };
     void ReadThread(Program& p);
-    bool Matches(const Row& row, const std::string& job) const;
 
-    std::vector<Row> rows_;
+    std::map<std::string, JobBody> bodies_;
     mutable std::mutex m_;
     std::condition_variable idle_;
     bool running_ = false;

@@ -156,7 +156,7 @@ void Rig::MeasureJobs(const Family& family, std::initializer_list<std::string_vi
     for (const JobRow& row : family.jobs) {
         if (names.size() != 0 && std::find(names.begin(), names.end(), row.name) == names.end())
             continue;
-        p().jobs.Register(row.order, row.name, row.matchContains, Measured(row.body));
+        p().jobs.Register(row.name, Measured(row.body));
     }
 }
 

@@ -196,7 +196,7 @@ Family KeyboardMode() {
         ShowLog(p);
         StartKeyboardTest(p);
     };
-    f.jobs = {{11, "Keyboard", false, KeyboardJob}};
+    f.jobs = {{"Keyboard", KeyboardJob}};
     f.install = [](Program& p) {
         DefineKeyboardControls(p);
         p.handlers.On(Event::ClearClick, ClearClick);

@@ -251,7 +251,7 @@ void FirmwareUpdateJob(Program& p) {
 int FirmwareUpdateRuns(Program& p) { return FirmwareUpdateStateOf(p).runs.load(); }
 
 void RegisterFirmwareUpdate(Program& p) {
-    p.jobs.Register(kFirmwareUpdateJobOrder, "FWUPDATE", false, FirmwareUpdateJob);
+    p.jobs.Register("FWUPDATE", FirmwareUpdateJob);
     p.startFirmwareUpdate = [](Program& q) { StartJob(q, "FWUPDATE"); };
     p.firmwareUpdateRuns = FirmwareUpdateRuns;
     p.handlers.On(Event::Timer_updateTimer, Timer_updateTimer);

@@ -40,8 +40,6 @@ struct FirmwareUpdateState {
 };
 
 // Registers the job "FWUPDATE" and the tick handler "Timer_updateTimer".
-// The job "FWUPDATE" stands first in the job table.
-inline constexpr int kFirmwareUpdateJobOrder = 1;
 void RegisterFirmwareUpdate(Program& p);
 // The program's firmware update settings and state.
 FirmwareUpdateState& FirmwareUpdateStateOf(Program& p);

@@ -233,7 +233,7 @@ TEST(CliRunner, ExitStatusFollowsTheOutcome) {
 
 TEST(CliRunner, WaitsForTheJobBeforeItsStatus) {
     CliBench b;
-    b.p().jobs.Register(3, "READ_NUVOTON_SPI", false, [](Program& p) {
+    b.p().jobs.Register("READ_NUVOTON_SPI", [](Program& p) {
         std::this_thread::sleep_for(100ms);
         AppendLog(p, "Reading completed successfully.\n", colors::Blue);
         SendEndMark(p, false);  // e.g. a verification failure reported last
@@ -254,7 +254,7 @@ void FakeKeyboard(CliBench& b, bool endsByItself) {
         if (!OpenJigLinkChecked(p)) return;
         StartJob(p, "Keyboard");
     };
-    b.p().jobs.Register(11, "Keyboard", false, [endsByItself](Program& p) {
+    b.p().jobs.Register("Keyboard", [endsByItself](Program& p) {
         AppendLog(p, "Keyboard testing start.\n", colors::Blue);
         p.form.SetChecked("CheckBox_exit", false);
         p.form.SetColor("Shape108", colors::Red);  // (4, 12)

@@ -43,7 +43,7 @@ struct DemoFamily {
             SendEndMark(p, true);
         };
         f.read = [](Program& p) { StartJob(p, "READ_DEMO"); };
-        f.jobs = {{3, "READ_DEMO", false, [this](Program& p) {
+        f.jobs = {{"READ_DEMO", [this](Program& p) {
                        ++jobRuns;
                        SendEndMark(p, true);
                        CloseJigLink(p);

@@ -48,8 +48,8 @@ struct JobBench {
 
 TEST(ReadThread, RunsTheBodyOfTheNamedJobAndEnds) {
     JobBench b;
-    for (auto [order, name] : {std::pair{2, "READ_ENE"}, {4, "WRITE_ENE"}, {1, "FWUPDATE"}})
-        b.p.jobs.Register(order, name, false, [&b, n = std::string(name)](Program& p) {
+    for (const char* name : {"READ_ENE", "WRITE_ENE", "FWUPDATE"})
+        b.p.jobs.Register(name, [&b, n = std::string(name)](Program& p) {
             b.Record(n);
             p.CurrentJob.Set("NONE");
         });
@@ -64,7 +64,7 @@ TEST(ReadThread, RunsTheBodyOfTheNamedJobAndEnds) {
     EXPECT_EQ(b.p.jobs.ThreadsStarted(), 2);
 }
 
-TEST(ReadThread, ChainsForwardWithinOnePassAndMatchesBySubstring) {
+TEST(ReadThread, RunsTheChainInOneWorkerAndStopsAChainThatComesBack) {
     JobBench b;
     auto chain = [&b](const char* me, const char* next) {
         return [&b, me, next](Program& p) {
@@ -72,17 +72,16 @@ TEST(ReadThread, ChainsForwardWithinOnePassAndMatchesBySubstring) {
             p.CurrentJob.Set(next);
         };
     };
-    b.p.jobs.Register(6, "CheckConToITE", true, [&b](Program& p) {
+    auto identify = [&b](Program& p) {
         b.Record("check:" + p.CurrentJob.Get());
-        if (p.CurrentJob.Is("CheckConToITE_READ"))
-            p.CurrentJob.Set("ITE_INIT");
-        else
-            p.CurrentJob.Set("NONE");
-    });
-    b.p.jobs.Register(7, "ITE_INIT", false, chain("init", "ITE_READ"));
-    b.p.jobs.Register(8, "ITE_READ", false, chain("read", "NONE"));
-    // Registered out of order on purpose: the table order counts, not the registration order.
-    b.p.jobs.Register(9, "ITE_WRITE", false, chain("write", "NONE"));
+        p.CurrentJob.Set(p.CurrentJob.Is("CheckConToITE_READ") ? "ITE_INIT" : "NONE");
+    };
+    b.p.jobs.Register("CheckConToITE_READ", identify);
+    b.p.jobs.Register("CheckConToITE_only", identify);
+    b.p.jobs.Register("ITE_INIT", chain("init", "ITE_READ"));
+    b.p.jobs.Register("ITE_READ", chain("read", "NONE"));
+    b.p.jobs.Register("LOOP_A", chain("a", "LOOP_B"));
+    b.p.jobs.Register("LOOP_B", chain("b", "LOOP_A"));
 
     StartJob(b.p, "CheckConToITE_READ");
     ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
@@ -93,6 +92,17 @@ TEST(ReadThread, ChainsForwardWithinOnePassAndMatchesBySubstring) {
     StartJob(b.p, "CheckConToITE_only");
     ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), std::vector<std::string>{"check:CheckConToITE_only"});
+
+    // A job that chains back to one that has run would run forever: the
+    // chain is stopped with a report, and the window is usable again.
+    b.ran.clear();
+    StartJob(b.p, "LOOP_A");
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
+    EXPECT_EQ(b.Ran(), (std::vector<std::string>{"a", "b"}));
+    EXPECT_NE(b.ui.LogText(colors::Red).find("Internal error: no job follows LOOP_A.\n"),
+              std::string::npos)
+        << b.ui.LogText(colors::Red);
+    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
 }
 
 TEST(ReadThread, AJobWithoutABodyEndsWithAReportInsteadOfSpinning) {
@@ -105,7 +115,7 @@ TEST(ReadThread, AJobWithoutABodyEndsWithAReportInsteadOfSpinning) {
 
 TEST(ReadThread, AFaultInABodyEndsTheJobInsteadOfTheProgram) {
     JobBench b;
-    b.p.jobs.Register(2, "READ_ENE", false,
+    b.p.jobs.Register("READ_ENE",
                       [](Program&) -> void { throw std::out_of_range("block index 600"); });
     ASSERT_TRUE(OpenJigLink(b.p, false));
     BeginOperation(b.p);
@@ -121,7 +131,7 @@ TEST(ReadThread, AFaultInABodyEndsTheJobInsteadOfTheProgram) {
 
 TEST(ReadThread, ABodyThatForgetsToFinishIsStopped) {
     JobBench b;
-    b.p.jobs.Register(2, "READ_ENE", false, [&b](Program&) { b.Record("once"); });
+    b.p.jobs.Register("READ_ENE", [&b](Program&) { b.Record("once"); });
     StartJob(b.p, "READ_ENE");
     ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), std::vector<std::string>{"once"});
@@ -130,7 +140,7 @@ TEST(ReadThread, ABodyThatForgetsToFinishIsStopped) {
 
 // A job that waits for blocks from the JIG, as the transfer jobs do.
 void RegisterWaitingJob(JobBench& b, std::atomic<int>& blocks) {
-    b.p.jobs.Register(2, "READ_ENE", false, [&blocks](Program& p) {
+    b.p.jobs.Register("READ_ENE", [&blocks](Program& p) {
         for (int n = 0;; ++n) {
             p.link.context = "block " + std::to_string(n);
             SendJigCommand(p.link, Frame::OneByteSend, '?');
@@ -233,7 +243,7 @@ TEST(Outcome, AFailureSticks) {
 
 TEST(Log, EachThreadKeepsItsOrderAndColours) {
     JobBench b;
-    b.p.jobs.Register(2, "READ_ENE", false, [](Program& p) {
+    b.p.jobs.Register("READ_ENE", [](Program& p) {
         for (int i = 0; i < 500; ++i) AppendLog(p, "w" + std::to_string(i) + "\n", colors::Blue);
         p.CurrentJob.Set("NONE");
     });

@@ -32,7 +32,7 @@ struct Bus {
 
     Bus() {
         RegisterFirmwareUpdate(p);
-        p.jobs.Register(kFirmwareUpdateJobOrder, "FWUPDATE", false, [this](Program& prog) {
+        p.jobs.Register("FWUPDATE", [this](Program& prog) {
             ++updates;
             prog.CurrentJob.Set("NONE");
         });

@@ -238,7 +238,7 @@ TEST(MainButtons, DoNothingWhileAJobRunsAndCloseIsRefusedWithAReason) {
 // end ("NONE") and the next step a close request is still refused.
 TEST(MainButtons, CloseIsRefusedWhileAHandlerWaitsForAJobOfItsOperation) {
     SimProgram s;
-    s.p().jobs.Register(1000, "TEST_STEP", false, [](Program& p) { p.CurrentJob.Set("NONE"); });
+    s.p().jobs.Register("TEST_STEP", [](Program& p) { p.CurrentJob.Set("NONE"); });
     std::vector<bool> closed;
     s.ui.OnWorkerEnded([&] { closed.push_back(FormCloseQuery(s.p())); });
     StartJob(s.p(), "TEST_STEP");

@@ -336,7 +336,7 @@ Family EneFamily() {
     f.checkBeforeTransfer = EneCheckConnection;
     f.read = EneStartRead;
     f.write = EneStartWrite;
-    f.jobs = {{2, "READ_ENE", false, EneReadJob}, {4, "WRITE_ENE", false, EneWriteJob}};
+    f.jobs = {{"READ_ENE", EneReadJob}, {"WRITE_ENE", EneWriteJob}};
     f.install = DefineEneSolderLabels;
     return f;
 }

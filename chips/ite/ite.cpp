@@ -637,11 +637,13 @@ Family IteFamily() {
     f.check = IteStartCheck;
     f.read = IteStartRead;
     f.write = IteStartWrite;
-    f.jobs = {{6, "CheckConToITE", true, IteIdentifyJob},
-              {7, "ITE_INIT", false, IteInitJob},
-              {8, "ITE_READ", false, IteReadJob},
-              {9, "ITE_WRITE", false, IteWriteJob},
-              {10, "ITE_WRITE_8580", false, IteWrite8580Job}};
+    f.jobs = {{"CheckConToITE_only", IteIdentifyJob},
+              {"CheckConToITE_READ", IteIdentifyJob},
+              {"CheckConToITE_WRITE", IteIdentifyJob},
+              {"ITE_INIT", IteInitJob},
+              {"ITE_READ", IteReadJob},
+              {"ITE_WRITE", IteWriteJob},
+              {"ITE_WRITE_8580", IteWrite8580Job}};
     return f;
 }
 

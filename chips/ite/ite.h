@@ -4,7 +4,7 @@
 // The IT8580 is read like the others but written by its own job
 // ("ITE_WRITE_8580").
 //
-// One worker pass runs the chain: "CheckConToITE_only" alone;
+// One worker runs the chain: "CheckConToITE_only" alone;
 // "CheckConToITE_READ", "ITE_INIT", "ITE_READ"; "CheckConToITE_WRITE", then
 // "ITE_WRITE" or "ITE_WRITE_8580". Every job ends in FinishIteJob, or, when a
 // wait for the JIG runs out, in the operation's failure path.
@@ -35,7 +35,7 @@ void IteStartRead(Program& p);
 void IteStartWrite(Program& p);
 
 // The job bodies.
-void IteIdentifyJob(Program& p);   // any job whose name contains "CheckConToITE"
+void IteIdentifyJob(Program& p);   // "CheckConToITE_only", "_READ", "_WRITE"
 void IteInitJob(Program& p);       // "ITE_INIT"
 void IteReadJob(Program& p);       // "ITE_READ"
 void IteWriteJob(Program& p);      // "ITE_WRITE"

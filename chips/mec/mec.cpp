@@ -614,7 +614,7 @@ Family MecFamily() {
     f.check = MecStartCheck;
     f.read = MecStartRead;
     f.write = MecStartWrite;
-    f.jobs = {{16, "MEC_READ", false, MecReadJob}, {17, "MEC_ERASE", false, MecEraseJob}};
+    f.jobs = {{"MEC_READ", MecReadJob}, {"MEC_ERASE", MecEraseJob}};
     f.install = [](Program& p) {
         p.handlers.On(Event::ComboBox_MEC_CHIPClick, ComboBox_MEC_CHIPClick);
     };

@@ -364,11 +364,10 @@ Family NuvotonJtagFamily() {
     f.check = NuvJtagCheckConnection;
     f.read = NuvJtagStartRead;
     f.write = NuvJtagStartWrite;
-    // Their places in the job table: the script, then the read, then the
-    // erase and write.
-    f.jobs = {{12, "Nuvoton_txt_send", false, NuvJtagScriptJob},
-              {13, "NUVOTON_JTAG_READ", false, NuvJtagReadJob},
-              {14, "NUVOTON_JTAG_ER_WR", false, NuvJtagEraseWriteJob}};
+    // The script, the read, the erase and write.
+    f.jobs = {{"Nuvoton_txt_send", NuvJtagScriptJob},
+              {"NUVOTON_JTAG_READ", NuvJtagReadJob},
+              {"NUVOTON_JTAG_ER_WR", NuvJtagEraseWriteJob}};
     return f;
 }
 

@@ -418,7 +418,7 @@ Family NuvotonSpiFamily() {
     f.checkBeforeTransfer = NpceCheckConnection;
     f.read = NpceStartRead;
     f.write = NpceStartWrite;
-    f.jobs = {{3, kReadJob, false, NpceReadJob}, {5, kWriteJob, false, NpceWriteJob}};
+    f.jobs = {{kReadJob, NpceReadJob}, {kWriteJob, NpceWriteJob}};
     return f;
 }
 

@@ -524,7 +524,7 @@ void MainWindowTest::listLinesThatAreNotUtf8AreShownByteForByte() {
 void MainWindowTest::closeRefusedWhileJobRuns() {
     GuiProgram g;
     std::atomic<bool> release{false};
-    g.p().jobs.Register(99, "GUI_TEST_JOB", false, [&](Program& p) {
+    g.p().jobs.Register("GUI_TEST_JOB", [&](Program& p) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
         p.CurrentJob.Set("NONE");
     });
