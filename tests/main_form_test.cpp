@@ -39,7 +39,7 @@ TEST_P(ModeChosen, OffersWhatTheModeUses) {
     SimProgram s;
     for (const auto& e :
          std::filesystem::directory_iterator(std::filesystem::path(ZJIG_SOURCE_DIR) / "data"))
-        std::filesystem::copy_file(e.path(), s.dir / e.path().filename());
+        std::filesystem::copy_file(e.path(), s.dir / e.path().filename().string());
     SelectMode(s.p(), c.item);
     ASSERT_TRUE(s.WaitIdle());
     std::string enabled;
