@@ -96,4 +96,8 @@ GaugeState Gauge::Get() const {
     return state_;
 }
 
+std::string CountText(long long n, long long total) {
+    return std::to_string(n) + " of " + std::to_string(total);
+}
+
 }  // namespace zjig

@@ -22,6 +22,8 @@ std::string TimestampText(std::time_t when);
 // A number in upper-case hexadecimal, at least `digits` digits with leading
 // zeros ("0A", "0001F"), for the log's texts.
 std::string HexText(uint32_t value, int digits);
+// "n of total" ("3 of 256"), as the log counts blocks.
+std::string CountText(long long n, long long total);
 // The black line that follows a "not found" message: the full data folder
 // the file was looked for in, and how to choose another.
 void AppendDataFolderLine(Program& p);

@@ -47,4 +47,15 @@ uint8_t ExtBoardPowerIte(Program& p, const std::string& onOff) {
     return answer;
 }
 
+void ExternalSupplyOn(Program& p) {
+    p.op.beforeFailureMark.push_back([](Program& q) { ExtBoardPower(q, "OFF"); });
+    p.link.context = "switching the external board's supply on";
+    ExtBoardPower(p, "ON");
+}
+
+void ExternalSupplyOff(Program& p) {
+    p.link.context = "switching the external board's supply off";
+    ExtBoardPower(p, "OFF");
+}
+
 }  // namespace zjig

@@ -43,7 +43,7 @@ std::string NoConnectionText(bool external) {
     return text;
 }
 
-std::string Of512(int block) { return std::to_string(block) + " of " + std::to_string(kEneBlocks); }
+std::string Of512(int block) { return CountText(block, kEneBlocks); }
 
 std::string ByteText(uint8_t b) {
     char buf[16];
@@ -52,12 +52,6 @@ std::string ByteText(uint8_t b) {
     else
         std::snprintf(buf, sizeof buf, "0x%02X", b);
     return buf;
-}
-
-void SupplyOn(Program& p) {
-    p.op.beforeFailureMark.push_back([](Program& q) { ExtBoardPower(q, "OFF"); });
-    p.link.context = "switching the external board's supply on";
-    ExtBoardPower(p, "ON");
 }
 
 // The end of an ENE job: timestamp, then the shared end (supply off in
@@ -103,7 +97,7 @@ bool EneCheckConnection(Program& p) {
     const bool external = IsExternalMode(p);
     p.op.lostMessage = kEneLostMessage;
     const size_t steps = p.op.beforeFailureMark.size();
-    if (external) SupplyOn(p);
+    if (external) ExternalSupplyOn(p);
 
     p.link.context = "connection check";
     uint8_t answer = 0xFF;
@@ -125,10 +119,7 @@ bool EneCheckConnection(Program& p) {
         AppendLog(p, "Embedded Debug Version ID = " + std::to_string(answer) + "\n", colors::Blue);
         SendEndMark(p, true);
     }
-    if (external) {
-        p.link.context = "switching the external board's supply off";
-        ExtBoardPower(p, "OFF");
-    }
+    if (external) ExternalSupplyOff(p);
     p.op.beforeFailureMark.resize(steps);
     p.link.context.clear();
     return ok;
@@ -142,7 +133,7 @@ namespace {
 void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t command) {
     AppendTimestampLine(p);
     AppendLog(p, phaseLine, colors::Blue);
-    if (external) SupplyOn(p);
+    if (external) ExternalSupplyOn(p);
 
     p.link.context.clear();
     p.jobs.StartThread(p);

@@ -101,8 +101,6 @@ const char* WriteJobName(Program& p) { return Is8580(p) ? "ITE_WRITE_8580" : "IT
 int FlashKb(Program& p) { return ItePins(p).flashKb.load(); }
 int BlockCount(Program& p) { return 4 * FlashKb(p); }
 
-std::string OfCount(int n, int total) { return std::to_string(n) + " of " + std::to_string(total); }
-
 void NotRespond(Program& p, const std::string& label) {
     AppendLog(p, std::string(kIteNotRespond) + label + "\n\n", colors::Red);
 }
@@ -321,7 +319,7 @@ void IteReadJob(Program& p) {
 
     bool ok = true;
     for (int n = 0; n < blocks && ok; ++n) {
-        link.context = "block " + OfCount(n + 1, blocks);
+        link.context = "block " + CountText(n + 1, blocks);
         if (it8580 && SendIteFrame(link, IteReadAddressBatch(static_cast<uint32_t>(n), 0x7F),
                                    "answer to the read address batch") != kIteOk) {
             AppendLog(p, "Error BUSY Read_Init\n", colors::Red);
@@ -394,7 +392,7 @@ void IteWriteJob(Program& p) {
 
     const int chunks = static_cast<int>(size / kIteChunkSize);
     for (int c = 0; c < chunks; ++c) {
-        link.context = "chunk " + OfCount(c + 1, chunks);
+        link.context = "chunk " + CountText(c + 1, chunks);
         if (IteWriteChunk(link, image + static_cast<size_t>(c) * kIteChunkSize,
                           "answer to 'T' 'w'") != kIteOk) {
             SendEndMark(p, false);
@@ -422,7 +420,7 @@ void IteWriteJob(Program& p) {
     bool ok = true;
     size_t offset = 0;
     for (int n = 0; n < blocks && ok; ++n) {
-        link.context = "verification block " + OfCount(n + 1, blocks);
+        link.context = "verification block " + CountText(n + 1, blocks);
         if (IteReadBlock(link, "257-byte block") != kIteOk) {
             AppendLog(p, " ERROR reading block -> " + std::to_string(n + 1) + "\n", colors::Red);
             ok = false;
@@ -516,7 +514,7 @@ void IteWrite8580Job(Program& p) {
     auto scan = [&](const char* phase, const uint8_t* want, int& failedBlock) {
         for (int n = 0; n < kIte8580Blocks; ++n) {
             failedBlock = n;
-            link.context = std::string(phase) + " block " + OfCount(n + 1, kIte8580Blocks);
+            link.context = std::string(phase) + " block " + CountText(n + 1, kIte8580Blocks);
             if (SendIteFrame(link, IteReadAddressBatch(static_cast<uint32_t>(n), 0x3F),
                              "answer to the read address batch") != kIteOk) {
                 AppendLog(p, "Error BUSY Read_Init\n", colors::Red);
@@ -562,7 +560,7 @@ void IteWrite8580Job(Program& p) {
     }
     for (uint32_t at = 0; at < kIte8580Size; at += kIteBlockSize) {
         link.context =
-            "write block " + OfCount(static_cast<int>(at / kIteBlockSize) + 1, kIte8580Blocks);
+            "write block " + CountText(static_cast<int>(at / kIteBlockSize) + 1, kIte8580Blocks);
         auto failAt = [&](const char* what) {
             AppendLog(p, "\nADR 0x" + Hex(at, 5) + " ", colors::Blue);
             AppendLog(p, what, colors::Red);

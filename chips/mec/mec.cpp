@@ -174,8 +174,7 @@ ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* 
     MecStartBulkRead(link, address);
     ReadResult result = ReadResult::Ok;
     for (int n = 1; n <= blocks; ++n) {
-        link.context =
-            std::string(what) + " block " + std::to_string(n) + " of " + std::to_string(blocks);
+        link.context = std::string(what) + " block " + CountText(n, blocks);
         const uint8_t status = MecReadBlock(link, "data block");
         if (status != kMecGood) {
             AppendLog(p,
@@ -460,8 +459,7 @@ struct EraseWrite {
         MecStartBulkWrite(link);
         bool ok = true;
         for (int n = 1; n <= blocks; ++n) {
-            link.context = std::string("write ") + name + " block " + std::to_string(n) + " of " +
-                           std::to_string(blocks);
+            link.context = std::string("write ") + name + " block " + CountText(n, blocks);
             const uint8_t status = MecWriteBlock(
                 link, image.data() + offset + static_cast<size_t>(n - 1) * kMecWriteBlock, "block");
             p.gauge.SetProgress(n);
@@ -488,8 +486,8 @@ struct EraseWrite {
         uint64_t differences = 0;
         size_t at = offset;
         for (int n = 1; n <= readBlocks; ++n) {
-            link.context = std::string("verification ") + name + " block " + std::to_string(n) +
-                           " of " + std::to_string(readBlocks);
+            link.context =
+                std::string("verification ") + name + " block " + CountText(n, readBlocks);
             const uint8_t status = MecReadBlock(link, "data block");
             if (status != kMecGood) {
                 why = link.context + " came with status " + std::to_string(status);

@@ -42,8 +42,6 @@ std::string Hex2(uint8_t b) { return HexText(b, 2); }
 
 std::string Now() { return TimestampText(std::time(nullptr)); }
 
-std::string Of(int n, int total) { return std::to_string(n) + " of " + std::to_string(total); }
-
 // The three red lines asking for the motherboard's power to be disconnected.
 void PowerOffLines(Program& p, bool blankLineAfter) {
     AppendLog(p, kPowerOffFrame, colors::Red);
@@ -209,14 +207,14 @@ void NuvJtagReadJob(Program& p) {
     p.form.SetEnabled(controls::kSelector, false);
     AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
     for (int n = 0; n < kNuvJtagBlocks; ++n) {
-        link.context = "block " + Of(n + 1, kNuvJtagBlocks);
+        link.context = "block " + CountText(n + 1, kNuvJtagBlocks);
         NuvReadBlock(link);
         if (!WriteImageFile(p, link.buffer.data(), kNuvJtagBlockSize)) {
             const int err = errno;
             AppendLog(p, "Error write file.\n", colors::Red);
             AppendLog(p,
                       " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
-                          Of(n + 1, kNuvJtagBlocks) + " not saved)\n",
+                          CountText(n + 1, kNuvJtagBlocks) + " not saved)\n",
                       colors::Black);
             EndJob(p, false);  // 'O', the done state
             return;
@@ -279,7 +277,7 @@ void NuvJtagEraseWriteJob(Program& p) {
 
     uint8_t status = 0;
     for (int n = 0; n < kNuvJtagEraseBlocks; ++n) {
-        link.context = "erase block " + Of(n + 1, kNuvJtagEraseBlocks);
+        link.context = "erase block " + CountText(n + 1, kNuvJtagEraseBlocks);
         // The erase batch's answer byte is not examined: the status decides.
         SendJtagBatch(link, kBatchErase, EraseBatchEntries(n), "the erase batch");
         SendDrPairs(link, NpceRegRead(0xFF001E));
@@ -317,7 +315,7 @@ void NuvJtagEraseWriteJob(Program& p) {
 
     for (int m = 0; m < kNuvJtagBlocks; ++m) {
         const uint8_t* block = image + static_cast<size_t>(m) * kNuvJtagBlockSize;
-        link.context = "block " + Of(m + 1, kNuvJtagBlocks);
+        link.context = "block " + CountText(m + 1, kNuvJtagBlocks);
         answer = SendJtagBatch(link, kBatchData, DataBatchEntries(m, block), "the data batch");
         if (answer != kBatchGood) return fault("FAULT A_gr  !=22h  ", answer);
         const uint8_t crc = Crc8Maxim(block, kNuvJtagBlockSize);

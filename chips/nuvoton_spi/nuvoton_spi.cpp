@@ -47,16 +47,6 @@ std::string NoConnectionText(const uint8_t* id, size_t n) {
     return text;
 }
 
-std::string Of(int block, int blocks) {
-    return std::to_string(block) + " of " + std::to_string(blocks);
-}
-
-void SupplyOn(Program& p) {
-    p.op.beforeFailureMark.push_back([](Program& q) { ExtBoardPower(q, "OFF"); });
-    p.link.context = "switching the external board's supply on";
-    ExtBoardPower(p, "ON");
-}
-
 // Runs f with the short limit of a failure mark, its failure ignored (the
 // failure is reported already).
 template <class F>
@@ -114,7 +104,7 @@ bool NpceCheckConnection(Program& p) {
     const bool external = IsExternalMode(p);
     const size_t steps = p.op.beforeFailureMark.size();
     if (external) {
-        SupplyOn(p);
+        ExternalSupplyOn(p);
     } else {
         p.link.context = "connection check";
         SendJigCommand(p.link, Frame::RESET_ALTERA);
@@ -143,10 +133,7 @@ bool NpceCheckConnection(Program& p) {
         AppendLog(p, NoConnectionText(id.data(), 3), colors::Red);
         SendEndMark(p, false);
     }
-    if (external) {
-        p.link.context = "switching the external board's supply off";
-        ExtBoardPower(p, "OFF");
-    }
+    if (external) ExternalSupplyOff(p);
     p.op.beforeFailureMark.resize(steps);
     p.link.context.clear();
     return ok;
@@ -168,7 +155,7 @@ void NpceStartRead(Program& p) {
     AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
     st.blockCounter = 1;
     BeginJob(p, kNpceCorruptedMessage);
-    if (external) SupplyOn(p);
+    if (external) ExternalSupplyOn(p);
 
     p.link.context.clear();
     p.jobs.StartThread(p);
@@ -180,7 +167,7 @@ void NpceReadJob(Program& p) {
     JigLink& link = p.link;
     while (p.CurrentJob.Is(kReadJob)) {
         const int n = st.blockCounter.load();
-        link.context = "block " + Of(n, kNpceReadBlocks);
+        link.context = "block " + CountText(n, kNpceReadBlocks);
         try {
             NpceReadBlock(link, "data block");
         } catch (const JigProtocolError& e) {
@@ -195,7 +182,7 @@ void NpceReadJob(Program& p) {
             });
             AppendLog(p, "Error write file.\n", colors::Red);
             Detail(p, p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
-                          Of(n, kNpceReadBlocks) + " not saved");
+                          CountText(n, kNpceReadBlocks) + " not saved");
             FailJob(p);
             return;
         }
@@ -249,7 +236,7 @@ void NpceStartWrite(Program& p) {
     AppendTimestampLine(p);
     AppendLog(p, "Erase ...\n", colors::Blue);
     BeginJob(p, kNpceLostContactMessage);
-    if (external) SupplyOn(p);
+    if (external) ExternalSupplyOn(p);
 
     // The erase and the blank check run at the start of the job, so the
     // window stays responsive while the chip erases.
@@ -292,11 +279,11 @@ bool WriteBlocks(Program& p, const uint8_t* image) {
     size_t offset = 0;
     for (;;) {
         const int n = st.blockCounter.load() + 1;
-        link.context = "before block " + Of(n, kNpceWriteBlocks);
+        link.context = "before block " + CountText(n, kNpceWriteBlocks);
         if (const uint8_t ready = NpceWaitReady(link); ready != kNpceReadyByte) {
             AppendLog(p, kNpceHostProtocolMessage, colors::Red);
             Detail(p, "the JIG sent " + Hex2(ready) + "h instead of '*' before block " +
-                          Of(n, kNpceWriteBlocks));
+                          CountText(n, kNpceWriteBlocks));
             RecordOutcome(p, false);
             AppendTimestampLine(p);
             // The JIG leaves its write loop on 0x07; no closing mark follows.
@@ -305,7 +292,7 @@ bool WriteBlocks(Program& p, const uint8_t* image) {
             CloseJob(p);
             return false;
         }
-        link.context = "after block " + Of(n, kNpceWriteBlocks);
+        link.context = "after block " + CountText(n, kNpceWriteBlocks);
         const uint8_t answer = NpceWriteBlock(link, image + offset);
         offset += kNpceWriteBlockSize;
         st.blockCounter = n;
@@ -313,7 +300,7 @@ bool WriteBlocks(Program& p, const uint8_t* image) {
         if (answer == 0) {
             NpceEndWriteData(link);
             AppendLog(p, kNpceWriteErrorMessage, colors::Red);
-            Detail(p, "the JIG answered 0 to block " + Of(n, kNpceWriteBlocks) +
+            Detail(p, "the JIG answered 0 to block " + CountText(n, kNpceWriteBlocks) +
                           "; the chip holds a partial image");
             FailJob(p);
             return false;
@@ -347,7 +334,7 @@ void NpceWriteJob(Program& p) {
     NpceStartReadStream(link);
     while (st.blockCounter.load() != kNpceReadBlocks) {
         const int n = st.blockCounter.load() + 1;
-        link.context = "verification block " + Of(n, kNpceReadBlocks);
+        link.context = "verification block " + CountText(n, kNpceReadBlocks);
         try {
             NpceReadBlock(link, "data block");
         } catch (const JigProtocolError& e) {
