@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,17 @@ struct Family {
     // False for a mode whose family is not built into this program yet: it
     // says so when chosen and its buttons do nothing.
     bool built = true;
+
+    // ---- the family's own choices ----
+    // Makes the family's own choices of a session's selection (option name
+    // -> value: the MEC chip "mec-chip" and its region "mec-region") as the
+    // user makes them in the family's controls, after the board wiring's.
+    // Returns what the front end is told when a choice cannot be made (a
+    // chip no list item contains, a control disabled in mode `mode`);
+    // empty: made. Empty function: the family has no choices of its own.
+    std::function<std::string(Program&, const std::map<std::string, std::string>& options,
+                              const std::string& mode)>
+        applyOptions;
 
     // ---- behaviour (empty: the family does not offer it) ----
     // The selection: runs after the selector's common steps (control state,

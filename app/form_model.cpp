@@ -72,4 +72,10 @@ void FormModel::SetColor(const std::string& name, Rgb color) {
     Change(name, [&](ControlState& c) { c.color = color; });
 }
 
+size_t FirstItemContaining(const std::vector<std::string>& items, const std::string& text) {
+    for (size_t i = 1; i < items.size(); ++i)
+        if (items[i].find(text) != std::string::npos) return i;
+    return 0;
+}
+
 }  // namespace zjig

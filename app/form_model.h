@@ -62,4 +62,8 @@ private:
     std::map<std::string, ControlState> controls_;
 };
 
+// The first item of a list after its heading (item 0) that contains the
+// text; 0: none.
+size_t FirstItemContaining(const std::vector<std::string>& items, const std::string& text);
+
 }  // namespace zjig

@@ -85,14 +85,6 @@ using Clock = std::chrono::steady_clock;
 
 int FirmwareUpdates(Program& p) { return p.firmwareUpdateRuns ? p.firmwareUpdateRuns(p) : 0; }
 
-// The first item of a list after its heading (item 0) that contains the
-// text; 0: none.
-size_t FirstItemContaining(const std::vector<std::string>& items, const std::string& text) {
-    for (size_t i = 1; i < items.size(); ++i)
-        if (items[i].find(text) != std::string::npos) return i;
-    return 0;
-}
-
 }  // namespace
 
 // The steps of one verb on the selection made.
@@ -352,7 +344,18 @@ public:
             p_.form.SetItemIndex(controls::kCableList, index);
             Fire(p_, Event::ComboBox_FFCClick);
         }
-        if (s_.mecChip && ChooseMecChip() != SessionStatus::Ok) return SessionStatus::Usage;
+        if (!s_.options.empty()) {
+            const Family* f = p_.families.ById(m_.family);
+            if (!f || !f->applyOptions) {
+                client_.Note("mode " + m_.name + " has no choices of its own");
+                return SessionStatus::Usage;
+            }
+            const std::string refusal = f->applyOptions(p_, s_.options, m_.name);
+            if (!refusal.empty()) {
+                client_.Note(refusal);
+                return SessionStatus::Usage;
+            }
+        }
         if (s_.mirrored) {
             if (!Usable(controls::kOneToOne, "the 1-to-1 box")) return SessionStatus::Usage;
             p_.form.SetChecked(controls::kOneToOne, false);
@@ -449,31 +452,6 @@ private:
         if (p_.form.Enabled(control)) return true;
         client_.Note(what + " is disabled in mode " + m_.name);
         return false;
-    }
-
-    // The MEC chip and region, as the user picks them in the MEC frame.
-    SessionStatus ChooseMecChip() {
-        if (!Usable(controls::kMecChipList, "the MEC chip list")) return SessionStatus::Usage;
-        const auto items = p_.form.Items(controls::kMecChipList);
-        const size_t chosen = FirstItemContaining(items, *s_.mecChip);
-        if (!chosen) {
-            std::string text = "no MEC chip contains \"" + *s_.mecChip + "\"; the chips are:";
-            for (size_t i = 1; i < items.size(); ++i) text += "\n  " + items[i];
-            client_.Note(text);
-            return SessionStatus::Usage;
-        }
-        p_.form.SetItemIndex(controls::kMecChipList, static_cast<int>(chosen));
-        Fire(p_, Event::ComboBox_MEC_CHIPClick);
-        const std::string region = s_.mecRegion.value_or("flash");
-        const int index = region == "flash" ? 0 : region == "flash+info" ? 1 : 2;
-        const auto regions = p_.form.Items(controls::kMecRegionList);
-        if (index >= static_cast<int>(regions.size())) {
-            client_.Note("chip " + items[chosen] +
-                         " has no information block: only --mec-region flash");
-            return SessionStatus::Usage;
-        }
-        p_.form.SetItemIndex(controls::kMecRegionList, index);
-        return SessionStatus::Ok;
     }
 
     Program& p_;

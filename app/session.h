@@ -11,6 +11,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,10 +50,10 @@ struct Selection {
     std::optional<std::string> cable;
     // The 1-to-1 box unticked: a mirrored cable or board.
     bool mirrored = false;
-    // The MEC frame: the first chip of its list whose name contains the text,
-    // and the region ("flash", "flash+info", "info"; none: "flash").
-    std::optional<std::string> mecChip;
-    std::optional<std::string> mecRegion;
+    // The family's own choices, by name (Family::applyOptions; MEC:
+    // "mec-chip", the first chip of its list whose name contains the text,
+    // and "mec-region": "flash", "flash+info" or "info", none: "flash").
+    std::map<std::string, std::string> options;
 };
 
 enum class SessionVerb { SendSettings, Check, Read, ReadTwice, Verify, Write, KeyboardTest };

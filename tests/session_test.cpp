@@ -63,7 +63,7 @@ TEST_P(SessionLifecycle, ChecksReadsAndVerifiesWhatItRead) {
     s.mode = ModeNamed(rig.p(), c.mode);
     s.board = c.board;
     s.cable = c.cable;
-    s.mecChip = c.mecChip;
+    if (c.mecChip) s.options["mec-chip"] = *c.mecChip;
     ASSERT_TRUE(session.Missing(s, SessionVerb::Verify).empty());
 
     ASSERT_EQ(session.Select(s), SessionStatus::Ok) << rig.Out();

@@ -9,7 +9,7 @@ namespace zjig {
 
 struct Program;
 
-// External mode: the mode selector's text contains "External".
+// The external board's mode is chosen (its family record chooses the external board).
 bool IsExternalMode(Program& p);
 // Switches the supply through the CPLD supply mask: "ON" or "OFF".
 void ExtBoardPower(Program& p, const std::string& onOff);

@@ -601,6 +601,7 @@ Family MecFamily() {
     f.fileFilter = kMecFilter;
     f.initialFileName = "MEC_";
     f.onSelect = MecSelect;
+    f.applyOptions = MecApplyOptions;
     f.chosenChip = [](Program& p) {
         Family::ChosenChip chip;
         if (p.form.ItemIndex(controls::kMecChipList) > 0)

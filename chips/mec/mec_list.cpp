@@ -257,6 +257,31 @@ std::optional<MecRegion> MecChosenRegion(Program& p, const MecInfo& chip) {
     return std::nullopt;
 }
 
+std::string MecApplyOptions(Program& p, const std::map<std::string, std::string>& options,
+                            const std::string& mode) {
+    const auto chip = options.find("mec-chip");
+    if (chip == options.end()) return {};
+    if (!p.form.Enabled(controls::kMecChipList))
+        return "the MEC chip list is disabled in mode " + mode;
+    const auto items = p.form.Items(controls::kMecChipList);
+    const size_t chosen = FirstItemContaining(items, chip->second);
+    if (!chosen) {
+        std::string text = "no MEC chip contains \"" + chip->second + "\"; the chips are:";
+        for (size_t i = 1; i < items.size(); ++i) text += "\n  " + items[i];
+        return text;
+    }
+    p.form.SetItemIndex(controls::kMecChipList, static_cast<int>(chosen));
+    ComboBox_MEC_CHIPClick(p);
+    const auto region = options.find("mec-region");
+    const std::string name = region == options.end() ? "flash" : region->second;
+    const int index = name == "flash" ? 0 : name == "flash+info" ? 1 : 2;
+    const auto regions = p.form.Items(controls::kMecRegionList);
+    if (index >= static_cast<int>(regions.size()))
+        return "chip " + items[chosen] + " has no information block: only --mec-region flash";
+    p.form.SetItemIndex(controls::kMecRegionList, index);
+    return {};
+}
+
 void ComboBox_MEC_CHIPClick(Program& p) {
     p.form.SetItems(controls::kMecRegionList, {});
     const auto chip = MecChosenChip(p);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <stdexcept>
+#include <map>
 #include <string>
 
 namespace zjig {
@@ -69,6 +70,11 @@ void MecSelect(Program& p);
 
 // The click handler of ComboBox_MEC_CHIP: fills the region box.
 void ComboBox_MEC_CHIPClick(Program& p);
+// The MEC family's own choices of a session ("mec-chip", "mec-region"), as
+// the user makes them in the MEC frame; what the front end is told when one
+// cannot be made, empty when they were made.
+std::string MecApplyOptions(Program& p, const std::map<std::string, std::string>& options,
+                            const std::string& mode);
 
 // The chip and region chosen in the two boxes, checked against the table:
 // nullopt when item 0 or an index outside the records in use is chosen, or
