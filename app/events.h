@@ -1,7 +1,7 @@
-// The events of controls whose behaviour belongs to a subsystem above the
-// engine core (board wiring, a chip family, the keyboard test, the firmware
-// update). The windows and the terminal front end fire them; the subsystem
-// that owns the control attaches the handler. An event nobody handles is
+// The events of the main window's controls whose behaviour belongs to a
+// subsystem above the engine core (the board wiring, the MEC frame). The
+// windows and the session fire them; the subsystem that owns the control
+// attaches the handler. An event nobody handles is
 // known at compile time by its name and simply does nothing when fired.
 #pragma once
 
@@ -19,10 +19,6 @@ enum class Event : size_t {
     RadioGroup_EXT_BOARDClick,
     ComboBox_MEC_CHIPClick,
     BitBtn_SendSettingsClick,
-    ClearClick,
-    BitBtn_EXITClick,
-    Timer_KEYBTimer,
-    Timer_updateTimer,
     kCount
 };
 

@@ -197,12 +197,7 @@ Family KeyboardMode() {
         StartKeyboardTest(p);
     };
     f.jobs = {{"Keyboard", KeyboardJob}};
-    f.install = [](Program& p) {
-        DefineKeyboardControls(p);
-        p.handlers.On(Event::ClearClick, ClearClick);
-        p.handlers.On(Event::BitBtn_EXITClick, BitBtn_EXITClick);
-        p.handlers.On(Event::Timer_KEYBTimer, Timer_KEYBTimer);
-    };
+    f.install = [](Program& p) { DefineKeyboardControls(p); };
     return f;
 }
 

@@ -254,7 +254,6 @@ void RegisterFirmwareUpdate(Program& p) {
     p.jobs.Register("FWUPDATE", FirmwareUpdateJob);
     p.startFirmwareUpdate = [](Program& q) { StartJob(q, "FWUPDATE"); };
     p.firmwareUpdateRuns = FirmwareUpdateRuns;
-    p.handlers.On(Event::Timer_updateTimer, Timer_updateTimer);
 }
 
 }  // namespace zjig

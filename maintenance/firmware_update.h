@@ -39,7 +39,7 @@ struct FirmwareUpdateState {
     std::atomic<int> runs{0};
 };
 
-// Registers the job "FWUPDATE" and the tick handler "Timer_updateTimer".
+// Registers the job "FWUPDATE" and the program's firmware update hooks.
 void RegisterFirmwareUpdate(Program& p);
 // The program's firmware update settings and state.
 FirmwareUpdateState& FirmwareUpdateStateOf(Program& p);

@@ -547,7 +547,7 @@ TEST(KeyboardJob, TimerTickFromOutsideStopsTheTest) {
     KeyboardBench b;
     b.Start();
     b.Scans(2);
-    ASSERT_TRUE(Fire(b.p(), Event::Timer_KEYBTimer));
+    Timer_KEYBTimer(b.p());
     ASSERT_TRUE(b.Stopped());
     EXPECT_TRUE(b.s.ui.HasEntry("Keyboard testing stop.\n", colors::Blue));
 }
