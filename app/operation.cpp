@@ -1,6 +1,7 @@
 #include "app/operation.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "app/backup.h"
 #include "app/log.h"
@@ -20,6 +21,16 @@ std::string SecondsText(uint32_t ms) {
 // that fails does not keep the next (releasing a port) from being sent.
 void RunAfterFailureMark(Program& p) {
     for (auto& step : p.op.afterFailureMark) WithFailureMarkLimit(p.limits, [&] { step(p); });
+}
+
+// The steps before the failure mark (the supply off), then the mark: each
+// sent even when the one before it failed (a supply step that got no answer
+// must not cost the JIG its failure mark), all within the failure tail's one
+// short limit.
+template <class Mark>
+void SwitchOffAndMarkFailure(Program& p, Mark&& mark) {
+    for (auto& step : p.op.beforeFailureMark) WithFailureMarkLimit(p.limits, [&] { step(p); });
+    WithFailureMarkLimit(p.limits, std::forward<Mark>(mark));
 }
 }  // namespace
 
@@ -88,10 +99,7 @@ void FailOperation(Program& p, const std::exception& failure) {
         p.link.DiscardReceived();
         // Best effort in the failure tail, one short limit for all of it:
         // the JIG may well be gone.
-        WithFailureMarkLimit(p.limits, [&] {
-            for (auto& step : p.op.beforeFailureMark) step(p);
-            SendJigCommand(p.link, Frame::OneByteSend, 'O');
-        });
+        SwitchOffAndMarkFailure(p, [&] { SendJigCommand(p.link, Frame::OneByteSend, 'O'); });
         RunAfterFailureMark(p);
     }
     CloseJigLink(p);
@@ -116,10 +124,7 @@ void EndJob(Program& p, bool success) {
         // Whatever the JIG still sends of the failed step is not the answer
         // of the failure tail.
         p.link.DiscardReceived();
-        WithFailureMarkLimit(p.limits, [&] {
-            for (auto& step : p.op.beforeFailureMark) step(p);
-            SendEndMark(p, false);
-        });
+        SwitchOffAndMarkFailure(p, [&] { SendEndMark(p, false); });
         if (p.link.isOpen) RunAfterFailureMark(p);
     }
     CloseJigLink(p);

@@ -104,6 +104,24 @@ TEST(EndJob, AFailedStepAfterTheMarkDoesNotKeepTheNextOneFromRunning) {
     b.ExpectEnded();
 }
 
+// The supply step before the mark gets no answer (or a byte out of step):
+// the failure mark is sent all the same, then the steps after it.
+TEST(EndJob, AFailedStepBeforeTheMarkDoesNotCostTheFailureMark) {
+    for (const bool failOperation : {false, true}) {
+        SCOPED_TRACE(failOperation ? "FailOperation" : "EndJob(false)");
+        EndBench b;
+        b.Begin();
+        b.jig->OnCommand('P', [](sim::SimJig&) {});  // never answered
+        if (failOperation)
+            FailOperation(b.p, JigProtocolError("a test's failure"));
+        else
+            EndJob(b.p, false);
+        EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'P', 'O', 'Z'}));
+        EXPECT_EQ(b.p.op.outcome, Outcome::Failed);
+        b.ExpectEnded();
+    }
+}
+
 TEST(FailOperation, RunsTheStepsAfterTheFailureMarkBeforeClosingTheLink) {
     EndBench b;
     b.Begin();
