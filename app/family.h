@@ -61,6 +61,10 @@ struct Family {
     bool hasOneToOne = false;    // the 1-to-1 box is in use
     // "Check connection" reaches the family only once the settings were sent.
     bool checkNeedsSettings = false;
+    // READ and WRITE are offered only after a check that prepared the chip
+    // (the Nuvoton JTAG script): not by the settings, and not again after a
+    // read or write until the next check.
+    bool transferNeedsCheck = false;
 
     // ---- what the backups and the record call the chip ----
     // The chip chosen in the family's own controls (MEC: its chip list):
@@ -93,9 +97,11 @@ struct Family {
         applyOptions;
 
     // ---- behaviour (empty: the family does not offer it) ----
-    // The selection: runs after the selector's common steps (control state,
-    // list loading, starting the keyboard test, ...).
-    std::function<void(Program&)> onSelect;
+    // The selection: runs after the selector's common steps (list loading,
+    // starting the keyboard test, ...). True when the mode is ready (its
+    // lists loaded): the controls of its chosen state (ModePhase::Chosen)
+    // are then offered. Empty: ready.
+    std::function<bool(Program&)> onSelect;
     // "Send settings to the programmer", with the link open and checked.
     std::function<void(Program&)> sendSettings;
     // What a lost JIG leaves of the controls after a failed settings transfer.

@@ -167,6 +167,48 @@ void ApplyUiState(Program& p, UiState state) {
     }
 }
 
+std::optional<UiState> UiStateFor(const Family& f, ModePhase phase) {
+    const bool transfers = f.built && (f.read || f.write);
+    switch (phase) {
+        case ModePhase::Chosen:
+            if (f.needsSettings)
+                // The settings view with the lists; READ and WRITE wait for
+                // the settings (a board line and a cable, or a board line
+                // alone, whose cable is the list's first item).
+                return f.hasCable ? UiState::EneIteOn : UiState::NuvotonJtag;
+            if (!transfers) return std::nullopt;
+            // No board wiring: READ and WRITE at once; a family whose every
+            // transfer runs its check first offers nothing of the wiring.
+            return f.checkBeforeTransfer ? UiState::NuvotonSpiOn : UiState::RdWrOn;
+        case ModePhase::SettingsSent:
+            if (!f.needsSettings) return std::nullopt;
+            return f.transferNeedsCheck ? UiState::RdWrOff : UiState::RdWrOn;
+        case ModePhase::SettingsLost:
+            return f.needsSettings ? std::optional(UiState::RdWrOff) : std::nullopt;
+        case ModePhase::Checked:
+            return f.transferNeedsCheck ? std::optional(UiState::RdWrOn) : std::nullopt;
+        case ModePhase::Transferred:
+            return f.transferNeedsCheck ? std::optional(UiState::RdWrOff) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+void EnterPhase(Program& p, ModePhase phase) {
+    const Family* f = FindFamily(p, false);
+    if (!f) return;
+    if (const auto state = UiStateFor(*f, phase)) ApplyUiState(p, *state);
+    if (!f->transferNeedsCheck) return;
+    switch (phase) {
+        case ModePhase::SettingsSent: p.form.SetEnabled(controls::kCheckConnection, true); break;
+        case ModePhase::Checked: p.form.SetEnabled(controls::kCheckConnection, false); break;
+        case ModePhase::Transferred:
+            p.form.SetEnabled(controls::kViewToggle, false);
+            p.form.SetEnabled(controls::kCheckConnection, true);
+            break;
+        default: break;
+    }
+}
+
 void RefreshModeItems(Program& p) {
     if (!p.form.Has(controls::kSelector)) return;
     const std::string chosen = p.form.Text(controls::kSelector);
@@ -247,7 +289,8 @@ void CBox_SelectorClick(Program& p) {
 
     const Family* f = p.families.BySelectorItem(text);
     if (!f) return;
-    if (f->onSelect) f->onSelect(p);
+    const bool ready = f->onSelect ? f->onSelect(p) : true;
+    if (ready) EnterPhase(p, ModePhase::Chosen);
     // Its buttons say the same in red when pressed.
     if (!f->built) AppendLog(p, kModeNotBuilt, colors::Red);
 }

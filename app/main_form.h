@@ -46,6 +46,25 @@ void ApplyUiState(Program& p, UiState state);
 // The state of a name; none for any other name.
 std::optional<UiState> UiStateFromName(const std::string& name);
 
+// Where the chosen mode stands, as far as the main window's controls go.
+enum class ModePhase {
+    Chosen,        // chosen in the selector, its lists loaded
+    SettingsSent,  // "Send settings to the programmer" succeeded
+    SettingsLost,  // the JIG stopped answering while the settings were sent
+    Checked,       // a check prepared the chip for READ and WRITE
+    Transferred,   // a read or write of a chip that needs a check first ended
+};
+// The named state a family's controls take in a phase, derived from what the
+// family declares it uses (the settings, the board and cable lists, a check
+// before every transfer, a check that prepares the chip); none: the phase
+// leaves them as they are.
+std::optional<UiState> UiStateFor(const Family& family, ModePhase phase);
+// Applies the state of the phase to the family the main buttons act on,
+// with "Check connection" where the family's phase decides it (offered
+// after the settings and after a transfer of a family whose transfers need
+// a check first, no longer once that check has prepared the chip).
+void EnterPhase(Program& p, ModePhase phase);
+
 // The selector's items (and the external board's) from the registered families.
 void RefreshModeItems(Program& p);
 

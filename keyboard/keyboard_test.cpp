@@ -195,6 +195,7 @@ Family KeyboardMode() {
     f.onSelect = [](Program& p) {
         ShowLog(p);
         StartKeyboardTest(p);
+        return true;
     };
     f.jobs = {{"Keyboard", KeyboardJob}};
     f.install = [](Program& p) { DefineKeyboardControls(p); };

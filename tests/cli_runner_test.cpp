@@ -60,6 +60,7 @@ struct CliBench : TerminalRig {
                                  "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"});
                 p.form.SetItemIndex("ComboBox_MB", 0);
                 ApplyUiState(p, UiState::EneIteOn);
+                return true;
             };
         }
         auto update = [](Program& p) {
@@ -251,8 +252,8 @@ TEST(CliRunner, WaitsForTheJobBeforeItsStatus) {
 void FakeKeyboard(CliBench& b, bool endsByItself) {
     b.p().families.Edit("keyboard")->onSelect = [](Program& p) {
         ShowLog(p);
-        if (!OpenJigLinkChecked(p)) return;
-        StartJob(p, "Keyboard");
+        if (OpenJigLinkChecked(p)) StartJob(p, "Keyboard");
+        return true;
     };
     b.p().jobs.Register("Keyboard", [endsByItself](Program& p) {
         AppendLog(p, "Keyboard testing start.\n", colors::Blue);

@@ -37,7 +37,6 @@ struct DemoFamily {
         f.cliExternalName = "external-demo";
         f.cliOrder = 15;
         f.hasBoardList = true;
-        f.onSelect = [](Program& p) { ApplyUiState(p, UiState::RdWrOn); };
         f.check = [this](Program& p) {
             ++checks;
             SendEndMark(p, true);

@@ -7,6 +7,9 @@
 
 #include "app/jobs.h"
 #include "app/main_form.h"
+#include "app/jig_open.h"
+#include "app/operation.h"
+#include "wiring/send_settings.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fixture.h"
 
@@ -65,6 +68,101 @@ INSTANTIATE_TEST_SUITE_P(
         // The board's kind first; its check comes after its settings.
         ChosenModeCase{"ExternalBoard", "External board", "0000000010", false}),
     [](const ::testing::TestParamInfo<ChosenModeCase>& info) { return info.param.name; });
+
+// A family of the tests' own gets the controls of each phase from what it
+// declares, with no state named anywhere in it: chosen, after its settings
+// (sent through the button's handler), after a check that prepared the chip,
+// after a transfer. "-": the phase is not reached (no settings to send, or a
+// mode that is not ready).
+struct DeclaredCase {
+    const char* name;
+    bool needsSettings, hasCable, transferNeedsCheck, checkBeforeTransfer, transfers, ready;
+    //                check, READ, WRITE, view, send, board, cable, 1-to-1, ext, MEC
+    const char* chosen;
+    const char* afterSettings;
+    const char* afterCheck;
+    const char* afterTransfer;
+};
+
+class DeclaredStates : public ::testing::TestWithParam<DeclaredCase> {};
+
+TEST_P(DeclaredStates, FollowWhatTheFamilyUses) {
+    const DeclaredCase& c = GetParam();
+    SimProgram s;
+    Family f;
+    f.id = "declared";
+    f.selectorItem = "Declared chip";
+    f.selectorOrder = 55;
+    f.needsSettings = c.needsSettings;
+    f.hasBoardList = c.needsSettings;
+    f.hasCable = c.hasCable;
+    f.hasOneToOne = c.needsSettings;
+    f.transferNeedsCheck = c.transferNeedsCheck;
+    f.onSelect = [ready = c.ready](Program&) { return ready; };
+    f.check = [](Program& p) { SendEndMark(p, true); };
+    if (c.checkBeforeTransfer) f.checkBeforeTransfer = [](Program&) { return true; };
+    if (c.transfers) f.read = f.write = [](Program& p) { CloseJigLink(p); };
+    if (c.needsSettings)
+        f.sendSettings = [](Program& p) {
+            SendEndMark(p, true);
+            CloseJigLink(p);
+            p.SettingsSent = true;
+        };
+    RegisterFamily(s.p(), f);
+    auto offered = [&] {
+        std::string enabled;
+        for (const auto& control : kOffered) enabled += s.p().form.Enabled(control) ? '1' : '0';
+        return enabled;
+    };
+
+    SelectMode(s.p(), "Declared chip");
+    EXPECT_EQ(offered(), c.chosen);
+    if (c.needsSettings && c.ready) {
+        BitBtn_SendSettingsClick(s.p());
+        EXPECT_EQ(offered(), c.afterSettings);
+    }
+    EnterPhase(s.p(), ModePhase::Checked);
+    EXPECT_EQ(offered(), c.afterCheck);
+    EnterPhase(s.p(), ModePhase::Transferred);
+    EXPECT_EQ(offered(), c.afterTransfer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Declared, DeclaredStates,
+    ::testing::Values(
+        // A board line and a cable: READ and WRITE once the settings are sent.
+        DeclaredCase{"BoardAndCable", true, true, false, false, true, true, "1001011100",
+                     "1111011100", "1111011100", "1111011100"},
+        // A board line only, the chip prepared by its check: READ and WRITE
+        // between a check and the end of a transfer, the check offered again.
+        DeclaredCase{"PreparedByItsCheck", true, false, true, false, true, true, "1001110100",
+                     "1001110100", "0111110100", "1000110100"},
+        // No board wiring: READ and WRITE at once, whether or not they run
+        // the check first.
+        DeclaredCase{"NoWiring", false, false, false, false, true, true, "1110000000", "-",
+                     "1110000000", "1110000000"},
+        DeclaredCase{"NoWiringCheckFirst", false, false, false, true, true, true, "1110000000",
+                     "-", "1110000000", "1110000000"},
+        // A check only, or a mode whose lists did not load: nothing but the check.
+        DeclaredCase{"CheckOnly", false, false, false, false, false, true, "1000000000", "-",
+                     "1000000000", "1000000000"},
+        DeclaredCase{"NotReady", true, true, false, false, true, false, "1000000000", "-",
+                     "1000000000", "1000000000"}),
+    [](const ::testing::TestParamInfo<DeclaredCase>& info) { return info.param.name; });
+
+// The Nuvoton JTAG mode without its motherboard list offers nothing of the
+// wiring: the lists of the mode chosen before it are not its own.
+TEST(ModeSelection, NuvotonJtagWithoutItsListOffersNoSettings) {
+    SimProgram s;
+    const std::filesystem::path data = std::filesystem::path(ZJIG_SOURCE_DIR) / "data";
+    std::filesystem::copy_file(data / "MB connection ENE.txt", s.dir / "MB connection ENE.txt");
+    SelectMode(s.p(), "ENE  (KB90XX)");
+    ASSERT_GT(s.p().form.Items("ComboBox_MB").size(), 1u);
+    SelectMode(s.p(), "Nuvoton JTAG");
+    EXPECT_TRUE(s.ui.HasEntry("Not found file: ", colors::Red));
+    for (const char* control : {"ComboBox_MB", "BitBtn_SendSettings", "BitBtn_READ"})
+        EXPECT_FALSE(s.p().form.Enabled(control)) << control;
+}
 
 TEST(FormCreate, StartsInAllOffWithTheLogAndTheCaption) {
     SimProgram s;

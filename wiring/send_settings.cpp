@@ -118,6 +118,8 @@ void BitBtn_SendSettingsClick(Program& p) {
                 family->sendSettings(p);
             else
                 SendBoardLineSettings(p, nullptr);
+            // READ and WRITE, or the check that prepares the chip for them.
+            if (p.SettingsSent) EnterPhase(p, ModePhase::SettingsSent);
         } catch (const MbListFormatError& e) {
             // Nothing more goes to the JIG after a malformed value.
             Refuse(p);
@@ -157,6 +159,7 @@ Family ExternalBoardMode() {
         p.form.SetEnabled(controls::kCheckConnection, false);
         p.form.SetEnabled(controls::kExternalBoard, true);
         p.form.SetVisible(controls::kLog, false);
+        return true;
     };
     f.sendSettings = SendExternalBoardSettings;
     f.afterSettingsFailure = [](Program& q) {

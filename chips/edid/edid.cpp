@@ -258,7 +258,7 @@ Family EdidFamily() {
     f.imageSize = kEdidSize;
     f.onSelect = [](Program& p) {
         ShowLog(p);
-        ApplyUiState(p, UiState::RdWrOn);
+        return true;
     };
     f.read = EdidRead;
     f.write = EdidWrite;

@@ -310,9 +310,7 @@ Family EneFamily() {
     f.fileFilter = kEneFilter;
     f.initialFileName = "ENE_";
     f.imageSize = kEneFlashSize;
-    f.onSelect = [](Program& p) {
-        if (SelectWithMbList(p, "ENE")) ApplyUiState(p, UiState::EneIteOn);
-    };
+    f.onSelect = [](Program& p) { return SelectWithMbList(p, "ENE"); };
     f.sendSettings = SendEneSettingsFor;
     f.boardListChanged = EneBoardListChanged;
     // A board line, and a cable unless the wires are soldered; the 1-to-1 box

@@ -56,7 +56,6 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
                   " We are ready for reading or writing.\n\n",
               colors::Blue);
     p.SettingsSent = true;
-    ApplyUiState(p, UiState::RdWrOn);
 }
 
 }  // namespace

@@ -619,9 +619,7 @@ Family IteFamily() {
     f.fileFilter = kIteFilter;
     f.initialFileName = "ITE_";
     f.imageSize = kChipImageSize;
-    f.onSelect = [](Program& p) {
-        if (SelectWithMbList(p, "ITE")) ApplyUiState(p, UiState::EneIteOn);
-    };
+    f.onSelect = [](Program& p) { return SelectWithMbList(p, "ITE"); };
     f.sendSettings = SendIteSettingsFor;
     // Soldered wires are not offered for ITE: a cable and a board line.
     f.sendSettingsAllowed = [](Program& p) {
@@ -631,7 +629,7 @@ Family IteFamily() {
     };
     f.externalBoardSettings = SendIteExternalBoardSettings;
     f.afterExternalBoardSettings = [](Program& p) { ItePins(p).flash192 = false; };
-    f.afterSettingsFailure = [](Program& q) { ApplyUiState(q, UiState::RdWrOff); };
+    f.afterSettingsFailure = [](Program& q) { EnterPhase(q, ModePhase::SettingsLost); };
     f.check = IteStartCheck;
     f.read = IteStartRead;
     f.write = IteStartWrite;

@@ -49,13 +49,9 @@ void SendIteSettings(Program& p, const std::string& line, const std::string& ffc
                       "We are ready for reading or writing.\n",
                   colors::Blue);
         p.SettingsSent = true;
-        ApplyUiState(p, UiState::RdWrOn);
     } else {
         RecordOutcome(p, false);
-        if (result == 2) {
-            ApplyUiState(p, UiState::RdWrOff);
-            p.SettingsSent = false;
-        }
+        if (result == 2) EnterPhase(p, ModePhase::SettingsLost);
     }
     CloseJigLink(p);
 }

@@ -213,7 +213,7 @@ int LoadMecList(Program& p) {
     return 2;
 }
 
-void MecSelect(Program& p) {
+bool MecSelect(Program& p) {
     int result = 0;
     try {
         result = LoadMecList(p);
@@ -224,7 +224,7 @@ void MecSelect(Program& p) {
         p.form.SetEnabled(controls::kMecChipList, false);
         p.form.SetEnabled(controls::kMecRegionList, false);
         p.ui.ErrorBox(e.what());
-        return;
+        return false;
     }
     if (result == 1) {
         AppendLog(p, "Not found file: ", colors::Red);
@@ -234,12 +234,13 @@ void MecSelect(Program& p) {
         AppendLog(p, "Parameter error in file: ", colors::Red);
         AppendLog(p, std::string(kMecListFile) + "\n", colors::Black);
     } else {
+        // The chip list and the soldering window; READ and WRITE come with
+        // the chosen state.
         p.form.SetVisible(controls::kMecSolderWindow, true);
         p.form.SetEnabled(controls::kViewToggle, true);
-        p.form.SetEnabled(controls::kRead, true);
-        p.form.SetEnabled(controls::kWrite, true);
         p.form.SetVisible(controls::kLog, false);
     }
+    return result == 0;
 }
 
 std::optional<MecInfo> MecChosenChip(Program& p) {

@@ -62,11 +62,11 @@ std::string MecValueOf(const std::string& line, const std::string& key);
 std::optional<int32_t> MecStrToInt(const std::string& text);
 
 // The selection of "MEC JTAG" (after the selector's common steps): loads the
-// list; on success shows TForm_MEC, enables "View Settings/Log", READ and
-// WRITE and shows the settings view; "Not found file: " or "Parameter error
-// in file: " otherwise; a rejected number is shown in the error box and the
-// mode stays off.
-void MecSelect(Program& p);
+// list; on success shows TForm_MEC, enables "View Settings/Log", shows the
+// settings view and returns true (READ and WRITE come with the mode's chosen
+// state); "Not found file: " or "Parameter error in file: " otherwise; a
+// rejected number is shown in the error box and the mode stays off.
+bool MecSelect(Program& p);
 
 // The click handler of ComboBox_MEC_CHIP: fills the region box.
 void ComboBox_MEC_CHIPClick(Program& p);

@@ -50,11 +50,7 @@ void PowerOffLines(Program& p, bool blankLineAfter) {
 }
 
 // The buttons of the done state: "Check connection" again before READ/WRITE.
-void DoneButtons(Program& p) {
-    p.form.SetEnabled(controls::kViewToggle, false);
-    p.form.SetEnabled(controls::kCheckConnection, true);
-    ApplyUiState(p, UiState::RdWrOff);
-}
+void DoneButtons(Program& p) { EnterPhase(p, ModePhase::Transferred); }
 
 // A failed wait ends a read or write in the done state (after FailOperation's
 // red line, 'O' and the closing of link and file).
@@ -181,8 +177,7 @@ void NuvJtagScriptJob(Program& p) {
     SendEndMark(p, true);
     CloseJigLink(p);
     p.form.SetEnabled(controls::kSelector, true);
-    ApplyUiState(p, UiState::RdWrOn);
-    p.form.SetEnabled(controls::kCheckConnection, false);
+    EnterPhase(p, ModePhase::Checked);
     p.CurrentJob.Set("NONE");
 }
 
@@ -354,10 +349,8 @@ Family NuvotonJtagFamily() {
     f.fileFilter = kNuvotonFilter;
     f.initialFileName = "NUVOTON_JTAG_";
     f.imageSize = kNuvJtagFlashSize;
-    f.onSelect = [](Program& p) {
-        ApplyUiState(p, UiState::NuvotonJtag);
-        SelectWithMbList(p, "NUVOTON");
-    };
+    f.transferNeedsCheck = true;
+    f.onSelect = [](Program& p) { return SelectWithMbList(p, "NUVOTON"); };
     f.sendSettings = SendNuvotonJtagSettings;
     f.check = NuvJtagCheckConnection;
     f.read = NuvJtagStartRead;

@@ -398,8 +398,8 @@ Family NuvotonSpiFamily() {
     f.initialFileName = "NUVOTON_SPI_";
     f.imageSize = kNpceFlashSize;
     f.onSelect = [](Program& p) {
-        ApplyUiState(p, UiState::NuvotonSpiOn);
         ShowLog(p);
+        return true;
     };
     f.check = [](Program& p) { NpceCheckConnection(p); };
     f.checkBeforeTransfer = NpceCheckConnection;
