@@ -6,12 +6,11 @@
 
 namespace zjig::controls {
 
-// The windows.
+// The windows of the engine (a family names its own windows and controls in
+// its folder: chips/ene/pins.h, chips/mec/mec_controls.h,
+// keyboard/keyboard_layout.h).
 inline constexpr char kMainWindow[] = "TForm_MAIN";
 inline constexpr char kMessageWindow[] = "TForm_message";
-inline constexpr char kEneSolderWindow[] = "TENE_for_solder";
-inline constexpr char kKeyboardWindow[] = "TForm_KEYB";
-inline constexpr char kMecSolderWindow[] = "TForm_MEC";
 
 // The main window: the mode selector, the view toggle ("View Settings/Log"),
 // the three main buttons and the log.
@@ -23,16 +22,13 @@ inline constexpr char kWrite[] = "BitBtn_WRITE";
 inline constexpr char kLog[] = "RichEdit";
 inline constexpr char kClearLog[] = "BitBtn_clear";
 
-// The settings view: the board wiring, the external board, the MEC frame
-// and "Send settings to the programmer".
+// The settings view: the board wiring, the external board and "Send
+// settings to the programmer" (the MEC frame is the MEC family's).
 inline constexpr char kBoardGroup[] = "GroupBox1";
 inline constexpr char kBoardList[] = "ComboBox_MB";
 inline constexpr char kCableList[] = "ComboBox_FFC";
 inline constexpr char kOneToOne[] = "CheckBox_OneToOne";
 inline constexpr char kExternalBoard[] = "RadioGroup_EXT_BOARD";
-inline constexpr char kMecGroup[] = "GroupBoxMEC";
-inline constexpr char kMecChipList[] = "ComboBox_MEC_CHIP";
-inline constexpr char kMecRegionList[] = "ComboBox_MEC_flash_info";
 inline constexpr char kSendSettings[] = "BitBtn_SendSettings";
 
 }  // namespace zjig::controls

@@ -1,5 +1,5 @@
 // The events of the main window's controls whose behaviour belongs to a
-// subsystem above the engine core (the board wiring, the MEC frame). The
+// subsystem above the engine core (the board wiring). The
 // windows and the session fire them; the subsystem that owns the control
 // attaches the handler. An event nobody handles is
 // known at compile time by its name and simply does nothing when fired.
@@ -17,7 +17,6 @@ enum class Event : size_t {
     ComboBox_MBClick,
     ComboBox_FFCClick,
     RadioGroup_EXT_BOARDClick,
-    ComboBox_MEC_CHIPClick,
     BitBtn_SendSettingsClick,
     kCount
 };

@@ -66,6 +66,14 @@ struct Family {
     // read or write until the next check.
     bool transferNeedsCheck = false;
 
+    // ---- the family's own controls and windows (defined by install) ----
+    // Controls that are off in the window's start state and whenever a mode
+    // is chosen (ALL OFF), as the main window's lists are (the MEC lists).
+    std::vector<std::string> ownControls;
+    // Windows that close when a mode is chosen and when READ or WRITE finds
+    // no JIG (the ENE soldering window).
+    std::vector<std::string> windowsClosedOnSelection;
+
     // ---- what the backups and the record call the chip ----
     // The chip chosen in the family's own controls (MEC: its chip list):
     // name "EXAMPLE-MEC-A256" (a backup's name takes it when the family has

@@ -72,6 +72,22 @@ void FormModel::SetColor(const std::string& name, Rgb color) {
     Change(name, [&](ControlState& c) { c.color = color; });
 }
 
+ControlState ControlWith(std::string text, bool enabled, bool visible) {
+    ControlState c;
+    c.text = std::move(text);
+    c.enabled = enabled;
+    c.visible = visible;
+    return c;
+}
+
+ControlState ListWith(std::vector<std::string> items, int index) {
+    ControlState c;
+    c.items = std::move(items);
+    c.itemIndex = index;
+    c.text = index >= 0 ? c.items[static_cast<size_t>(index)] : std::string{};
+    return c;
+}
+
 size_t FirstItemContaining(const std::vector<std::string>& items, const std::string& text) {
     for (size_t i = 1; i < items.size(); ++i)
         if (items[i].find(text) != std::string::npos) return i;

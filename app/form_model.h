@@ -66,4 +66,9 @@ private:
 // text; 0: none.
 size_t FirstItemContaining(const std::vector<std::string>& items, const std::string& text);
 
+// Start states for Define: a control with its caption, and a list with its
+// items and the chosen one (-1: none; the edit field shows the chosen item).
+ControlState ControlWith(std::string text = {}, bool enabled = true, bool visible = true);
+ControlState ListWith(std::vector<std::string> items, int index);
+
 }  // namespace zjig

@@ -35,51 +35,35 @@ const std::vector<WebLink>& WebLinks() {
 
 namespace {
 
-ControlState Ctl(std::string text = {}, bool enabled = true, bool visible = true) {
-    ControlState c;
-    c.text = std::move(text);
-    c.enabled = enabled;
-    c.visible = visible;
-    return c;
-}
-
-ControlState List(std::vector<std::string> items, int index) {
-    ControlState c;
-    c.items = std::move(items);
-    c.itemIndex = index;
-    c.text = index >= 0 ? c.items[static_cast<size_t>(index)] : std::string{};
-    return c;
+// The families' windows that close when a mode is chosen.
+void CloseFamilyWindows(Program& p) {
+    for (const Family& family : p.families.All())
+        for (const auto& window : family.windowsClosedOnSelection) p.form.SetVisible(window, false);
 }
 
 void DefineControls(Program& p) {
     auto& f = p.form;
-    f.Define(controls::kMainWindow, Ctl(kAppTitle));
-    f.Define(controls::kMessageWindow, Ctl("", true, false));
-    f.Define(controls::kEneSolderWindow, Ctl("ENE point for soldering", true, false));
-    f.Define(controls::kKeyboardWindow, Ctl("Keyboard test ", true, false));
-    f.Define(controls::kMecSolderWindow, Ctl("MEC point for soldering", true, false));
+    f.Define(controls::kMainWindow, ControlWith(kAppTitle));
+    f.Define(controls::kMessageWindow, ControlWith("", true, false));
 
-    f.Define(controls::kSelector, List(p.families.SelectorItems(), 0));
-    f.Define(controls::kViewToggle, Ctl("View Settings/Log"));
-    f.Define(controls::kCheckConnection, Ctl("Check connection"));
-    f.Define(controls::kRead, Ctl("READ"));
-    f.Define(controls::kWrite, Ctl("WRITE"));
-    f.Define(controls::kLog, Ctl());
-    f.Define(controls::kBoardGroup, Ctl(" Settings  for MB via FFC cable "));
-    f.Define(controls::kBoardList, List({"Select MB"}, 0));
-    f.Define(controls::kCableList, List(kCableItems, 0));
-    ControlState oneToOne = Ctl("   << 1 pin JIG connected to 1 pin kb_conn MB");
+    f.Define(controls::kSelector, ListWith(p.families.SelectorItems(), 0));
+    f.Define(controls::kViewToggle, ControlWith("View Settings/Log"));
+    f.Define(controls::kCheckConnection, ControlWith("Check connection"));
+    f.Define(controls::kRead, ControlWith("READ"));
+    f.Define(controls::kWrite, ControlWith("WRITE"));
+    f.Define(controls::kLog, ControlWith());
+    f.Define(controls::kBoardGroup, ControlWith(" Settings  for MB via FFC cable "));
+    f.Define(controls::kBoardList, ListWith({"Select MB"}, 0));
+    f.Define(controls::kCableList, ListWith(kCableItems, 0));
+    ControlState oneToOne = ControlWith("   << 1 pin JIG connected to 1 pin kb_conn MB");
     oneToOne.checked = true;
     f.Define(controls::kOneToOne, oneToOne);
-    ControlState radio = List(p.families.ExternalItems(), -1);
+    ControlState radio = ListWith(p.families.ExternalItems(), -1);
     radio.enabled = false;
     f.Define(controls::kExternalBoard, radio);
-    f.Define(controls::kMecGroup, Ctl(" Settings for MEC chip"));
-    f.Define(controls::kMecChipList, List({}, -1));
-    f.Define(controls::kMecRegionList, List({}, -1));
-    f.Define(controls::kClearLog, Ctl("Clear log"));
-    f.Define(controls::kSendSettings, Ctl("Send settings to the programmer"));
-    for (const auto& link : WebLinks()) f.Define(link.control, Ctl(""));
+    f.Define(controls::kClearLog, ControlWith("Clear log"));
+    f.Define(controls::kSendSettings, ControlWith("Send settings to the programmer"));
+    for (const auto& link : WebLinks()) f.Define(link.control, ControlWith(""));
 }
 
 }  // namespace
@@ -121,8 +105,10 @@ void ApplyUiState(Program& p, UiState state) {
             for (const char* c :
                  {controls::kViewToggle, controls::kRead, controls::kWrite, controls::kBoardList,
                   controls::kCableList, controls::kSendSettings, controls::kOneToOne,
-                  controls::kExternalBoard, controls::kMecChipList, controls::kMecRegionList})
+                  controls::kExternalBoard})
                 set(c, false);
+            for (const Family& family : p.families.All())
+                for (const auto& c : family.ownControls) set(c.c_str(), false);
             set(controls::kCheckConnection, true);
             break;
         case UiState::EneIteOn:
@@ -278,7 +264,7 @@ void CBox_SelectorClick(Program& p) {
     RecordOperationHeader(p, "Mode selection");
     ApplyUiState(p, UiState::AllOff);
     p.SettingsSent = false;
-    p.form.SetVisible(controls::kEneSolderWindow, false);
+    CloseFamilyWindows(p);
     p.gauge.SetProgress(0);
     p.form.SetItemIndex(controls::kExternalBoard, -1);
 
@@ -341,7 +327,7 @@ void ReadOrWrite(Program& p, bool write) {
         if (!OpenJigLink(p, false)) {
             ApplyUiState(p, UiState::AllOff);
             p.SettingsSent = false;
-            p.form.SetVisible(controls::kEneSolderWindow, false);
+            CloseFamilyWindows(p);
             p.form.SetItemIndex(controls::kSelector, 0);
             AppendLog(p, "Error communication to JIG (READ)\n", colors::Red);
             return;

@@ -27,7 +27,7 @@ inline void ChooseMecExampleChip(Program& p, const std::filesystem::path& dir) {
     CopyDataFile(kMecListFile, dir);
     SelectMode(p, "MEC JTAG");
     p.form.SetItemIndex("ComboBox_MEC_CHIP", 1);  // the 256 KiB example chip
-    Fire(p, Event::ComboBox_MEC_CHIPClick);
+    ComboBox_MEC_CHIPClick(p);
     p.form.SetItemIndex("ComboBox_MEC_flash_info", 0);
 }
 

@@ -18,6 +18,10 @@ inline constexpr int kKeyboardWindowWidth = 534;
 inline constexpr int kKeyboardWindowHeight = 531;
 inline constexpr const char* kKeyboardWindowCaption = "Keyboard test ";
 
+namespace controls {
+inline constexpr char kKeyboardWindow[] = "TForm_KEYB";
+}  // namespace controls
+
 struct ShapeRect {
     int left = 0, top = 0, width = 0, height = 0;
     friend constexpr bool operator==(const ShapeRect&, const ShapeRect&) = default;

@@ -8,6 +8,7 @@
 #include "app/log.h"
 #include "app/main_form.h"
 #include "app/operation.h"
+#include "keyboard/keyboard_layout.h"
 #include "link/jig_link.h"
 #include "link/protocol.h"
 
@@ -156,19 +157,9 @@ std::vector<int> KeyboardState::HiddenPairs() const {
 
 // ---- window side ----------------------------------------------------------
 
-namespace {
-
-ControlState Control(std::string text, bool visible = true) {
-    ControlState c;
-    c.text = std::move(text);
-    c.visible = visible;
-    return c;
-}
-
-}  // namespace
-
 void DefineKeyboardControls(Program& p) {
     auto& f = p.form;
+    f.Define(controls::kKeyboardWindow, ControlWith(kKeyboardWindowCaption, true, false));
     for (int i = 1; i < kKeyboardContacts; ++i) {
         for (int j = i + 1; j <= kKeyboardContacts; ++j) {
             ControlState shape;
@@ -176,12 +167,12 @@ void DefineKeyboardControls(Program& p) {
             f.Define(KeyboardShapeName(i, j), shape);
         }
     }
-    f.Define("Buzzer_box", Control("Buzzer off"));
-    f.Define("CheckBox_hide", Control("Hide current"));
-    f.Define("Clear", Control("Clear"));
-    f.Define("BitBtn_EXIT", Control("Exit"));
-    f.Define("CheckBox_clear", Control("", false));
-    f.Define("CheckBox_exit", Control("", false));
+    f.Define("Buzzer_box", ControlWith("Buzzer off"));
+    f.Define("CheckBox_hide", ControlWith("Hide current"));
+    f.Define("Clear", ControlWith("Clear"));
+    f.Define("BitBtn_EXIT", ControlWith("Exit"));
+    f.Define("CheckBox_clear", ControlWith("", true, false));
+    f.Define("CheckBox_exit", ControlWith("", true, false));
 }
 
 Family KeyboardMode() {

@@ -104,6 +104,35 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     EXPECT_NE(cli::UsageText(modes).find("external-demo"), std::string::npos);
 }
 
+// A family's own controls and windows: defined by its install, its list off
+// whenever a mode is chosen, its window closed, with nothing of them in the
+// main window's code.
+TEST(FamilyRegistry, AFamilysOwnControlsFollowTheModeSelection) {
+    SimProgram s;
+    DemoFamily demo;
+    Family f = demo.Make();
+    f.install = [](Program& p) {
+        p.form.Define("ComboBox_DEMO", ListWith({"Select", "Demo 1"}, 0));
+        p.form.Define("TForm_DEMO", ControlWith("Demo window", true, false));
+    };
+    f.ownControls = {"ComboBox_DEMO"};
+    f.windowsClosedOnSelection = {"TForm_DEMO"};
+    f.onSelect = [](Program& p) {
+        p.form.SetEnabled("ComboBox_DEMO", true);
+        p.form.SetVisible("TForm_DEMO", true);
+        return true;
+    };
+    RegisterFamily(s.p(), f);
+    ASSERT_TRUE(s.p().form.Has("ComboBox_DEMO"));
+
+    SelectMode(s.p(), "Demo chip");
+    EXPECT_TRUE(s.p().form.Enabled("ComboBox_DEMO"));
+    EXPECT_TRUE(s.p().form.Visible("TForm_DEMO"));
+    SelectMode(s.p(), "EDID (LCD)");
+    EXPECT_FALSE(s.p().form.Enabled("ComboBox_DEMO"));
+    EXPECT_FALSE(s.p().form.Visible("TForm_DEMO"));
+}
+
 TEST(FamilyRegistry, AModeWhoseNameSaysExternalIsNoExternalBoard) {
     SimProgram s;
     DemoFamily demo;

@@ -17,6 +17,8 @@
 #include "app/controls.h"
 #include "app/main_form.h"
 #include "app/program.h"
+#include "chips/mec/mec_controls.h"
+#include "chips/mec/mec_list.h"
 #include "view/qt_ui_port.h"
 #include "view/widgets.h"
 
@@ -202,7 +204,7 @@ void MainWindow::Build() {
     connect(chip, &QComboBox::activated, this, [this](int index) {
         Run([&] {
             p_.form.SetItemIndex(controls::kMecChipList, index);
-            Fire(p_, Event::ComboBox_MEC_CHIPClick);
+            ComboBox_MEC_CHIPClick(p_);
         });
     });
     auto* flash = Combo(controls::kMecRegionList, mec, QRect(272, 33, 177, 27), true, 3);

@@ -13,6 +13,8 @@
 #include "view/fonts.h"
 #include "app/controls.h"
 #include "app/program.h"
+#include "chips/ene/pins.h"
+#include "chips/mec/mec_controls.h"
 #include "view/qt_ui_port.h"
 
 namespace zjig {

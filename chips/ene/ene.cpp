@@ -327,6 +327,7 @@ Family EneFamily() {
     f.write = EneStartWrite;
     f.jobs = {{"READ_ENE", EneReadJob}, {"WRITE_ENE", EneWriteJob}};
     f.install = DefineEneSolderLabels;
+    f.windowsClosedOnSelection = {controls::kEneSolderWindow};
     return f;
 }
 

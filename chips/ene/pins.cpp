@@ -78,6 +78,7 @@ void EneBoardListChanged(Program& p) {
 }
 
 void DefineEneSolderLabels(Program& p) {
+    p.form.Define(controls::kEneSolderWindow, ControlWith("ENE point for soldering", true, false));
     auto label = [&](const char* name, const char* caption) {
         ControlState c;
         c.text = caption;

@@ -7,6 +7,11 @@
 
 namespace zjig {
 
+namespace controls {
+// The ENE soldering window.
+inline constexpr char kEneSolderWindow[] = "TENE_for_solder";
+}  // namespace controls
+
 struct Program;
 
 // The keyboard-connector contacts of the ENE KB90xx programming signals. No
@@ -40,8 +45,8 @@ void UpdateEneSolderWindow(Program& p);
 // The same after a click of the motherboard or cable list: a malformed line
 // closes the window and shows the error box.
 void EneBoardListChanged(Program& p);
-// Defines the labels of the ENE soldering window with their design-time
-// captions.
+// Defines the ENE soldering window (hidden) and its labels with their
+// design-time captions.
 void DefineEneSolderLabels(Program& p);
 
 }  // namespace zjig

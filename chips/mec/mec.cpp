@@ -19,6 +19,7 @@
 #include "app/log.h"
 #include "app/operation.h"
 #include "chips/mec/protocol.h"
+#include "chips/mec/mec_controls.h"
 #include "link/protocol.h"
 
 namespace zjig {
@@ -614,9 +615,18 @@ Family MecFamily() {
     f.read = MecStartRead;
     f.write = MecStartWrite;
     f.jobs = {{"MEC_READ", MecReadJob}, {"MEC_ERASE", MecEraseJob}};
+    // The MEC frame of the settings view and the soldering window.
     f.install = [](Program& p) {
-        p.handlers.On(Event::ComboBox_MEC_CHIPClick, ComboBox_MEC_CHIPClick);
+        p.form.Define(controls::kMecSolderWindow,
+                      ControlWith("MEC point for soldering", true, false));
+        p.form.Define(controls::kMecGroup, ControlWith(" Settings for MEC chip"));
+        for (const char* list : {controls::kMecChipList, controls::kMecRegionList}) {
+            ControlState off = ListWith({}, -1);
+            off.enabled = false;
+            p.form.Define(list, off);
+        }
     };
+    f.ownControls = {controls::kMecChipList, controls::kMecRegionList};
     return f;
 }
 

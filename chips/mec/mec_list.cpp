@@ -9,6 +9,7 @@
 #include "app/log.h"
 #include "app/program.h"
 #include "chips/mec/protocol.h"
+#include "chips/mec/mec_controls.h"
 
 namespace zjig {
 

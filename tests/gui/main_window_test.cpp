@@ -438,8 +438,7 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
         {"ComboBox_MBClick", Event::ComboBox_MBClick},
         {"ComboBox_FFCClick", Event::ComboBox_FFCClick},
         {"RadioGroup_EXT_BOARDClick", Event::RadioGroup_EXT_BOARDClick},
-        {"BitBtn_SendSettingsClick", Event::BitBtn_SendSettingsClick},
-        {"ComboBox_MEC_CHIPClick", Event::ComboBox_MEC_CHIPClick}};
+        {"BitBtn_SendSettingsClick", Event::BitBtn_SendSettingsClick}};
     for (const auto& [h, e] : events) {
         g.p().handlers.On(e, [&, h](Program& p) {
             ++fired[h];
@@ -450,6 +449,7 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     form.SetItems("ComboBox_MB",
                   {"Select MB", "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"});
     form.SetItems("ComboBox_MEC_CHIP", {"Select chip", "MEC1609"});
+    form.SetItems("ComboBox_MEC_flash_info", {"left from before"});
     for (const char* c :
          {"ComboBox_MB", "ComboBox_FFC", "RadioGroup_EXT_BOARD", "BitBtn_SendSettings",
           "ComboBox_MEC_CHIP", "ComboBox_MEC_flash_info", "CheckBox_OneToOne"})
@@ -494,9 +494,12 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     QTest::mouseClick(g.Find("BitBtn_SendSettings"), Qt::LeftButton);
     QCOMPARE(fired["BitBtn_SendSettingsClick"], 1);
 
+    // The MEC family's own handler: a chip its list does not describe offers
+    // no region.
     GuiProgram::UserPicks(g.Find<QComboBox>("ComboBox_MEC_CHIP"), 1);
-    QCOMPARE(fired["ComboBox_MEC_CHIPClick"], 1);
     QCOMPARE(form.Text("ComboBox_MEC_CHIP"), std::string("MEC1609"));
+    QVERIFY(form.Items("ComboBox_MEC_flash_info").empty());
+    QVERIFY(!form.Enabled("ComboBox_MEC_flash_info"));
 }
 
 // The motherboard lists are 8-bit text: a line that is not valid UTF-8 is

@@ -46,7 +46,7 @@ struct MecRig {
     }
     void Choose(int chipItem, int regionItem) {
         p().form.SetItemIndex("ComboBox_MEC_CHIP", chipItem);
-        Fire(p(), Event::ComboBox_MEC_CHIPClick);
+        ComboBox_MEC_CHIPClick(p());
         if (regionItem >= 0) p().form.SetItemIndex("ComboBox_MEC_flash_info", regionItem);
     }
     void Check() { BitBtn_CheckConnClick(p()); }

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
 
         p.form.SetItemIndex("ComboBox_MEC_CHIP", static_cast<int>(k));
-        Fire(p, Event::ComboBox_MEC_CHIPClick);
+        ComboBox_MEC_CHIPClick(p);
         const auto regions = p.form.Items("ComboBox_MEC_flash_info");
         if (regions.size() != (r.INFO_size_bytes != 0 ? 3u : 1u))
             PropertyFailed("chip " + r.CHIP + " offers " + std::to_string(regions.size()) +
