@@ -27,6 +27,18 @@ struct JobRow {
     JobBody body;
 };
 
+// A choice of the family's own as a front end offers it: the terminal's
+// --NAME VALUE, a session's Selection::options[NAME].
+struct FamilyOption {
+    std::string name;  // "mec-chip"
+    // What the value is called in the usage text ("TEXT"); empty: the values
+    // joined by "|".
+    std::string valueName;
+    std::string help;                 // the usage text's line
+    std::vector<std::string> values;  // the values it takes; empty: any non-empty text
+    std::string needs;                // the option it needs ("mec-chip"); empty: none
+};
+
 struct Family {
     // Names the family in code, tests and messages ("ene").
     std::string id;
@@ -94,6 +106,8 @@ struct Family {
     bool built = true;
 
     // ---- the family's own choices ----
+    // What a front end offers of them (the terminal's options), in order.
+    std::vector<FamilyOption> options;
     // Makes the family's own choices of a session's selection (option name
     // -> value: the MEC chip "mec-chip" and its region "mec-region") as the
     // user makes them in the family's controls, after the board wiring's.

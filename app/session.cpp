@@ -46,6 +46,7 @@ std::vector<ModeInfo> ModesOf(const FamilyRegistry& families) {
         m.family = f->id;
         m.built = f->built;
         m.runsWhileSelected = f->runsWhileSelected;
+        m.options = f->options;
         modes.push_back(m);
     }
     const Family* board = nullptr;

@@ -35,6 +35,8 @@ struct ModeInfo {
     // The mode's selection starts a job that runs until the user stops it
     // (the keyboard test); the session's KeyboardTest waits for it.
     bool runsWhileSelected = false;
+    // The family's own choices (the terminal's options of this mode).
+    std::vector<FamilyOption> options;
 };
 
 // The modes of the families, in their order: each family's own mode, then

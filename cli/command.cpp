@@ -77,12 +77,59 @@ std::string UsageHead(const std::vector<ModeInfo>& modes);
 // checks run.
 struct RawOptions {
     std::vector<std::string> positional;
-    std::optional<std::string> board, cable, mecChip, mecRegion, seconds;
+    std::optional<std::string> board, cable, seconds;
+    // The families' own options, by name, in their order.
+    std::vector<std::pair<FamilyOption, std::optional<std::string>>> family;
 };
+
+// The families' own options of the modes, each once, in the modes' order.
+std::vector<FamilyOption> FamilyOptions(const std::vector<ModeInfo>& modes) {
+    std::vector<FamilyOption> all;
+    for (const auto& m : modes)
+        for (const auto& o : m.options)
+            if (std::none_of(all.begin(), all.end(),
+                             [&](const FamilyOption& a) { return a.name == o.name; }))
+                all.push_back(o);
+    return all;
+}
+
+std::string ValueName(const FamilyOption& o) {
+    if (!o.valueName.empty()) return o.valueName;
+    std::string text;
+    for (const auto& v : o.values) text += (text.empty() ? "" : "|") + v;
+    return text;
+}
+
+// "flash, flash+info or info".
+std::string Alternatives(const std::vector<std::string>& values) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == values.size() ? " or " : ", ") + values[i];
+    return text;
+}
+
+// The synopsis of the families' options: an option that needs the one
+// before it nests in its brackets ("[--mec-chip TEXT [--mec-region ...]]").
+std::string FamilyOptionsSynopsis(const std::vector<FamilyOption>& options) {
+    std::string text, closing, previous;
+    for (const auto& o : options) {
+        if (o.needs.empty() || o.needs != previous) {
+            text += (text.empty() ? "" : closing + "\n") + "                       ";
+            closing.clear();
+        } else {
+            text += " ";
+        }
+        text += "[--" + o.name + " " + ValueName(o);
+        closing += "]";
+        previous = o.name;
+    }
+    return text.empty() ? text : text + closing + "\n";
+}
 
 // Every option of zoltrav-jig-cli, one declaration each: the shared options,
 // then the mode's choices.
-std::unique_ptr<ProgramOptionsDeclaration> Declare(CLI::App& app, Command& c, RawOptions& raw) {
+std::unique_ptr<ProgramOptionsDeclaration> Declare(CLI::App& app, Command& c, RawOptions& raw,
+                                                   const std::vector<ModeInfo>& modes) {
     app.set_help_flag("-h,--help", "show this text");
     app.set_version_flag("--version", "zoltrav-jig-cli " + BuildProgramVersion(),
                          "show the program version");
@@ -96,10 +143,12 @@ std::unique_ptr<ProgramOptionsDeclaration> Declare(CLI::App& app, Command& c, Ra
                  "read: read the chip twice and keep FILE only when both reads agree");
     app.add_flag("--mirrored", c.mirrored,
                  "mirrored cable: untick \"1 pin JIG connected to 1 pin kb_conn MB\"");
-    app.add_option("--mec-chip", raw.mecChip,
-                   "mec: choose the first chip of the MEC list that contains TEXT");
-    app.add_option("--mec-region", raw.mecRegion, "mec: the memory region (default flash)")
-        ->type_name("flash|flash+info|info");
+    const auto options = FamilyOptions(modes);
+    raw.family.reserve(options.size());
+    for (const auto& o : options) {
+        raw.family.emplace_back(o, std::nullopt);
+        app.add_option("--" + o.name, raw.family.back().second, o.help)->type_name(ValueName(o));
+    }
     app.add_option("--seconds", raw.seconds,
                    "keyboard: stop the test after N seconds (default: Ctrl+C)")
         ->type_name("N");
@@ -124,7 +173,7 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
                   Command& c, std::string& error) {
     CLI::App app("", "zoltrav-jig-cli");
     RawOptions raw;
-    auto shared = Declare(app, c, raw);
+    auto shared = Declare(app, c, raw, modes);
     if (!RefuseEmptyAssignments(args, error)) return false;
     try {
         std::vector<std::string> reversed(args.rbegin(), args.rend());
@@ -160,20 +209,20 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
         }
         c.cable = raw.cable;
     }
-    if (raw.mecChip) {
-        if (raw.mecChip->empty()) {
-            error = "--mec-chip needs a non-empty text";
+    for (const auto& [option, value] : raw.family) {
+        if (!value) continue;
+        const std::string& v = *value;
+        if (option.values.empty() && v.empty()) {
+            error = "--" + option.name + " needs a non-empty text";
             return false;
         }
-        c.mecChip = raw.mecChip;
-    }
-    if (raw.mecRegion) {
-        const std::string& v = *raw.mecRegion;
-        if (v != "flash" && v != "flash+info" && v != "info") {
-            error = "--mec-region takes flash, flash+info or info, not '" + v + "'";
+        if (!option.values.empty() &&
+            std::find(option.values.begin(), option.values.end(), v) == option.values.end()) {
+            error =
+                "--" + option.name + " takes " + Alternatives(option.values) + ", not '" + v + "'";
             return false;
         }
-        c.mecRegion = v;
+        c.options[option.name] = v;
     }
     if (raw.seconds) {
         double s = 0;
@@ -258,13 +307,24 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
                 ModesWith(modes, &ModeInfo::hasCable) + ")";
         return false;
     }
-    if ((c.mecChip || c.mecRegion) && c.mode->family != "mec") {
-        error = std::string(c.mecChip ? "--mec-chip" : "--mec-region") + " belongs to mode mec";
-        return false;
+    for (const auto& [option, value] : raw.family) {
+        if (!value) continue;
+        const bool ours = std::any_of(c.mode->options.begin(), c.mode->options.end(),
+                                      [&](const FamilyOption& o) { return o.name == option.name; });
+        if (!ours) {
+            std::string owners;
+            for (const auto& m : modes)
+                for (const auto& o : m.options)
+                    if (o.name == option.name) owners += (owners.empty() ? "" : ", ") + m.name;
+            error = "--" + option.name + " belongs to mode " + owners;
+            return false;
+        }
     }
-    if (c.mecRegion && !c.mecChip) {
-        error = "--mec-region needs --mec-chip";
-        return false;
+    for (const auto& [option, value] : raw.family) {
+        if (value && !option.needs.empty() && !c.options.count(option.needs)) {
+            error = "--" + option.name + " needs --" + option.needs;
+            return false;
+        }
     }
     if (c.mirrored && !c.mode->hasOneToOne) {
         error = "--mirrored needs a mode with the 1-to-1 box (" +
@@ -303,7 +363,7 @@ std::string UsageText(const std::vector<ModeInfo>& modes) {
     CLI::App app("", "zoltrav-jig-cli");
     Command c;
     RawOptions raw;
-    auto shared = Declare(app, c, raw);
+    auto shared = Declare(app, c, raw, modes);
     Describe(app, modes);
     return app.help();
 }
@@ -314,8 +374,8 @@ std::string UsageHead(const std::vector<ModeInfo>& modes) {
     return "Usage: zoltrav-jig-cli [--simulate | --port PATH] [--data-dir DIR] MODE ACTION [FILE]\n"
            "                       [--board TEXT] [--cable 24|25|26|28|30|32|soldering] "
            "[--mirrored]\n"
-           "                       [--read-twice]\n"
-           "                       [--mec-chip TEXT [--mec-region flash|flash+info|info]]\n"
+           "                       [--read-twice]\n" +
+           FamilyOptionsSynopsis(FamilyOptions(modes)) +
            "       zoltrav-jig-cli [--simulate | --port PATH] keyboard [--seconds N]\n"
            "       zoltrav-jig-cli --version\n"
            "\n"

@@ -2,6 +2,7 @@
 // user would make in the main window.
 #pragma once
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,10 +43,9 @@ struct Command {
     // --read-twice (read): two reads; the file is kept only when they agree.
     bool readTwice = false;
     std::optional<double> seconds;
-    // mec: the first chip of the MEC chip list whose name contains the text,
-    // and the region ("flash", "flash+info", "info"; default "flash").
-    std::optional<std::string> mecChip;
-    std::optional<std::string> mecRegion;
+    // The mode's family's own choices by option name ("mec-chip" -> "A256"),
+    // as its options declare them (Family::options).
+    std::map<std::string, std::string> options;
 };
 
 // Parses the arguments (without the program name). False with a message on a

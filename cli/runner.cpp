@@ -74,8 +74,7 @@ int Run(Program& p, TerminalUi& ui, const Command& c, const std::atomic<int>& in
     selection.board = c.board;
     if (c.cable) selection.cable = CableItem(*c.cable);
     selection.mirrored = c.mirrored;
-    if (c.mecChip) selection.options["mec-chip"] = *c.mecChip;
-    if (c.mecRegion) selection.options["mec-region"] = *c.mecRegion;
+    selection.options = c.options;
     const SessionVerb verb = VerbOf(c);
 
     TerminalClient client(ui, interrupts);

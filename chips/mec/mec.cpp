@@ -602,6 +602,16 @@ Family MecFamily() {
     f.fileFilter = kMecFilter;
     f.initialFileName = "MEC_";
     f.onSelect = MecSelect;
+    f.options = {{"mec-chip",
+                  "TEXT",
+                  "mec: choose the first chip of the MEC list that contains TEXT",
+                  {},
+                  {}},
+                 {"mec-region",
+                  {},
+                  "mec: the memory region (default flash)",
+                  {"flash", "flash+info", "info"},
+                  "mec-chip"}};
     f.applyOptions = MecApplyOptions;
     f.chosenChip = [](Program& p) {
         Family::ChosenChip chip;

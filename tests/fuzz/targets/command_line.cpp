@@ -63,11 +63,18 @@ void Terminal(const std::vector<std::string>& args) {
     }
     if (c.board && (c.board->empty() || !c.mode->hasBoardList))
         PropertyFailed("--board taken where it cannot be used");
-    if (c.mecRegion && *c.mecRegion != "flash" && *c.mecRegion != "flash+info" &&
-        *c.mecRegion != "info")
-        PropertyFailed("a MEC region of none of the three");
-    if ((c.mecChip || c.mecRegion) && c.mode->family != "mec")
-        PropertyFailed("MEC choices for another mode");
+    for (const auto& [name, value] : c.options) {
+        const auto& own = c.mode->options;
+        const auto option = std::find_if(own.begin(), own.end(),
+                                         [&](const FamilyOption& o) { return o.name == name; });
+        if (option == own.end()) PropertyFailed("--" + name + " taken for another mode");
+        if (option->values.empty() ? value.empty()
+                                   : std::find(option->values.begin(), option->values.end(),
+                                               value) == option->values.end())
+            PropertyFailed("--" + name + " taken with a value it does not take: " + value);
+        if (!option->needs.empty() && !c.options.count(option->needs))
+            PropertyFailed("--" + name + " taken without --" + option->needs);
+    }
     if (c.seconds && (!keyboard || !(*c.seconds >= 0) || *c.seconds > 1e7))
         PropertyFailed("--seconds taken out of its range");
     if (c.readTwice && c.action != cli::Action::Read) PropertyFailed("--read-twice without read");
