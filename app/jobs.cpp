@@ -64,32 +64,29 @@ void Jobs::ReadThread(Program& p) {
         ranAny = true;
         const std::string before = job;
         try {
-            RunGuarded(p, [&] { row->second(p); });
+            RunGuarded(p, [&] {
+                // Every body ends the operation or chains forward; one that
+                // returns with its own job still named has done neither (and
+                // would run again forever): the scope ends the operation as
+                // a failure.
+                JobEnd end(p);
+                row->second(p);
+                if (!p.CurrentJob.Is(before)) end.HandOn();
+            });
         } catch (const std::exception& e) {
             // A fault in a job body must not take the program down with it:
             // the job ends like any failed operation.
             FailOperation(p, e);
         }
         job = p.CurrentJob.Get();
-        if (job == before && job != "NONE") {
-            // Every body ends by finishing or chaining forward; one that
-            // returns with its own name still set would run again forever.
-            AppendLog(p, "Internal error: job " + job + " ended without finishing.\n", colors::Red);
-            CloseJigLink(p);
-            CloseImageFile(p);
-            p.CurrentJob.Set("NONE");
-            job = "NONE";
-        }
     }
     if (job != "NONE") {
+        // The operation the window handler prepared ends as a failure.
         AppendLog(
             p,
             std::string(ranAny ? "Internal error: no job follows " : "No job named ") + job + ".\n",
             colors::Red);
-        CloseJigLink(p);
-        CloseImageFile(p);
-        for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
-        p.CurrentJob.Set("NONE");
+        EndJob(p, false);
     }
     std::lock_guard lock(m_);
     running_ = false;

@@ -4,7 +4,10 @@
 // starts a new worker (StartJob). The worker runs the body registered under
 // that name; a body either finishes (sets "NONE") or chains by naming the
 // next job, which the same worker runs next. A chain never comes back to a
-// job it has run.
+// job it has run. A body that returns having done neither, a chain to a job
+// without a body and a job without a body end the operation as a failure
+// (a red line, then EndJob(p, false)); a fault a body throws ends it through
+// FailOperation.
 #pragma once
 
 #include <chrono>

@@ -1,6 +1,7 @@
 #include "app/operation.h"
 
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "app/backup.h"
@@ -133,6 +134,28 @@ void EndJob(Program& p, bool success) {
     if (!success)
         for (auto& step : p.op.afterFailure) step(p);
     p.CurrentJob.Set("NONE");
+}
+
+JobEnd::JobEnd(Program& p) : p_(p), exceptions_(std::uncaught_exceptions()) {}
+
+void JobEnd::End(bool success) {
+    if (done_) return;
+    done_ = true;
+    if (!p_.CurrentJob.Is("NONE")) EndJob(p_, success);
+}
+
+JobEnd::~JobEnd() {
+    if (done_ || std::uncaught_exceptions() != exceptions_ || p_.CurrentJob.Is("NONE")) return;
+    try {
+        AppendLog(p_, "Internal error: job " + p_.CurrentJob.Get() + " ended without finishing.\n",
+                  colors::Red);
+        EndJob(p_, false);
+    } catch (const std::exception&) {
+        // The failure end is best effort; the job must not stay open or named.
+        CloseJigLink(p_);
+        CloseImageFile(p_);
+        p_.CurrentJob.Set("NONE");
+    }
 }
 
 }  // namespace zjig

@@ -94,6 +94,33 @@ void FailOperation(Program& p, const std::exception& failure);
 // operation here: EndBackupRead hands the chip back to the write.
 void EndJob(Program& p, bool success);
 
+// The end of a job body as a scope, made at the start of the body. End(success)
+// ends the operation through EndJob, once; HandOn() records that the body
+// hands the operation on without ending it (it named the next job). A body
+// that leaves otherwise, its job still named in CurrentJob, has ended nothing:
+// the scope logs a red line naming the job and ends the operation as a
+// failure (EndJob(p, false): the supply off, the failure mark, the link and
+// the image file closed, the controls enabled again, "NONE" last).
+// An operation that has ended already (CurrentJob "NONE": the family's own
+// end, the end of a backup read, the failure path) is not ended again, and a
+// body that leaves by an exception is left to the dispatcher, which ends the
+// operation through FailOperation with that failure's own red line.
+class JobEnd {
+public:
+    explicit JobEnd(Program& p);
+    ~JobEnd();
+    JobEnd(const JobEnd&) = delete;
+    JobEnd& operator=(const JobEnd&) = delete;
+
+    void End(bool success);
+    void HandOn() { done_ = true; }
+
+private:
+    Program& p_;
+    int exceptions_;
+    bool done_ = false;
+};
+
 // Runs f; a JigNoAnswer, JigProtocolError or OperationStopped it throws ends
 // the operation through FailOperation. Returns true when f returned normally.
 template <class F>

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 #include "app/image_files.h"
@@ -121,6 +122,84 @@ TEST(EndJob, AFailedStepBeforeTheMarkDoesNotCostTheFailureMark) {
         b.ExpectEnded();
     }
 }
+
+// The scope a job body ends through: the operation ends exactly once,
+// whichever way the body leaves.
+struct ScopeCase {
+    const char* name;
+    std::function<void(Program&, JobEnd&)> body;
+    std::vector<uint8_t> wire;
+    bool ended;
+    const char* redLine;  // nullptr: no red line
+};
+
+void PrintTo(const ScopeCase& c, std::ostream* os) { *os << c.name; }
+
+class JobEndScope : public ::testing::TestWithParam<ScopeCase> {};
+
+TEST_P(JobEndScope, EndsTheOperationOnce) {
+    const ScopeCase& c = GetParam();
+    EndBench b;
+    b.Begin();
+    RunGuarded(b.p, [&] {
+        JobEnd end(b.p);
+        c.body(b.p, end);
+    });
+    EXPECT_EQ(b.Wire(), c.wire);
+    EXPECT_EQ(b.ui.LogText(colors::Red), c.redLine ? c.redLine : "");
+    if (c.ended) {
+        b.ExpectEnded();
+        EXPECT_EQ(b.lastStepRuns, c.wire.back() == 'I' ? 0 : 1);
+    } else {
+        EXPECT_TRUE(b.p.link.isOpen);
+        EXPECT_TRUE(b.p.CurrentJob.Is("NEXT_JOB"));
+        EXPECT_FALSE(b.p.form.Enabled("CBox_Selector"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exits, JobEndScope,
+    ::testing::Values(ScopeCase{"LeavesWithoutEnding",
+                                [](Program&, JobEnd&) {},
+                                {'P', 'O', 'Z'},
+                                true,
+                                "Internal error: job READ_ENE ended without finishing.\n"},
+                      ScopeCase{"EndsTwice",
+                                [](Program&, JobEnd& end) {
+                                    end.End(true);
+                                    end.End(false);
+                                },
+                                {'P', 'I'},
+                                true,
+                                nullptr},
+                      ScopeCase{"EndedByTheFamily",
+                                [](Program& p, JobEnd&) { EndJob(p, false); },
+                                {'P', 'O', 'Z'},
+                                true,
+                                nullptr},
+                      ScopeCase{"EndedByTheFamilyThenEnds",
+                                [](Program& p, JobEnd& end) {
+                                    EndJob(p, false);
+                                    end.End(false);
+                                },
+                                {'P', 'O', 'Z'},
+                                true,
+                                nullptr},
+                      ScopeCase{
+                          "LeftByAFailure",
+                          [](Program&, JobEnd&) { throw JigProtocolError("a test's failure"); },
+                          {'P', 'O', 'Z'},
+                          true,
+                          "Protocol error: a test's failure.\n"},
+                      ScopeCase{"HandsOn",
+                                [](Program& p, JobEnd& end) {
+                                    p.CurrentJob.Set("NEXT_JOB");
+                                    end.HandOn();
+                                },
+                                {},
+                                false,
+                                nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FailOperation, RunsTheStepsAfterTheFailureMarkBeforeClosingTheLink) {
     EndBench b;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 
 #include "chips/ite/ite.h"
 #include "chips/ite/protocol.h"
@@ -265,6 +266,103 @@ TEST(Ite, ReadSendsTheReadSetupAfterTheIdentification) {
               "Check connection ...\nReceived ITE ID  ->  rev -> Init ITE ...             "
               "complete.\nReading, please wait ... complete.\n");
 }
+
+// ---- the names the jobs show ----
+
+// The job name each log line of an operation was written under (the window
+// and the terminal front end show it), each name once as it comes.
+struct NamesCase {
+    const char* name;
+    void (*make)(sim::SimIteChip&);
+    char op;  // 'C' check, 'R' read, 'W' write
+    bool backup;
+    bool chipAnswers;
+    std::vector<std::string> names;
+};
+
+void PrintTo(const NamesCase& c, std::ostream* os) { *os << c.name; }
+
+class IteJobNames : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(IteJobNames, FollowTheStepsInOrder) {
+    const NamesCase& c = GetParam();
+    IteRig r;
+    c.make(r.chip());
+    r.MotherboardMode();
+    if (c.backup) {
+        r.p().backup.enabled = true;
+        r.p().backup.folder = r.s.dir / "backups";
+    }
+    if (!c.chipAnswers) {
+        sim::SimBench nothing = sim::DefaultBench();
+        nothing.attached = sim::SimBench::Attached::Nothing;
+        sim::SetBench(*r.s.jig, nothing);
+    }
+    std::mutex m;
+    std::vector<std::string> names;
+    r.s.ui.OnAppend([&](const std::string&) {
+        const std::string job = r.p().CurrentJob.Get();
+        std::lock_guard lock(m);
+        if (names.empty() || names.back() != job) names.push_back(job);
+    });
+    r.s.dir.Write("img.bin", Pattern(100000, 4));
+    if (c.op == 'C') r.Check();
+    if (c.op == 'R') r.Read("chip.bin");
+    if (c.op == 'W') r.Write("img.bin");
+    r.s.ui.OnAppend(nullptr);
+    r.ExpectIdleWindow();
+    EXPECT_EQ(r.p().op.outcome, c.chipAnswers ? Outcome::Succeeded : Outcome::Failed)
+        << r.s.ui.LogText();
+    EXPECT_EQ(names, c.names);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, IteJobNames,
+    ::testing::Values(NamesCase{"Check",
+                                [](sim::SimIteChip& c) { c.MakeGeneric(); },
+                                'C',
+                                false,
+                                true,
+                                {"NONE", "CheckConToITE_only"}},
+                      NamesCase{"Read",
+                                [](sim::SimIteChip& c) { c.MakeGeneric(); },
+                                'R',
+                                false,
+                                true,
+                                {"NONE", "CheckConToITE_READ", "ITE_INIT", "ITE_READ"}},
+                      NamesCase{"ReadOfASilentChip",
+                                [](sim::SimIteChip& c) { c.MakeGeneric(); },
+                                'R',
+                                false,
+                                false,
+                                {"NONE", "CheckConToITE_READ"}},
+                      NamesCase{"Write",
+                                [](sim::SimIteChip& c) { c.MakeGeneric(); },
+                                'W',
+                                false,
+                                true,
+                                {"NONE", "CheckConToITE_WRITE", "ITE_WRITE"}},
+                      NamesCase{"WriteIt8580",
+                                [](sim::SimIteChip& c) { c.Make8580(); },
+                                'W',
+                                false,
+                                true,
+                                {"NONE", "CheckConToITE_WRITE", "ITE_WRITE_8580"}},
+                      NamesCase{"WriteAfterABackup",
+                                [](sim::SimIteChip& c) { c.MakeGeneric(); },
+                                'W',
+                                true,
+                                true,
+                                {"NONE", "CheckConToITE_WRITE", "NONE", "ITE_INIT", "ITE_READ",
+                                 "NONE", "ITE_WRITE"}},
+                      NamesCase{"WriteIt8580AfterABackup",
+                                [](sim::SimIteChip& c) { c.Make8580(); },
+                                'W',
+                                true,
+                                true,
+                                {"NONE", "CheckConToITE_WRITE", "NONE", "ITE_INIT", "ITE_READ",
+                                 "NONE", "ITE_WRITE_8580"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- write ----
 

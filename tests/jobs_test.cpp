@@ -138,6 +138,55 @@ TEST(ReadThread, ABodyThatForgetsToFinishIsStopped) {
     EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
 }
 
+// A body that neither ends its operation nor chains forward, a chain to a
+// job without a body and a job without a body: the operation the window
+// handler prepared ends as a failed job ends (the supply off, the failure
+// mark, the link closed, the controls enabled again, "NONE"), not with the
+// link closed under controls that stay disabled.
+struct LeftOpenCase {
+    const char* name;
+    const char* start;
+    const char* redLine;
+};
+
+void PrintTo(const LeftOpenCase& c, std::ostream* os) { *os << c.name; }
+
+class ReadThreadLeftOpen : public ::testing::TestWithParam<LeftOpenCase> {};
+
+TEST_P(ReadThreadLeftOpen, EndsTheOperationAsAFailure) {
+    const LeftOpenCase& c = GetParam();
+    JobBench b;
+    b.jig->OnCommand('P', [](sim::SimJig& j) { j.Send({'p'}); });  // the supply off
+    b.p.jobs.Register("FORGETS", [&b](Program&) { b.Record("once"); });
+    b.p.jobs.Register("CHAINS_NOWHERE", [](Program& p) { p.CurrentJob.Set("NO_SUCH_JOB"); });
+    ASSERT_TRUE(OpenJigLink(b.p, false));
+    b.jig->Serial()->ClearHostWrittenLog();
+    BeginOperation(b.p);
+    DisableForOperation(b.p, "CBox_Selector");
+    b.p.op.beforeFailureMark.push_back(
+        [](Program& q) { SendJigCommand(q.link, Frame::OneByteSend, 'P'); });
+
+    StartJob(b.p, c.start);
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
+    EXPECT_TRUE(b.ui.HasEntry(c.redLine, colors::Red)) << b.ui.LogText();
+    EXPECT_EQ(b.jig->Serial()->HostWrittenLog(), (std::vector<uint8_t>{'P', 'O'}));
+    EXPECT_EQ(b.p.op.outcome, Outcome::Failed);
+    EXPECT_FALSE(b.p.link.isOpen);
+    EXPECT_TRUE(b.p.form.Enabled("CBox_Selector"));
+    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_LE(b.Ran().size(), 1u);  // a body is not run again
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadThreadLeftOpen,
+    ::testing::Values(LeftOpenCase{"BodyReturnsWithItsOwnName", "FORGETS",
+                                   "Internal error: job FORGETS ended without finishing.\n"},
+                      LeftOpenCase{"ChainToAJobWithoutABody", "CHAINS_NOWHERE",
+                                   "Internal error: no job follows NO_SUCH_JOB.\n"},
+                      LeftOpenCase{"JobWithoutABody", "NO_SUCH_JOB",
+                                   "No job named NO_SUCH_JOB.\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // A job that waits for blocks from the JIG, as the transfer jobs do.
 void RegisterWaitingJob(JobBench& b, std::atomic<int>& blocks) {
     b.p.jobs.Register("READ_ENE", [&blocks](Program& p) {

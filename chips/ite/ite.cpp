@@ -40,7 +40,7 @@ struct IteState {
     std::atomic<size_t> imageDataEnd{0};
     // The identification of a write hands the chip back to the window
     // handler (which takes the backup, then starts the write) instead of
-    // chaining to the write itself.
+    // going on to the write itself.
     std::atomic<bool> backupAfterIdentification{false};
 };
 
@@ -130,13 +130,13 @@ void BeginIteOperation(Program& p, bool external) {
     p.link.context.clear();
 }
 
-// Refuses (before anything is erased) a write whose image holds data beyond
-// the part the chip takes: writing it would lose that data.
-bool FileFits(Program& p, size_t chipBytes) {
+// Refuses (before anything is read or erased) a write whose image holds data
+// beyond the part the identified chip takes: writing it would lose that data.
+bool FileFits(Program& p) {
     auto& st = IteStateOf(p);
+    const size_t chipBytes = Is8580(p) ? kIte8580Size : static_cast<size_t>(FlashKb(p)) * 1024;
     if (st.imageDataEnd.load() <= chipBytes) return true;
     AppendLog(p, DataBeyondImageLine(st.fileSize.load(), chipBytes), colors::Red);
-    FinishIteJob(p, 'O');
     return false;
 }
 
@@ -148,16 +148,18 @@ bool ChooseReadFile(Program& p) {
     return true;
 }
 
-}  // namespace
+// The end of every ITE job: in external mode the supply off, the mark 'I' or
+// 'O', the link and any image file closed, the mode selector enabled and,
+// last, CurrentJob "NONE" (a job that has ended already is not ended again).
+void Finish(Program& p, JobEnd& end, bool success) {
+    if (!p.CurrentJob.Is("NONE")) p.link.context.clear();
+    end.End(success);
+}
 
-void FinishIteJob(Program& p, char mark) {
+// The end of a write whose failure mark went out before its message: the
+// rest of a failed end without a second mark.
+void EndAfterItsFailureMark(Program& p) {
     p.link.context.clear();
-    if (mark == 'I' || mark == 'O') {
-        EndJob(p, mark == 'I');
-        return;
-    }
-    // The failure mark went out before the job's message: the rest of a
-    // failed end without a second mark.
     RecordOutcome(p, false);
     if (p.link.isOpen)
         WithFailureMarkLimit(p.limits, [&] {
@@ -169,6 +171,8 @@ void FinishIteJob(Program& p, char mark) {
     for (auto& step : p.op.afterFailure) step(p);
     p.CurrentJob.Set("NONE");
 }
+
+}  // namespace
 
 void IteStartCheck(Program& p) {
     const bool external = IsExternalMode(p);
@@ -216,8 +220,9 @@ void IteStartWrite(Program& p) {
     StartJob(p, "CheckConToITE_WRITE");
     if (!st.backupAfterIdentification.load()) return;  // the identification goes on to the write
 
-    // The identified chip's image, read by READ's own jobs (its
-    // initialisation and read), then the write in the same session.
+    // The identified chip's image, read by READ's own steps (its
+    // initialisation and read, the job "ITE_INIT"), then the write in the
+    // same session.
     WaitForJobEnd(p);
     if (!p.link.isOpen) return;  // the identification ended the operation
     if (!BackupBeforeWrite(p, [&] {
@@ -227,10 +232,16 @@ void IteStartWrite(Program& p) {
     StartJob(p, WriteJobName(p));
 }
 
-void IteIdentifyJob(Program& p) {
+namespace {
+
+// The steps of the jobs: each returns whether the job goes on; one that
+// fails has logged why, and the job's end follows.
+
+// The identification: the chip's ID and revision, and the flash size the ID
+// gives. From its end on the job moves data.
+bool Identify(Program& p) {
     auto& st = IteStateOf(p);
     JigLink& link = p.link;
-    const std::string job = p.CurrentJob.Get();
     // The identification writes nothing to the chip: a stop the user asks for
     // ends it (and the read's file, still empty, is removed).
     p.limits.stopAllowed = true;
@@ -240,8 +251,7 @@ void IteIdentifyJob(Program& p) {
 
     auto fail = [&](const std::string& label) {
         NotRespond(p, label);
-        if (job == "CheckConToITE_READ") CloseImageFile(p);
-        FinishIteJob(p, 'O');
+        return false;
     };
     link.context = "step (00)";
     if (TCommand(link, 1) != kIteOk) return fail("(00)");
@@ -271,22 +281,12 @@ void IteIdentifyJob(Program& p) {
     }
     link.context.clear();
     BeginTransfer(p);
-    if (job == "CheckConToITE_READ") {
-        p.CurrentJob.Set("ITE_INIT");
-    } else if (job == "CheckConToITE_WRITE") {
-        // A file with data beyond the part this chip takes is refused before
-        // anything is read or erased.
-        if (!FileFits(p, Is8580(p) ? kIte8580Size : static_cast<size_t>(FlashKb(p)) * 1024)) return;
-        if (st.backupAfterIdentification.load())
-            p.CurrentJob.Set("NONE");  // the window handler goes on with the link open
-        else
-            p.CurrentJob.Set(WriteJobName(p));
-    } else {
-        FinishIteJob(p, 'I');
-    }
+    return true;
 }
 
-void IteInitJob(Program& p) {
+// The read setup: the IT8580's registers, or the flash's fast read from
+// address 0.
+bool InitRead(Program& p) {
     JigLink& link = p.link;
     Pause(p, 300);
     AppendLog(p, "Init ITE ...            ", colors::Blue);
@@ -299,15 +299,15 @@ void IteInitJob(Program& p) {
     } else if (const char* failed = RunSteps(p, kReadSetup)) {
         NotRespond(p, failed);
         CloseImageFile(p);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     link.context.clear();
     AppendLog(p, " complete.\n", colors::Blue);
-    p.CurrentJob.Set("ITE_READ");
+    return true;
 }
 
-void IteReadJob(Program& p) {
+// The flash into the read's file; true when the image is saved.
+bool ReadIntoFile(Program& p) {
     JigLink& link = p.link;
     const int blocks = BlockCount(p);
     const bool it8580 = Is8580(p);
@@ -347,10 +347,11 @@ void IteReadJob(Program& p) {
     else
         CloseImageFile(p);
     AppendTimestampLine(p);
-    FinishIteJob(p, ok ? 'I' : 'O');
+    return ok;
 }
 
-void IteWriteJob(Program& p) {
+// The erase, write and verification of a chip other than the IT8580.
+bool WriteFlash(Program& p) {
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
     const int kb = FlashKb(p);
@@ -360,8 +361,7 @@ void IteWriteJob(Program& p) {
 
     if (const char* failed = RunSteps(p, kWritePrepare, "INIT complete.\n", "(W007)")) {
         NotRespond(p, failed);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     AppendLog(p, "ERASE complete.\n", colors::Blue);
     size_t ff = 0;
@@ -382,8 +382,7 @@ void IteWriteJob(Program& p) {
     p.op.lostMessage.clear();
     if (addressAnswer != kIteOk) {
         AppendLog(p, "\nProtocol error while sending addresses in a flash.\n", colors::Red);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     p.gauge.SetColor(colors::Red);
     p.gauge.SetProgress(0);
@@ -398,8 +397,8 @@ void IteWriteJob(Program& p) {
             SendEndMark(p, false);
             AppendLog(p, "\nError writing to flash or lost contact with ITE\n", colors::Red);
             AppendTimestampLine(p);
-            FinishIteJob(p, 0);
-            return;
+            EndAfterItsFailureMark(p);
+            return false;
         }
         if (c % 2 == 1) p.gauge.AddOne();
     }
@@ -409,8 +408,7 @@ void IteWriteJob(Program& p) {
     if (const char* failed = RunSteps(p, kReadSetup)) {
         AppendLog(p, "ERROR!\n", colors::Red);
         NotRespond(p, failed);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     Pause(p, 100);
     p.gauge.SetColor(colors::Yellow);
@@ -447,10 +445,11 @@ void IteWriteJob(Program& p) {
         LogImageFingerprint(p, image, static_cast<size_t>(blocks) * kIteBlockSize);
     }
     AppendTimestampLine(p);
-    FinishIteJob(p, ok ? 'I' : 'O');
+    return ok;
 }
 
-void IteWrite8580Job(Program& p) {
+// The IT8580's erase, blank check, write and verification.
+bool Write8580(Program& p) {
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
     Pause(p, 100);
@@ -484,8 +483,7 @@ void IteWrite8580Job(Program& p) {
     }
     if (eraseErrors) {
         AppendLog(p, "\nError BUSY Erase " + std::to_string(eraseErrors) + "\n", colors::Red);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     uint8_t status = 0;
     for (int i = 0; i < 11; ++i) {
@@ -496,8 +494,7 @@ void IteWrite8580Job(Program& p) {
     }
     if (status != kIte8580Done) {
         AppendLog(p, " Error answer! " + Hex(status, 2) + "h\n", colors::Red);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     AppendLog(p, "complete.\n", colors::Blue);
     Pause(p, 100);
@@ -536,14 +533,12 @@ void IteWrite8580Job(Program& p) {
     ShowLog(p);
     if (r == Result::NotClear) {
         AppendLog(p, "Error. Not clear!\n", colors::Red);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     if (r == Result::ReadFailure) {
         AppendLog(p, "ERROR reading block -> " + std::to_string(failedBlock + 1) + "\n",
                   colors::Red);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     AppendLog(p, "all clear.\n", colors::Blue);
 
@@ -555,8 +550,7 @@ void IteWrite8580Job(Program& p) {
     link.context = "write setup";
     if (SendIteFrame(link, IteWriteSetupBatch(), "answer to the write setup batch") == kIteError) {
         AppendLog(p, "Error BUSY Write_Init\n", colors::Red);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     for (uint32_t at = 0; at < kIte8580Size; at += kIteBlockSize) {
         link.context =
@@ -564,7 +558,7 @@ void IteWrite8580Job(Program& p) {
         auto failAt = [&](const char* what) {
             AppendLog(p, "\nADR 0x" + Hex(at, 5) + " ", colors::Blue);
             AppendLog(p, what, colors::Red);
-            FinishIteJob(p, 'O');
+            return false;
         };
         if (SendIteFrame(link, IteWriteAddressBatch(at), "answer to the write address batch") ==
             kIteError)
@@ -586,19 +580,68 @@ void IteWrite8580Job(Program& p) {
     ShowLog(p);
     if (r == Result::NotClear) {
         AppendLog(p, "error!\n", colors::Red);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     if (r == Result::ReadFailure) {
         AppendLog(p, "ERROR reading block -> " + std::to_string(failedBlock + 1) + "\n",
                   colors::Red);
-        FinishIteJob(p, 'O');
-        return;
+        return false;
     }
     AppendLog(p, "complete.\n", colors::Blue);
     LogImageFingerprint(p, image, kIte8580Size);
     AppendTimestampLine(p);
-    FinishIteJob(p, 'I');
+    return true;
+}
+
+// The read from its setup on, under the names READ shows.
+bool InitAndRead(Program& p) {
+    p.CurrentJob.Set("ITE_INIT");
+    if (!InitRead(p)) return false;
+    p.CurrentJob.Set("ITE_READ");
+    return ReadIntoFile(p);
+}
+
+// The write of the identified chip, under its write job's name.
+bool WriteIdentifiedChip(Program& p) {
+    p.CurrentJob.Set(WriteJobName(p));
+    return Is8580(p) ? Write8580(p) : WriteFlash(p);
+}
+
+}  // namespace
+
+void IteCheckJob(Program& p) {
+    JobEnd end(p);
+    Finish(p, end, Identify(p));
+}
+
+void IteReadJob(Program& p) {
+    JobEnd end(p);
+    Finish(p, end, Identify(p) && InitAndRead(p));
+}
+
+void IteBackupReadJob(Program& p) {
+    JobEnd end(p);
+    Finish(p, end, InitAndRead(p));
+}
+
+void IteWriteJob(Program& p) {
+    JobEnd end(p);
+    // A file with data beyond the part this chip takes is refused before
+    // anything is read or erased.
+    if (!Identify(p) || !FileFits(p)) return Finish(p, end, false);
+    if (IteStateOf(p).backupAfterIdentification.load()) {
+        // The window handler takes the backup, then starts the write, with
+        // the link open.
+        end.HandOn();
+        p.CurrentJob.Set("NONE");
+        return;
+    }
+    Finish(p, end, WriteIdentifiedChip(p));
+}
+
+void IteWriteAfterBackupJob(Program& p) {
+    JobEnd end(p);
+    Finish(p, end, WriteIdentifiedChip(p));
 }
 
 Family IteFamily() {
@@ -633,13 +676,9 @@ Family IteFamily() {
     f.check = IteStartCheck;
     f.read = IteStartRead;
     f.write = IteStartWrite;
-    f.jobs = {{"CheckConToITE_only", IteIdentifyJob},
-              {"CheckConToITE_READ", IteIdentifyJob},
-              {"CheckConToITE_WRITE", IteIdentifyJob},
-              {"ITE_INIT", IteInitJob},
-              {"ITE_READ", IteReadJob},
-              {"ITE_WRITE", IteWriteJob},
-              {"ITE_WRITE_8580", IteWrite8580Job}};
+    f.jobs = {{"CheckConToITE_only", IteCheckJob},   {"CheckConToITE_READ", IteReadJob},
+              {"CheckConToITE_WRITE", IteWriteJob},  {"ITE_INIT", IteBackupReadJob},
+              {"ITE_WRITE", IteWriteAfterBackupJob}, {"ITE_WRITE_8580", IteWriteAfterBackupJob}};
     return f;
 }
 

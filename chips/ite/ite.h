@@ -4,10 +4,15 @@
 // The IT8580 is read like the others but written by its own job
 // ("ITE_WRITE_8580").
 //
-// One worker runs the chain: "CheckConToITE_only" alone;
+// Each button's job runs its steps one after the other in one worker, naming
+// each step in CurrentJob as it starts: "CheckConToITE_only" alone;
 // "CheckConToITE_READ", "ITE_INIT", "ITE_READ"; "CheckConToITE_WRITE", then
-// "ITE_WRITE" or "ITE_WRITE_8580". Every job ends in FinishIteJob, or, when a
-// wait for the JIG runs out, in the operation's failure path.
+// "ITE_WRITE" or "ITE_WRITE_8580". A WRITE that takes a backup first stops
+// after the identification; the window handler then starts "ITE_INIT" (the
+// read into the backup) and the write job by name. Every job ends through
+// its JobEnd (in external mode the supply off, the mark 'I' or 'O', the link
+// and any image file closed, the mode selector enabled, "NONE" last), or,
+// when a wait for the JIG runs out, in the operation's failure path.
 #pragma once
 
 #include <atomic>
@@ -35,20 +40,23 @@ void IteStartRead(Program& p);
 void IteStartWrite(Program& p);
 
 // The job bodies.
-void IteIdentifyJob(Program& p);   // "CheckConToITE_only", "_READ", "_WRITE"
-void IteInitJob(Program& p);       // "ITE_INIT"
-void IteReadJob(Program& p);       // "ITE_READ"
-void IteWriteJob(Program& p);      // "ITE_WRITE"
-void IteWrite8580Job(Program& p);  // "ITE_WRITE_8580"
-
-// Ends every ITE job: in external mode the supply off, the mark ('I', 'O',
-// or 0 for none: the 'O' went out before the job's message) with
-// "OneByteSend", the link and any image file closed, the mode selector
-// enabled and, last, CurrentJob "NONE".
-void FinishIteJob(Program& p, char mark);
+// "CheckConToITE_only": the identification.
+void IteCheckJob(Program& p);
+// "CheckConToITE_READ": the identification, the read setup, the read.
+void IteReadJob(Program& p);
+// "ITE_INIT": the read setup and the read of the chip the write's job has
+// identified (the backup before a write).
+void IteBackupReadJob(Program& p);
+// "CheckConToITE_WRITE": the identification, the file's fit, then the write
+// of the identified chip, or, when a backup comes first, the chip handed back
+// to the window handler with the link open.
+void IteWriteJob(Program& p);
+// "ITE_WRITE", "ITE_WRITE_8580": the write of the identified chip after its
+// backup.
+void IteWriteAfterBackupJob(Program& p);
 
 // The family's record: selector item, external-board item, terminal modes,
-// settings, the three branches and the five job rows.
+// settings, the three branches and the six job rows.
 Family IteFamily();
 
 }  // namespace zjig
