@@ -141,8 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         // the check first.
         DeclaredCase{"NoWiring", false, false, false, false, true, true, "1110000000", "-",
                      "1110000000", "1110000000"},
-        DeclaredCase{"NoWiringCheckFirst", false, false, false, true, true, true, "1110000000",
-                     "-", "1110000000", "1110000000"},
+        DeclaredCase{"NoWiringCheckFirst", false, false, false, true, true, true, "1110000000", "-",
+                     "1110000000", "1110000000"},
         // A check only, or a mode whose lists did not load: nothing but the check.
         DeclaredCase{"CheckOnly", false, false, false, false, false, true, "1000000000", "-",
                      "1000000000", "1000000000"},
