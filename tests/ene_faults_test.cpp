@@ -10,8 +10,8 @@
 #include <optional>
 
 #include "chips/ene/ene.h"
-#include "tests/support/case_name.h"
 #include "tests/support/ene_helpers.h"
+#include "tests/support/family_faults.h"
 #include "tests/support/platform_files.h"
 
 namespace zjig::test {
@@ -24,25 +24,33 @@ const std::string kLost = "Lost Communication with ENE or timeout! \n";
 const std::string kWrong = "!!! Data is written incorrectly !!! \n";
 constexpr uint8_t kImageByte = 0x5A;
 
-enum class Op { Read, Write };
 // What the host sent last: the failure mark, nothing after the JIG vanished,
 // "SPI_ON" after a file error, or only the check (its 'I') before a dialog.
 // O: the failure mark last. XThenO: the stream ended with 'X', then the
 // failure mark, and the JIG saw no stray byte inside a stream.
 enum class Mark { O, XThenO, None, SpiOn, CheckOnly };
 
-struct FaultCase {
-    std::string name;
-    Op op;
-    // Injects the fault; may script the dialog itself (then scripted is set)
-    // and may return a guard that undoes a change of the process.
-    std::function<std::shared_ptr<void>(EneRig&)> arrange;
-    bool scripted = false;
-    std::string red;          // the whole red text of the log
-    std::string detail;       // a fragment of the black text ("" for none)
-    Mark mark = Mark::O;      // what the host sent last
-    int fileBlocks = -1;      // read: blocks the file holds; -1: no file is left
-    int verifyRequests = -1;  // write: 'R' sent in the verification; -1: not checked
+struct Ene {
+    using Rig = EneRig;
+    struct Setup {};
+    // Injects the fault; may script the dialog itself (then the case is
+    // scripted) and may return a guard that undoes a change of the process.
+    using Fault = std::function<std::shared_ptr<void>(EneRig&)>;
+    using End = Mark;
+    struct More {
+        int verifyRequests = -1;  // write: 'R' sent in the verification; -1: not checked
+    };
+    static constexpr size_t kBlockBytes = 256;
+
+    static std::unique_ptr<EneRig> Make(const Setup&) {
+        auto r = std::make_unique<EneRig>(kIdleMs);
+        r->MotherboardMode();
+        r->s.dir.Write("image.bin", std::vector<uint8_t>(131072, kImageByte));
+        return r;
+    }
+    static std::vector<uint8_t> Content(EneRig& r) { return r.chip().Flash(); }
+    static uint32_t WaitLimitMs(const FaultCase<Ene>&) { return kIdleMs; }
+    static void ExpectEnd(EneRig& r, const FaultCase<Ene>& c);
 };
 
 sim::SimEneFaults Faults(std::function<void(sim::SimEneFaults&)> f) {
@@ -58,137 +66,167 @@ std::function<std::shared_ptr<void>(EneRig&)> Inject(std::function<void(sim::Sim
     };
 }
 
-std::vector<FaultCase> Cases() {
-    std::vector<FaultCase> cases;
+std::vector<FaultCase<Ene>> Cases() {
+    std::vector<FaultCase<Ene>> cases;
     for (int k : {0, 1, 255, 511}) {
         const std::string n = std::to_string(k + 1) + " of 512";
-        cases.push_back({"ReadUnpluggedAtBlock" + std::to_string(k), Op::Read,
-                         Inject([k](auto& f) { f.unplugInReadBlock = k; }), false, kLost,
-                         " (JIG disconnected: data block (block " + n + "))\n", Mark::None, k});
-        cases.push_back({"WriteUnpluggedAtBlock" + std::to_string(k), Op::Write,
-                         Inject([k](auto& f) { f.unplugInWriteBlock = k; }), false, kLost,
-                         " (JIG disconnected: status byte (after block " + n + "))\n", Mark::None});
-        cases.push_back({"VerifyUnpluggedAtBlock" + std::to_string(k), Op::Write,
-                         Inject([k](auto& f) { f.unplugInReadBlock = k; }), false, kLost,
-                         " (JIG disconnected: data block (verification block " + n + "))\n",
-                         Mark::None});
+        cases.push_back({.name = "ReadUnpluggedAtBlock" + std::to_string(k),
+                         .op = Op::Read,
+                         .arrange = Inject([k](auto& f) { f.unplugInReadBlock = k; }),
+                         .red = kLost,
+                         .end = Mark::None,
+                         .fileBlocks = k,
+                         .detail = " (JIG disconnected: data block (block " + n + "))\n"});
+        cases.push_back({.name = "WriteUnpluggedAtBlock" + std::to_string(k),
+                         .op = Op::Write,
+                         .arrange = Inject([k](auto& f) { f.unplugInWriteBlock = k; }),
+                         .red = kLost,
+                         .end = Mark::None,
+                         .detail = " (JIG disconnected: status byte (after block " + n + "))\n"});
+        cases.push_back(
+            {.name = "VerifyUnpluggedAtBlock" + std::to_string(k),
+             .op = Op::Write,
+             .arrange = Inject([k](auto& f) { f.unplugInReadBlock = k; }),
+             .red = kLost,
+             .end = Mark::None,
+             .detail = " (JIG disconnected: data block (verification block " + n + "))\n"});
     }
-    cases.push_back({"ReadNoAnswerToQuestion", Op::Read,
-                     Inject([](auto& f) { f.silentQuestionAt = 5; }), false, kLost,
-                     " (no answer: answer to '?' (after block 6 of 512))\n", Mark::O, 6});
-    cases.push_back({"ReadQuestionAnsweredE", Op::Read,
-                     Inject([](auto& f) { f.badQuestionAt = 3; }), false, kLost,
-                     " (answer to '?' after block 4 of 512 was 'E' (0x45) instead of 'G')\n",
-                     Mark::XThenO, 4});
-    cases.push_back({"ReadTwoBlocksQueued", Op::Read, Inject([](auto& f) { f.extraByteAt = 2; }),
-                     false, kLost,
-                     " (protocol error: 257 bytes queued where one 256-byte "
-                     "block was expected, "
-                     "block 3 of 512)\n",
-                     Mark::XThenO, 2});
-    cases.push_back({"ReadJigFallsSilentInABlock", Op::Read,
-                     [](EneRig& r) {
-                         // Version text (15), 'K' 'V' answer, 'I' answer, two
-                         // blocks with their 'G', then 100 bytes of the third
-                         // block.
-                         r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(
-                             r.s.jig->Serial()->DeviceBytesSent() + 15 + 2 + 2 * 257 + 100);
-                         return std::shared_ptr<void>();
-                     },
-                     false, kLost, " (no answer: data block (block 3 of 512))\n", Mark::O, 2});
+    cases.push_back({.name = "ReadNoAnswerToQuestion",
+                     .op = Op::Read,
+                     .arrange = Inject([](auto& f) { f.silentQuestionAt = 5; }),
+                     .red = kLost,
+                     .end = Mark::O,
+                     .fileBlocks = 6,
+                     .detail = " (no answer: answer to '?' (after block 6 of 512))\n"});
     cases.push_back(
-        {"ReadJigUnpluggedDuringTheCheck", Op::Read,
-         [](EneRig& r) {
-             r.s.jig->Serial()->UnplugAfterDeviceBytes(r.s.jig->Serial()->DeviceBytesSent() + 15);
-             return std::shared_ptr<void>();
-         },
-         false, kLost, " (JIG disconnected: answer to 'K' 'V' (connection check))\n", Mark::None});
+        {.name = "ReadQuestionAnsweredE",
+         .op = Op::Read,
+         .arrange = Inject([](auto& f) { f.badQuestionAt = 3; }),
+         .red = kLost,
+         .end = Mark::XThenO,
+         .fileBlocks = 4,
+         .detail = " (answer to '?' after block 4 of 512 was 'E' (0x45) instead of 'G')\n"});
+    cases.push_back({.name = "ReadTwoBlocksQueued",
+                     .op = Op::Read,
+                     .arrange = Inject([](auto& f) { f.extraByteAt = 2; }),
+                     .red = kLost,
+                     .end = Mark::XThenO,
+                     .fileBlocks = 2,
+                     .detail = " (protocol error: 257 bytes queued where one 256-byte "
+                               "block was expected, "
+                               "block 3 of 512)\n"});
+    cases.push_back({.name = "ReadJigFallsSilentInABlock",
+                     .op = Op::Read,
+                     .arrange =
+                         [](EneRig& r) {
+                             // Version text (15), 'K' 'V' answer, 'I' answer, two
+                             // blocks with their 'G', then 100 bytes of the third
+                             // block.
+                             r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(
+                                 r.s.jig->Serial()->DeviceBytesSent() + 15 + 2 + 2 * 257 + 100);
+                             return std::shared_ptr<void>();
+                         },
+                     .red = kLost,
+                     .end = Mark::O,
+                     .fileBlocks = 2,
+                     .detail = " (no answer: data block (block 3 of 512))\n"});
+    cases.push_back({.name = "ReadJigUnpluggedDuringTheCheck",
+                     .op = Op::Read,
+                     .arrange =
+                         [](EneRig& r) {
+                             r.s.jig->Serial()->UnplugAfterDeviceBytes(
+                                 r.s.jig->Serial()->DeviceBytesSent() + 15);
+                             return std::shared_ptr<void>();
+                         },
+                     .red = kLost,
+                     .end = Mark::None,
+                     .detail = " (JIG disconnected: answer to 'K' 'V' (connection check))\n"});
     for (int k : {0, 300})
-        cases.push_back({"WriteErrorAfterBlock" + std::to_string(k), Op::Write,
-                         Inject([k](auto& f) { f.errorStatusAt = k; }), false, kLost,
-                         " (the JIG reported 'E' for block " + std::to_string(k + 1) +
-                             " of 512; the chip holds a partial image)\n",
-                         Mark::XThenO});
-    cases.push_back({"VerifyDiffersInTheFirstBlock", Op::Write,
-                     Inject([](auto& f) { f.corruptOffset = 0; }), false, kWrong,
-                     " (first difference at offset 0x00000, block 1 of 512: "
-                     "written 0x5A, read 0x5B)\n",
-                     Mark::XThenO, -1, 0});
-    cases.push_back({"VerifyDiffersInTheLastBlock", Op::Write,
-                     Inject([](auto& f) { f.corruptOffset = 131071; }), false, kWrong,
-                     " (first difference at offset 0x1FFFF, block 512 of 512: "
-                     "written 0x5A, read "
-                     "0x5B)\n",
-                     Mark::XThenO, -1, 511});
-    cases.push_back({"VerifyTwoBlocksQueued", Op::Write, Inject([](auto& f) { f.extraByteAt = 9; }),
-                     false, kLost,
-                     " (protocol error: 257 bytes queued where one 256-byte "
-                     "block was expected, "
-                     "verification block 10 of 512)\n",
-                     Mark::XThenO, -1, 9});
-    cases.push_back({"ReadFileCannotBeCreated", Op::Read,
-                     [](EneRig& r) {
-                         r.s.ui.AnswerSave((r.s.dir / "no such folder" / "chip.bin").string());
-                         return std::shared_ptr<void>();
-                     },
-                     true, "Error create file.\n", "", Mark::SpiOn});
+        cases.push_back({.name = "WriteErrorAfterBlock" + std::to_string(k),
+                         .op = Op::Write,
+                         .arrange = Inject([k](auto& f) { f.errorStatusAt = k; }),
+                         .red = kLost,
+                         .end = Mark::XThenO,
+                         .detail = " (the JIG reported 'E' for block " + std::to_string(k + 1) +
+                                   " of 512; the chip holds a partial image)\n"});
+    cases.push_back({.name = "VerifyDiffersInTheFirstBlock",
+                     .op = Op::Write,
+                     .arrange = Inject([](auto& f) { f.corruptOffset = 0; }),
+                     .red = kWrong,
+                     .end = Mark::XThenO,
+                     .more = {.verifyRequests = 0},
+                     .detail = " (first difference at offset 0x00000, block 1 of 512: "
+                               "written 0x5A, read 0x5B)\n"});
+    cases.push_back({.name = "VerifyDiffersInTheLastBlock",
+                     .op = Op::Write,
+                     .arrange = Inject([](auto& f) { f.corruptOffset = 131071; }),
+                     .red = kWrong,
+                     .end = Mark::XThenO,
+                     .more = {.verifyRequests = 511},
+                     .detail = " (first difference at offset 0x1FFFF, block 512 of 512: "
+                               "written 0x5A, read "
+                               "0x5B)\n"});
+    cases.push_back({.name = "VerifyTwoBlocksQueued",
+                     .op = Op::Write,
+                     .arrange = Inject([](auto& f) { f.extraByteAt = 9; }),
+                     .red = kLost,
+                     .end = Mark::XThenO,
+                     .more = {.verifyRequests = 9},
+                     .detail = " (protocol error: 257 bytes queued where one 256-byte "
+                               "block was expected, "
+                               "verification block 10 of 512)\n"});
+    cases.push_back({.name = "ReadFileCannotBeCreated",
+                     .op = Op::Read,
+                     .arrange =
+                         [](EneRig& r) {
+                             r.s.ui.AnswerSave((r.s.dir / "no such folder" / "chip.bin").string());
+                             return std::shared_ptr<void>();
+                         },
+                     .red = "Error create file.\n",
+                     .end = Mark::SpiOn,
+                     .scripted = true});
     // Where the platform can limit how far a file grows.
     if (CanLimitFileSize())
-        cases.push_back({"ReadDiskFull", Op::Read,
+        cases.push_back({.name = "ReadDiskFull",
+                         .op = Op::Read,
+                         .arrange =
+                             [](EneRig& r) {
+                                 // The file may grow to three blocks and no further.
+                                 return LimitFileSize(3 * 256);
+                             },
+                         .red = "Error write file.\n",
+                         .end = Mark::XThenO,
+                         .fileBlocks = 3,
+                         .detail = "block 4 of 512 not saved)\n"});
+    cases.push_back({.name = "ReadSaveDialogCancelled",
+                     .op = Op::Read,
+                     .arrange = [](EneRig&) { return std::shared_ptr<void>(); },
+                     .red = "Write to file is interrupted.\n",
+                     .end = Mark::CheckOnly,
+                     .scripted = true});
+    cases.push_back({.name = "WriteOpenDialogCancelled",
+                     .op = Op::Write,
+                     .arrange = [](EneRig&) { return std::shared_ptr<void>(); },
+                     .red = "Write operation is interrupted.\n",
+                     .end = Mark::CheckOnly,
+                     .scripted = true});
+    cases.push_back({.name = "WriteFileCannotBeOpened",
+                     .op = Op::Write,
+                     .arrange =
                          [](EneRig& r) {
-                             // The file may grow to three blocks and no further.
-                             return LimitFileSize(3 * 256);
+                             r.s.ui.AnswerOpen((r.s.dir / "missing.bin").string());
+                             return std::shared_ptr<void>();
                          },
-                         false, "Error write file.\n", "block 4 of 512 not saved)\n", Mark::XThenO,
-                         3});
-    cases.push_back({"ReadSaveDialogCancelled", Op::Read,
-                     [](EneRig&) { return std::shared_ptr<void>(); }, true,
-                     "Write to file is interrupted.\n", "", Mark::CheckOnly});
-    cases.push_back({"WriteOpenDialogCancelled", Op::Write,
-                     [](EneRig&) { return std::shared_ptr<void>(); }, true,
-                     "Write operation is interrupted.\n", "", Mark::CheckOnly});
-    cases.push_back({"WriteFileCannotBeOpened", Op::Write,
-                     [](EneRig& r) {
-                         r.s.ui.AnswerOpen((r.s.dir / "missing.bin").string());
-                         return std::shared_ptr<void>();
-                     },
-                     true, "Error open file!\n", "", Mark::SpiOn});
+                     .red = "Error open file!\n",
+                     .end = Mark::SpiOn,
+                     .scripted = true});
     return cases;
 }
 
-class EneFaults : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(EneFaults, EndsCleanlyWithItsMessage) {
-    const FaultCase& c = GetParam();
-    EneRig r(kIdleMs);
-    r.MotherboardMode();
-    r.s.dir.Write("image.bin", std::vector<uint8_t>(131072, kImageByte));
-    const auto original = r.chip().Flash();
-    const auto outPath = r.s.dir / "out.bin";
-
-    auto guard = c.arrange(r);
-    if (!c.scripted) {
-        if (c.op == Op::Read)
-            r.s.ui.AnswerSave(outPath.string());
-        else
-            r.s.ui.AnswerOpen((r.s.dir / "image.bin").string());
-    }
-    const auto clicked = sim::Clock::now();
-    c.op == Op::Read ? BitBtn_READClick(r.p()) : BitBtn_WRITEClick(r.p());
-    ASSERT_TRUE(r.s.WaitIdle());
-    guard.reset();
-
-    EXPECT_EQ(r.s.ui.LogText(colors::Red), c.red);
-    if (!c.detail.empty()) {
-        EXPECT_NE(r.s.ui.LogText(colors::Black).find(c.detail), std::string::npos)
-            << r.s.ui.LogText(colors::Black);
-    }
-    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    r.ExpectIdleWindow();
-
+void Ene::ExpectEnd(EneRig& r, const FaultCase<Ene>& c) {
     const auto wire = r.Wire();
     ASSERT_FALSE(wire.empty());
-    switch (c.mark) {
+    switch (c.end) {
         case Mark::O: EXPECT_EQ(wire.back(), 'O'); break;
         case Mark::XThenO:
             ASSERT_GE(wire.size(), 2u);
@@ -205,34 +243,17 @@ TEST_P(EneFaults, EndsCleanlyWithItsMessage) {
             EXPECT_NE(wire.back(), 'I');
             break;
     }
-    if (c.op == Op::Read) {
-        if (c.fileBlocks < 0) {
-            EXPECT_TRUE(!std::filesystem::exists(outPath) ||
-                        std::filesystem::file_size(outPath) == 0);
-        } else {
-            const auto file = r.s.dir.Read("out.bin");
-            EXPECT_EQ(file, std::vector<uint8_t>(original.begin(),
-                                                 original.begin() + c.fileBlocks * 256));
-        }
-    }
-    if (c.verifyRequests >= 0) {
+    if (c.more.verifyRequests >= 0) {
         const std::vector<uint8_t> kr = {'K', 'R'};
         auto at = std::find_end(wire.begin(), wire.end(), kr.begin(), kr.end());
         ASSERT_NE(at, wire.end());
-        EXPECT_EQ(std::count(at + 2, wire.end(), 'R'), c.verifyRequests);
+        EXPECT_EQ(std::count(at + 2, wire.end(), 'R'), c.more.verifyRequests);
     }
-    // What was waited for a JIG that did not answer, counted in the limits
-    // the program gave its waits (not on the clock): one wait at the idle
-    // limit and the failure tail.
-    EXPECT_LE(RanOutAfterTheFault(r.s, r.chip().FaultFiredAt(), clicked),
-              kIdleMs + r.p().limits.failureMarkMs.load())
-        << RanOutWaits(r.s, clicked);
     // Nothing was started that could still run.
     EXPECT_LE(r.p().jobs.ThreadsStarted(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, EneFaults, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+ZJIG_FAULT_SUITE(EneFaults, Ene, Cases());
 
 }  // namespace
 }  // namespace zjig::test

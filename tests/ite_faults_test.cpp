@@ -9,7 +9,7 @@
 #include <functional>
 
 #include "chips/ite/ite.h"
-#include "tests/support/case_name.h"
+#include "tests/support/family_faults.h"
 #include "tests/support/ite_helpers.h"
 
 namespace zjig::test {
@@ -24,22 +24,41 @@ constexpr uint32_t kIdleMs = 300;
 constexpr uint32_t kLongMs = 1000;
 
 enum class Chip { Generic, It8580 };
-enum class Op { Check, Read, Write };
 enum class Mark { O, None };
 
-struct FaultCase {
-    std::string name;
-    Chip chip;
-    Op op;
-    std::function<void(SimIteFaults&, IteRig&)> arrange;
-    std::string red;      // the red text (for a generic write: after the FF count)
-    Mark mark = Mark::O;  // the host's last frame
-    int fileBlocks = -1;  // read: blocks the file holds
-    // The wait that may run out is bounded by the idle limit (false: by the
-    // long-operation limit of an erase, or nothing is waited for).
-    bool timed = true;
-    bool external = false;
+struct Ite {
+    using Rig = IteRig;
+    struct Setup {
+        Setup(Chip chip = Chip::Generic) : chip(chip) {}
+        Chip chip;
+        bool external = false;
+    };
+    using Fault = std::function<void(SimIteFaults&, IteRig&)>;
+    using End = Mark;  // the host's last frame
+    struct More {
+        // The wait that may run out is bounded by the idle limit (false: by
+        // the long-operation limit of an erase, or nothing is waited for).
+        More(bool timed = true) : timed(timed) {}
+        bool timed;
+    };
+    static constexpr size_t kBlockBytes = 256;
+
+    static std::unique_ptr<IteRig> Make(const Setup& setup);
+    static std::shared_ptr<void> Inject(IteRig& r, const Fault& fault) {
+        SimIteFaults faults;
+        fault(faults, r);
+        r.chip().SetFaults(faults);
+        return nullptr;
+    }
+    static std::vector<uint8_t> Content(IteRig& r) { return r.chip().Flash(); }
+    static uint32_t WaitLimitMs(const FaultCase<Ite>& c) {
+        return c.more.timed ? kIdleMs : kLongMs;
+    }
+    // For a generic write: after the FF count.
+    static std::string RedText(IteRig& r, const FaultCase<Ite>& c);
+    static void ExpectEnd(IteRig& r, const FaultCase<Ite>& c);
 };
+using FaultCase = zjig::test::FaultCase<Ite>;
 
 std::vector<std::string> Slice(const std::vector<std::string>& v, size_t from) {
     return std::vector<std::string>(v.begin() + static_cast<long>(from), v.end());
@@ -232,7 +251,7 @@ std::vector<FaultCase> Cases() {
             if (k.name == name) {
                 FaultCase e = k;
                 e.name = "External" + k.name;
-                e.external = true;
+                e.setup.external = true;
                 external.push_back(e);
             }
     }
@@ -240,50 +259,40 @@ std::vector<FaultCase> Cases() {
     return c;
 }
 
-class IteFaults : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(IteFaults, EndsCleanlyWithItsMessage) {
-    const FaultCase& c = GetParam();
-    IteRig r(kIdleMs);
-    r.p().limits.longOperationMs = kLongMs;
-    if (c.chip == Chip::It8580) r.chip().Make8580();
-    if (c.external)
-        r.ExternalMode();
+std::unique_ptr<IteRig> Ite::Make(const Setup& setup) {
+    auto r = std::make_unique<IteRig>(kIdleMs);
+    r->p().limits.longOperationMs = kLongMs;
+    if (setup.chip == Chip::It8580) r->chip().Make8580();
+    if (setup.external)
+        r->ExternalMode();
     else
-        r.MotherboardMode();
-    r.s.dir.Write("image.bin", std::vector<uint8_t>(131072, 0x5A));
-    SimIteFaults faults;
-    c.arrange(faults, r);
-    r.chip().SetFaults(faults);
+        r->MotherboardMode();
+    r->s.dir.Write("image.bin", std::vector<uint8_t>(131072, 0x5A));
+    return r;
+}
 
-    const auto clicked = sim::Clock::now();
-    switch (c.op) {
-        case Op::Check: r.Check(); break;
-        case Op::Read: r.Read("out.bin"); break;
-        case Op::Write: r.Write("image.bin"); break;
-    }
-    r.ExpectIdleWindow();
-    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-
-    std::string red = r.s.ui.LogText(colors::Red);
+std::string Ite::RedText(IteRig& r, const FaultCase& c) {
+    std::string red = r.Red();
     if (r.s.ui.Contains("The number of bytes value of FFh -> "))
         red = red.substr(red.find('\n') + 1);
-    if (!c.external && c.op == Op::Check) {
+    if (!c.setup.external && c.op == Op::Check) {
         const std::string adapter = " Now, as soon as possible,\n connect the adapter (5 sec)!\n";
-        ASSERT_EQ(red.rfind(adapter, 0), 0u) << red;
-        red = red.substr(adapter.size());
+        EXPECT_EQ(red.rfind(adapter, 0), 0u) << red;
+        if (red.rfind(adapter, 0) == 0) red = red.substr(adapter.size());
     }
-    EXPECT_EQ(red, c.red) << r.s.ui.LogText();
+    return red;
+}
 
+void Ite::ExpectEnd(IteRig& r, const FaultCase& c) {
     const auto frames = FoldIteSupply(IteFrames(r.Wire()));
     const size_t marks = static_cast<size_t>(std::count(frames.begin(), frames.end(), "O"));
     // A refused chunk sends 'O' before its message, and the job's end then
     // switches the supply off; every other failure ends supply off, 'O'.
-    const bool markFirst = c.red == "\nError writing to flash or lost contact with ITE\n";
-    if (c.mark == Mark::O) {
+    const bool markFirst = c.red.text == "\nError writing to flash or lost contact with ITE\n";
+    if (c.end == Mark::O) {
         ASSERT_GE(frames.size(), 2u);
         EXPECT_EQ(marks, 1u);
-        if (!c.external)
+        if (!c.setup.external)
             EXPECT_EQ(frames.back(), "O");
         else if (markFirst)
             EXPECT_EQ(Slice(frames, frames.size() - 2), (std::vector<std::string>{"O", "OFF"}));
@@ -293,29 +302,14 @@ TEST_P(IteFaults, EndsCleanlyWithItsMessage) {
         EXPECT_EQ(marks, 0u);
     }
     EXPECT_EQ(std::count(frames.begin(), frames.end(), "I"), 0);
-    if (c.external && c.mark == Mark::O) {
+    if (c.setup.external && c.end == Mark::O) {
         // The supply-off frame was answered (not taken for done on stale
         // bytes of a half-sent block): the firmware has switched it off.
         EXPECT_FALSE(sim::IteFirmwareState(*r.s.jig).supplyOn);
     }
-
-    if (c.op == Op::Read) {
-        ASSERT_GE(c.fileBlocks, 0);
-        const auto file = r.s.dir.Read("out.bin");
-        ASSERT_EQ(file.size(), static_cast<size_t>(c.fileBlocks) * 256);
-        const auto flash = r.chip().Flash();
-        EXPECT_TRUE(std::equal(file.begin(), file.end(), flash.begin()));
-    }
-    // What was waited for a JIG that did not answer, counted in the limits
-    // the program gave its waits (not on the clock): one wait at its limit and
-    // the failure tail.
-    EXPECT_LE(RanOutAfterTheFault(r.s, r.chip().FaultFiredAt(), clicked),
-              (c.timed ? kIdleMs : kLongMs) + r.p().limits.failureMarkMs.load())
-        << RanOutWaits(r.s, clicked);
 }
 
-INSTANTIATE_TEST_SUITE_P(Matrix, IteFaults, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+ZJIG_FAULT_SUITE(IteFaults, Ite, Cases());
 
 }  // namespace
 }  // namespace zjig::test

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "tests/support/case_name.h"
+#include "tests/support/family_faults.h"
 #include "tests/support/mec_helpers.h"
 
 namespace zjig::test {
@@ -18,19 +18,42 @@ constexpr uint32_t kIdleMs = 300;
 const std::string kLost = "*** Lost communication with MEC ! ***\n";
 const std::string kError = "\n*** ERROR answer MEC ! ***\n";
 
-enum class Op { Read, Write };
-
-struct FaultCase {
-    std::string name;
-    Op op;
-    int region;  // item of the region box
-    std::function<void(MecRig&)> arrange;
-    std::string redEnd;  // how the red text ends
-    std::string detail;  // a fragment of the black text
+struct Mec {
+    using Rig = MecRig;
+    struct Setup {
+        int region = 0;  // item of the region box
+    };
+    using Fault = std::function<void(MecRig&)>;
     // The host's last commands ("O", "SR", "JS" when the JIG still answers;
     // nothing after a vanished JIG).
-    std::vector<std::string> last;
-    int fileBlocks = -1;  // read: blocks the file holds
+    using End = std::vector<std::string>;
+    struct More {};
+    static constexpr size_t kBlockBytes = 1024;
+
+    static std::unique_ptr<MecRig> Make(const Setup& setup) {
+        auto r = std::make_unique<MecRig>(kIdleMs);
+        r->Mode(1, setup.region);
+        r->s.dir.Write("image.bin", std::vector<uint8_t>(0x41000, 0x40));
+        return r;
+    }
+    // The flash, then the INFO region.
+    static std::vector<uint8_t> Content(MecRig& r) {
+        auto chip = r.chip().Flash();
+        const auto info = r.chip().Info();
+        chip.insert(chip.end(), info.begin(), info.end());
+        return chip;
+    }
+    static void ExpectEnd(MecRig& r, const FaultCase<Mec>& c) {
+        const auto cmds = MecCommands(r.Wire());
+        ASSERT_GE(cmds.size(), c.end.size());
+        if (!c.end.empty()) {
+            EXPECT_EQ(
+                std::vector<std::string>(cmds.end() - static_cast<long>(c.end.size()), cmds.end()),
+                c.end)
+                << ::testing::PrintToString(cmds);
+        }
+        EXPECT_TRUE(r.p().form.Enabled("ComboBox_MEC_flash_info"));
+    }
 };
 
 std::function<void(MecRig&)> Inject(std::function<void(sim::SimMecFaults&)> f) {
@@ -46,152 +69,128 @@ const std::vector<std::string> kMarkAndRelease{"O", "SR", "JS"};
 // the JTAG port released while the link is still open.
 const std::vector<std::string> kFailurePathEnd = kMarkAndRelease;
 
-std::vector<FaultCase> Cases() {
-    std::vector<FaultCase> c;
+std::vector<FaultCase<Mec>> Cases() {
+    std::vector<FaultCase<Mec>> c;
     for (int k : {0, 100, 255}) {
         const std::string n = std::to_string(k + 1) + " of 256";
-        c.push_back({"ReadUnpluggedAtBlock" + std::to_string(k),
-                     Op::Read,
-                     0,
-                     Inject([k](auto& f) { f.unplugInReadBlock = k; }),
-                     kLost,
-                     "(JIG disconnected: data block (FLASH block " + n + "))",
-                     {},
-                     k});
-        c.push_back({"ReadBadStatusAtBlock" + std::to_string(k),
-                     Op::Read,
-                     0,
-                     Inject([k](auto& f) { f.badReadStatusAt = k; }),
-                     kLost,
-                     "FLASH block " + n,
-                     {"X", "O", "Mw FF3908=100", "SR", "JS"},
-                     k});
+        c.push_back({.name = "ReadUnpluggedAtBlock" + std::to_string(k),
+                     .op = Op::Read,
+                     .arrange = Inject([k](auto& f) { f.unplugInReadBlock = k; }),
+                     .red = RedEnd(kLost),
+                     .fileBlocks = k,
+                     .detail = "(JIG disconnected: data block (FLASH block " + n + "))"});
+        c.push_back({.name = "ReadBadStatusAtBlock" + std::to_string(k),
+                     .op = Op::Read,
+                     .arrange = Inject([k](auto& f) { f.badReadStatusAt = k; }),
+                     .red = RedEnd(kLost),
+                     .end = {"X", "O", "Mw FF3908=100", "SR", "JS"},
+                     .fileBlocks = k,
+                     .detail = "FLASH block " + n});
     }
-    c.push_back({"ReadTwoBlocksQueued", Op::Read, 0, Inject([](auto& f) { f.extraByteAt = 4; }),
-                 kLost, "1026 bytes queued where a block of 1025 bytes was expected",
-                 kFailurePathEnd, 4});
-    c.push_back({"ReadInfoBadStatusAfterTheFlash",
-                 Op::Read,
-                 1,
-                 Inject([](auto& f) { f.badReadStatusAtAddress = 0x40800; }),
-                 kLost,
-                 "(INFO block 3 of 4 at 40800h came with status 0)",
-                 {"X", "O", "Mw FF3908=100", "SR", "JS"},
-                 256 + 2});
-    c.push_back({"ReadJigFallsSilent", Op::Read, 0,
-                 [](MecRig& r) {
-                     auto serial = r.s.jig->Serial();
-                     // Version (15), 4 acks and the ID (4), two acks of the
-                     // mode writes, two blocks and 100 bytes of the third.
-                     serial->StopAnsweringAfterDeviceBytes(serial->DeviceBytesSent() + 15 + 3 + 4 +
-                                                           2 + 2 * 1025 + 100);
-                 },
-                 kLost, "(no answer: data block (FLASH block 3 of 256))", kFailurePathEnd, 2});
+    c.push_back({.name = "ReadTwoBlocksQueued",
+                 .op = Op::Read,
+                 .arrange = Inject([](auto& f) { f.extraByteAt = 4; }),
+                 .red = RedEnd(kLost),
+                 .end = kFailurePathEnd,
+                 .fileBlocks = 4,
+                 .detail = "1026 bytes queued where a block of 1025 bytes was expected"});
+    c.push_back({.name = "ReadInfoBadStatusAfterTheFlash",
+                 .setup = {.region = 1},
+                 .op = Op::Read,
+                 .arrange = Inject([](auto& f) { f.badReadStatusAtAddress = 0x40800; }),
+                 .red = RedEnd(kLost),
+                 .end = {"X", "O", "Mw FF3908=100", "SR", "JS"},
+                 .fileBlocks = 256 + 2,
+                 .detail = "(INFO block 3 of 4 at 40800h came with status 0)"});
+    c.push_back({.name = "ReadJigFallsSilent",
+                 .op = Op::Read,
+                 .arrange =
+                     [](MecRig& r) {
+                         auto serial = r.s.jig->Serial();
+                         // Version (15), 4 acks and the ID (4), two acks of the
+                         // mode writes, two blocks and 100 bytes of the third.
+                         serial->StopAnsweringAfterDeviceBytes(serial->DeviceBytesSent() + 15 + 3 +
+                                                               4 + 2 + 2 * 1025 + 100);
+                     },
+                 .red = RedEnd(kLost),
+                 .end = kFailurePathEnd,
+                 .fileBlocks = 2,
+                 .detail = "(no answer: data block (FLASH block 3 of 256))"});
 
-    c.push_back({"EraseStaysBusy", Op::Write, 0,
-                 [](MecRig& r) {
-                     r.p().limits.longOperationMs = 200;
-                     sim::SimMecFaults f;
-                     f.stuckBusy = true;
-                     r.chip().SetFaults(f);
-                 },
-                 kError, "(the page at 00000h was still being erased after 0.2 s)",
-                 kMarkAndRelease});
-    c.push_back({"EraseModeRefused", Op::Write, 0, Inject([](auto& f) {
+    c.push_back({.name = "EraseStaysBusy",
+                 .op = Op::Write,
+                 .arrange =
+                     [](MecRig& r) {
+                         r.p().limits.longOperationMs = 200;
+                         sim::SimMecFaults f;
+                         f.stuckBusy = true;
+                         r.chip().SetFaults(f);
+                     },
+                 .red = RedEnd(kError),
+                 .end = kMarkAndRelease,
+                 .detail = "(the page at 00000h was still being erased after 0.2 s)"});
+    c.push_back({.name = "EraseModeRefused",
+                 .op = Op::Write,
+                 .arrange = Inject([](auto& f) {
                      f.refuseWordWriteTo = 0xFF3908;
                      f.refuseWordValue = 0x107;
                  }),
-                 kError, "(writing 00000107h to FF3908h was not confirmed)", kMarkAndRelease});
-    c.push_back({"VerifyModeRefused", Op::Write, 0, Inject([](auto& f) {
+                 .red = RedEnd(kError),
+                 .end = kMarkAndRelease,
+                 .detail = "(writing 00000107h to FF3908h was not confirmed)"});
+    c.push_back({.name = "VerifyModeRefused",
+                 .op = Op::Write,
+                 .arrange = Inject([](auto& f) {
                      f.refuseWordWriteTo = 0xFF3908;
                      f.refuseWordValue = 0x105;
                  }),
-                 kError, "(writing 00000105h to FF3908h was not confirmed)", kMarkAndRelease});
+                 .red = RedEnd(kError),
+                 .end = kMarkAndRelease,
+                 .detail = "(writing 00000105h to FF3908h was not confirmed)"});
     for (int k : {0, 511}) {
         const std::string n = std::to_string(k + 1) + " of 512";
-        c.push_back({"WriteBadStatusAtBlock" + std::to_string(k),
-                     Op::Write,
-                     0,
-                     Inject([k](auto& f) { f.badWriteStatusAt = k; }),
-                     kError,
-                     "(write FLASH block " + n + " came with status 0)",
-                     {"X", "O", "SR", "JS"}});
+        c.push_back({.name = "WriteBadStatusAtBlock" + std::to_string(k),
+                     .op = Op::Write,
+                     .arrange = Inject([k](auto& f) { f.badWriteStatusAt = k; }),
+                     .red = RedEnd(kError),
+                     .end = {"X", "O", "SR", "JS"},
+                     .detail = "(write FLASH block " + n + " came with status 0)"});
         c.push_back(
-            {"WriteUnpluggedAtBlock" + std::to_string(k),
-             Op::Write,
-             0,
-             Inject([k](auto& f) { f.unplugInWriteBlock = k; }),
-             kError,
-             "(JIG disconnected: status byte after the block (write FLASH block " + n + "))",
-             {}});
+            {.name = "WriteUnpluggedAtBlock" + std::to_string(k),
+             .op = Op::Write,
+             .arrange = Inject([k](auto& f) { f.unplugInWriteBlock = k; }),
+             .red = RedEnd(kError),
+             .detail =
+                 "(JIG disconnected: status byte after the block (write FLASH block " + n + "))"});
     }
-    c.push_back({"VerifyBadStatus",
-                 Op::Write,
-                 0,
-                 Inject([](auto& f) { f.badReadStatusAt = 7; }),
-                 kError,
-                 "(verification FLASH block 8 of 256 came with status 0)",
-                 {"X", "O", "SR", "JS"}});
-    c.push_back({"VerifyUnplugged",
-                 Op::Write,
-                 0,
-                 Inject([](auto& f) { f.unplugInReadBlock = 255; }),
-                 kError,
-                 "(JIG disconnected: data block (verification FLASH block 256 of 256))",
-                 {}});
-    c.push_back({"VerifyTwoBlocksQueued", Op::Write, 0, Inject([](auto& f) { f.extraByteAt = 0; }),
-                 kError, "1026 bytes queued where a block of 1025 bytes was expected",
-                 kFailurePathEnd});
-    c.push_back({"VerifyInfoWeakCell",
-                 Op::Write,
-                 1,
-                 Inject([](auto& f) { f.weakCells = {0x40010}; }),
-                 "ADR:40010h WR:40h RD:41h\nError bytes counter -> 1\n" + kError,
-                 "(INFO differs from the file in 1 bytes)",
-                 {"X", "O", "SR", "JS"}});
+    c.push_back({.name = "VerifyBadStatus",
+                 .op = Op::Write,
+                 .arrange = Inject([](auto& f) { f.badReadStatusAt = 7; }),
+                 .red = RedEnd(kError),
+                 .end = {"X", "O", "SR", "JS"},
+                 .detail = "(verification FLASH block 8 of 256 came with status 0)"});
+    c.push_back({.name = "VerifyUnplugged",
+                 .op = Op::Write,
+                 .arrange = Inject([](auto& f) { f.unplugInReadBlock = 255; }),
+                 .red = RedEnd(kError),
+                 .detail = "(JIG disconnected: data block (verification FLASH block 256 of 256))"});
+    c.push_back({.name = "VerifyTwoBlocksQueued",
+                 .op = Op::Write,
+                 .arrange = Inject([](auto& f) { f.extraByteAt = 0; }),
+                 .red = RedEnd(kError),
+                 .end = kFailurePathEnd,
+                 .detail = "1026 bytes queued where a block of 1025 bytes was expected"});
+    c.push_back({.name = "VerifyInfoWeakCell",
+                 .setup = {.region = 1},
+                 .op = Op::Write,
+                 .arrange = Inject([](auto& f) { f.weakCells = {0x40010}; }),
+                 .red = RedEnd("ADR:40010h WR:40h RD:41h\nError bytes counter -> 1\n" + kError),
+                 .end = {"X", "O", "SR", "JS"},
+                 .detail = "(INFO differs from the file in 1 bytes)"});
     return c;
 }
 
-class MecFaults : public ::testing::TestWithParam<FaultCase> {};
-
-TEST_P(MecFaults, EndsCleanlyWithItsMessage) {
-    const FaultCase& c = GetParam();
-    MecRig r(kIdleMs);
-    r.Mode(1, c.region);
-    r.s.dir.Write("in.bin", std::vector<uint8_t>(0x41000, 0x40));
-    c.arrange(r);
-    if (c.op == Op::Read)
-        r.Read("out.bin");
-    else
-        r.Write("in.bin");
-
-    const std::string red = r.s.ui.LogText(colors::Red);
-    EXPECT_TRUE(red.ends_with(c.redEnd)) << red;
-    EXPECT_NE(r.s.ui.LogText(colors::Black).find(c.detail), std::string::npos)
-        << r.s.ui.LogText(colors::Black);
-    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    const auto cmds = MecCommands(r.Wire());
-    ASSERT_GE(cmds.size(), c.last.size());
-    if (!c.last.empty()) {
-        EXPECT_EQ(
-            std::vector<std::string>(cmds.end() - static_cast<long>(c.last.size()), cmds.end()),
-            c.last)
-            << ::testing::PrintToString(cmds);
-    }
-    if (c.op == Op::Read && c.fileBlocks >= 0) {
-        const auto file = r.s.dir.Read("out.bin");
-        ASSERT_EQ(file.size(), static_cast<size_t>(c.fileBlocks) * 1024);
-        auto chip = r.chip().Flash();
-        const auto info = r.chip().Info();
-        chip.insert(chip.end(), info.begin(), info.end());
-        EXPECT_TRUE(std::equal(file.begin(), file.end(), chip.begin()));
-    }
-    EXPECT_TRUE(r.p().form.Enabled("ComboBox_MEC_flash_info"));
-    r.ExpectIdleWindow();
-}
-
-INSTANTIATE_TEST_SUITE_P(Matrix, MecFaults, ::testing::ValuesIn(Cases()),
-                         [](const auto& info) { return info.param.name; });
+ZJIG_FAULT_SUITE(MecFaults, Mec, Cases());
 
 TEST(MecFaults, OpenDialogCancelledReleasesTheJtagPort) {
     MecRig r;

@@ -1,10 +1,10 @@
 // Nuvoton JTAG faults: the erase limit, batch answers other than 0x22, a
 // block changed on the way, a JIG that vanishes or falls silent. Every one
-// ends in the done state with 'O', and the simulated flash shows how far the
-// operation got.
+// ends in the done state with the reminder to take the power off, 'O' unless
+// the JIG vanished, and the simulated flash shows how far the operation got.
 #include <gtest/gtest.h>
 
-#include "tests/support/case_name.h"
+#include "tests/support/family_faults.h"
 #include "tests/support/nuvoton_jtag_helpers.h"
 
 namespace zjig::test {
@@ -22,14 +22,6 @@ std::vector<uint8_t> Image() {
     return v;
 }
 
-struct WriteFault {
-    const char* name;
-    sim::SimNuvJtagFaults faults;
-    std::string red;  // the whole red text
-    size_t blocksProgrammed;
-    int lastProgress;  // the gauge's progress at the end
-};
-
 sim::SimNuvJtagFaults Bad(uint8_t mode, int index, uint8_t answer) {
     sim::SimNuvJtagFaults f;
     f.badAnswer = sim::SimNuvJtagFaults::BadAnswer{mode, index, answer};
@@ -46,113 +38,141 @@ sim::SimNuvJtagFaults StuckBusy() {
     return f;
 }
 
-class NuvJtagWriteFaults : public ::testing::TestWithParam<WriteFault> {};
+// How the host's traffic ends: the failure mark, or anything but it after
+// the JIG vanished.
+enum class Mark { O, Gone };
 
-TEST_P(NuvJtagWriteFaults, EndInTheDoneStateWithTheFailureMark) {
-    const WriteFault& c = GetParam();
-    NuvRig r;
-    r.Ready();
-    NuvJtagStateOf(r.p()).eraseLimitMs = 200;
-    r.chip().SetFaults(c.faults);
-    r.s.dir.Write("image.bin", Image());
-    r.Write("image.bin");
+struct NuvJtag {
+    using Rig = NuvRig;
+    struct Setup {
+        uint32_t idleMs = 300;
+    };
+    using Fault = std::function<void(NuvRig&)>;
+    using End = Mark;
+    struct More {
+        int blocksProgrammed = -1;  // write: blocks the chip took; -1: not checked
+        int lastProgress = -1;      // the gauge's progress at the end; -1: not checked
+    };
+    static constexpr size_t kBlockBytes = 256;
 
-    EXPECT_EQ(r.s.ui.LogText(colors::Red), c.red);
-    EXPECT_EQ(r.chip().ProgrammedBlocks().size(), c.blocksProgrammed);
-    EXPECT_EQ(r.s.ui.GaugeHistory().back().progress, c.lastProgress);
-    EXPECT_EQ(NuvFrames(r.Wire()).back(), "O");
-    EXPECT_FALSE(r.s.ui.Contains("Write complete!"));
-    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    r.ExpectDoneState();
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, NuvJtagWriteFaults,
-                         ::testing::Values(
-                             // The status never clears: the first erase block times out.
-                             WriteFault{"EraseTimeout", StuckBusy(),
-                                        "ERASE timeout error\n\n" + kPowerOff, 0, 0},
-                             WriteFault{"SetUpAnswer", Bad(0xFF, 0, 0x00),
-                                        "FAULT first !=22h  00h\n\n" + kPowerOff, 0, 0},
-                             WriteFault{"DataAnswerAtBlock5", Bad(0xFF, 6, 0x13),
-                                        "FAULT A_gr  !=22h  13h\n\n" + kPowerOff, 5, 5},
-                             WriteFault{"CommitAnswerAtBlock7", Bad(0x22, 7, 0x44),
-                                        "FAULT B_gr  !=22h  44h\n\n" + kPowerOff, 8, 7},
-                             // One byte changed between the host and the controller's RAM: the
-                             // loader's CRC check refuses the block.
-                             WriteFault{"CorruptedOnTheWay", Corrupt(300),
-                                        "FAULT B_gr  !=22h  C3h\n\n" + kPowerOff, 300, 300}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(NuvJtagWriteFaults, TheLastBlockFailingIsNotReportedAsSuccess) {
-    NuvRig r;
-    r.Ready();
-    r.chip().SetFaults(Bad(0x22, 511, 0x21));
-    r.s.dir.Write("image.bin", Image());
-    r.Write("image.bin");
-    EXPECT_EQ(r.s.ui.LogText(colors::Red), "FAULT B_gr  !=22h  21h\n\n" + kPowerOff);
-    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-}
-
-struct LostJig {
-    const char* name;
-    bool write;
-    std::function<void(NuvRig&)> arrange;
-    std::string redHas;
+    static std::unique_ptr<NuvRig> Make(const Setup& setup) {
+        auto r = std::make_unique<NuvRig>(setup.idleMs);
+        r->Ready();
+        r->s.dir.Write("image.bin", Image());
+        return r;
+    }
+    static std::vector<uint8_t> Content(NuvRig& r) { return r.chip().Flash(); }
+    static void ExpectEnd(NuvRig& r, const FaultCase<NuvJtag>& c) {
+        const auto frames = NuvFrames(r.Wire());
+        ASSERT_FALSE(frames.empty());
+        if (c.end == Mark::O)
+            EXPECT_EQ(frames.back(), "O");
+        else
+            EXPECT_NE(frames.back(), "O");
+        // The reminder to take the power off the motherboard ends every failure.
+        EXPECT_TRUE(r.Red().ends_with(kPowerOff)) << r.Red();
+        EXPECT_FALSE(r.s.ui.Contains("Write complete!"));
+        EXPECT_FALSE(r.s.ui.Contains("Reading completed successfully."));
+        if (c.more.blocksProgrammed >= 0) {
+            EXPECT_EQ(r.chip().ProgrammedBlocks().size(),
+                      static_cast<size_t>(c.more.blocksProgrammed));
+        }
+        if (c.more.lastProgress >= 0) {
+            ASSERT_FALSE(r.s.ui.GaugeHistory().empty());
+            EXPECT_EQ(r.s.ui.GaugeHistory().back().progress, c.more.lastProgress);
+        }
+    }
 };
 
-class NuvJtagLostJig : public ::testing::TestWithParam<LostJig> {};
-
-TEST_P(NuvJtagLostJig, EndsTheJobInTheDoneState) {
-    const LostJig& c = GetParam();
-    NuvRig r(150);
-    r.Ready();
-    c.arrange(r);
-    r.s.dir.Write("image.bin", Image());
-    if (c.write)
-        r.Write("image.bin");
-    else
-        r.Read("chip.bin");
-    const std::string red = r.s.ui.LogText(colors::Red);
-    EXPECT_NE(red.find(c.redHas), std::string::npos) << red;
-    EXPECT_TRUE(red.ends_with(kPowerOff)) << red;
-    EXPECT_FALSE(r.s.ui.Contains("Write complete!"));
-    EXPECT_FALSE(r.s.ui.Contains("Reading completed successfully."));
-    EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    r.ExpectDoneState();
+// The chip's faults, with the erase limit short.
+std::function<void(NuvRig&)> InWrite(sim::SimNuvJtagFaults faults) {
+    return [faults](NuvRig& r) {
+        NuvJtagStateOf(r.p()).eraseLimitMs = 200;
+        r.chip().SetFaults(faults);
+    };
+}
+std::function<void(NuvRig&)> Faults(sim::SimNuvJtagFaults faults) {
+    return [faults](NuvRig& r) { r.chip().SetFaults(faults); };
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NuvJtagLostJig,
-    ::testing::Values(
-        LostJig{"UnpluggedInReadBlock100", false,
-                [](NuvRig& r) {
-                    sim::SimNuvJtagFaults f;
-                    f.unplugInReadBlock = 100;
-                    r.chip().SetFaults(f);
-                },
-                "disconnected while waiting for 256-byte block after 'J' 'R' (block 101 of 512)"},
-        LostJig{"SilentInTheRead", false,
-                [](NuvRig& r) {
-                    r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(
-                        r.s.jig->Serial()->DeviceBytesSent() + 15 + 256 * 7 + 100);
-                },
-                "no 256-byte block after 'J' 'R' (block 8 of 512)"},
-        LostJig{"UnpluggedInWriteBlock42", true,
-                [](NuvRig& r) {
-                    sim::SimNuvJtagFaults f;
-                    f.unplugInWriteBlock = 42;
-                    r.chip().SetFaults(f);
-                },
-                "disconnected while waiting for answer to the data batch (block 43 of 512)"},
-        LostJig{"SilentInTheStatusPoll", true,
-                [](NuvRig& r) {
-                    // The version answer, the erase batch's answer, then some
-                    // of the status shifts.
-                    r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(
-                        r.s.jig->Serial()->DeviceBytesSent() + 15 + 1 + 5 + 3);
-                },
-                "(erase block 1 of 32)"}),
-    [](const auto& info) { return std::string(info.param.name); });
+std::vector<FaultCase<NuvJtag>> Cases() {
+    sim::SimNuvJtagFaults unplugRead, unplugWrite;
+    unplugRead.unplugInReadBlock = 100;
+    unplugWrite.unplugInWriteBlock = 42;
+    return {
+        // The status never clears: the first erase block times out.
+        {.name = "EraseTimeout",
+         .op = Op::Write,
+         .arrange = InWrite(StuckBusy()),
+         .red = "ERASE timeout error\n\n" + kPowerOff,
+         .more = {.blocksProgrammed = 0, .lastProgress = 0}},
+        {.name = "SetUpAnswer",
+         .op = Op::Write,
+         .arrange = InWrite(Bad(0xFF, 0, 0x00)),
+         .red = "FAULT first !=22h  00h\n\n" + kPowerOff,
+         .more = {.blocksProgrammed = 0, .lastProgress = 0}},
+        {.name = "DataAnswerAtBlock5",
+         .op = Op::Write,
+         .arrange = InWrite(Bad(0xFF, 6, 0x13)),
+         .red = "FAULT A_gr  !=22h  13h\n\n" + kPowerOff,
+         .more = {.blocksProgrammed = 5, .lastProgress = 5}},
+        {.name = "CommitAnswerAtBlock7",
+         .op = Op::Write,
+         .arrange = InWrite(Bad(0x22, 7, 0x44)),
+         .red = "FAULT B_gr  !=22h  44h\n\n" + kPowerOff,
+         .more = {.blocksProgrammed = 8, .lastProgress = 7}},
+        // One byte changed between the host and the controller's RAM: the
+        // loader's CRC check refuses the block.
+        {.name = "CorruptedOnTheWay",
+         .op = Op::Write,
+         .arrange = InWrite(Corrupt(300)),
+         .red = "FAULT B_gr  !=22h  C3h\n\n" + kPowerOff,
+         .more = {.blocksProgrammed = 300, .lastProgress = 300}},
+        // The last block failing is not reported as success.
+        {.name = "TheLastBlockFailingIsNotReportedAsSuccess",
+         .op = Op::Write,
+         .arrange = Faults(Bad(0x22, 511, 0x21)),
+         .red = "FAULT B_gr  !=22h  21h\n\n" + kPowerOff},
+        {.name = "UnpluggedInReadBlock100",
+         .setup = {.idleMs = 150},
+         .op = Op::Read,
+         .arrange = Faults(unplugRead),
+         .red = RedPart("disconnected while waiting for 256-byte block after 'J' 'R' (block 101 "
+                        "of 512)"),
+         .end = Mark::Gone,
+         .fileBlocks = kFileNotLooked},
+        {.name = "SilentInTheRead",
+         .setup = {.idleMs = 150},
+         .op = Op::Read,
+         .arrange =
+             [](NuvRig& r) {
+                 r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(
+                     r.s.jig->Serial()->DeviceBytesSent() + 15 + 256 * 7 + 100);
+             },
+         .red = RedPart("no 256-byte block after 'J' 'R' (block 8 of 512)"),
+         .fileBlocks = kFileNotLooked},
+        {.name = "UnpluggedInWriteBlock42",
+         .setup = {.idleMs = 150},
+         .op = Op::Write,
+         .arrange = Faults(unplugWrite),
+         .red =
+             RedPart("disconnected while waiting for answer to the data batch (block 43 of 512)"),
+         .end = Mark::Gone},
+        {.name = "SilentInTheStatusPoll",
+         .setup = {.idleMs = 150},
+         .op = Op::Write,
+         .arrange =
+             [](NuvRig& r) {
+                 // The version answer, the erase batch's answer, then some
+                 // of the status shifts.
+                 r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(
+                     r.s.jig->Serial()->DeviceBytesSent() + 15 + 1 + 5 + 3);
+             },
+         .red = RedPart("(erase block 1 of 32)")},
+    };
+}
+
+ZJIG_FAULT_SUITE(NuvJtagFaults, NuvJtag, Cases());
 
 TEST(NuvJtagScriptFaults, ASilentJigInTheScriptLeavesReadAndWriteDisabled) {
     NuvRig r(150);

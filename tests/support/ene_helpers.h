@@ -6,82 +6,24 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
 #include "sim/ene/ene_reach.h"
 #include "sim/ene/sim_ene.h"
-#include "sim/reach.h"
-#include "sim/wiring/bench_setup.h"
-#include "tests/support/fixture.h"
+#include "tests/support/family_rig.h"
 
 namespace zjig::test {
 
-inline int ItemIndexOf(const std::vector<std::string>& items, const std::string& item) {
-    auto it = std::find(items.begin(), items.end(), item);
-    return it == items.end() ? -1 : static_cast<int>(it - items.begin());
-}
+struct EneRig : FamilyRig {
+    explicit EneRig(uint32_t idleMs = 300) : FamilyRig(idleMs, {sim::kSimEneFamily, {}, {}}) {}
 
-struct EneRig {
-    explicit EneRig(uint32_t idleMs = 300) : s("M328_EPM240_v20", idleMs) {}
-
-    SimProgram s;
-    Program& p() { return s.p(); }
     sim::SimEneChip& chip() { return sim::EneChip(*s.jig); }
-    std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
 
     // The window in the ENE mode with the settings sent for the bench's
     // board (the example list's first line, a 30-contact straight cable), as
     // a technician does it; the wire log and the log start empty afterwards.
-    void MotherboardMode() {
-        CopyExampleList("MB connection ENE.txt");
-        SelectMode(p(), "ENE  (KB90XX)");
-        p().form.SetItemIndex("ComboBox_MB", 1);
-        Fire(p(), Event::ComboBox_MBClick);
-        p().form.SetItemIndex("ComboBox_FFC", ItemIndexOf(kCableItems, "30 pin"));
-        Fire(p(), Event::ComboBox_FFCClick);
-        SendSettings();
-    }
+    void MotherboardMode() { ListMode("ENE  (KB90XX)", "MB connection ENE.txt", 1, "30 pin"); }
     // "External board" with the ENE board type chosen and its settings sent
     // to the external ENE board plugged in straight.
-    void ExternalMode() {
-        sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Ene, false));
-        SelectMode(p(), "External board");
-        p().form.SetItemIndex("RadioGroup_EXT_BOARD", 0);
-        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
-        SendSettings();
-    }
-    void SendSettings() {
-        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
-        ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
-        s.jig->Serial()->ClearHostWrittenLog();
-        s.ui.ClearRecords();
-    }
-    void CopyExampleList(const std::string& name) {
-        std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / name,
-                                   s.dir / name, std::filesystem::copy_options::overwrite_existing);
-    }
-    void Unreachable() {
-        sim::RegisterReach(*s.jig, sim::kSimEneFamily, [](const sim::SimJig&) { return false; });
-    }
-
-    void Read(const std::string& fileName) {
-        s.ui.AnswerSave((s.dir / fileName).string());
-        BitBtn_READClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-    void Write(const std::string& fileName) {
-        s.ui.AnswerOpen((s.dir / fileName).string());
-        BitBtn_WRITEClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-
-    // The state every ENE operation leaves, whatever its outcome.
-    void ExpectIdleWindow() {
-        EXPECT_TRUE(p().CurrentJob.Is("NONE"));
-        EXPECT_TRUE(p().form.Enabled("CBox_Selector"));
-        EXPECT_FALSE(p().link.isOpen);
-        EXPECT_EQ(s.driver.OpenCount(), 0);
-        EXPECT_LT(p().files.ImageFile, 0);
-    }
+    void ExternalMode() { ExternalBoard(sim::SimExtType::Ene, 0, false); }
 };
 
 // The host's traffic cut into commands, for streams without data from the

@@ -6,14 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
 #include "app/operation.h"
 #include "sim/bench.h"
+#include "sim/ite/ite_reach.h"
 #include "sim/ite/sim_ite.h"
-#include "sim/wiring/bench_setup.h"
 #include "sim/wiring/board_model.h"
 #include "tests/support/ene_helpers.h"
-#include "tests/support/fixture.h"
+#include "tests/support/family_rig.h"
 
 namespace zjig::test {
 
@@ -24,13 +23,10 @@ inline sim::SimSignalWiring IteLineBWiring() {
             {"AFD", 21}, {"INIT", 22}, {"SLIN", 23}, {"KSI4", 15}, {"KSI5", 16}};
 }
 
-struct IteRig {
-    explicit IteRig(uint32_t idleMs = 300) : s("M328_EPM240_v20", idleMs) {}
+struct IteRig : FamilyRig {
+    explicit IteRig(uint32_t idleMs = 300) : FamilyRig(idleMs, {sim::kSimIteFamily, {}, {}}) {}
 
-    SimProgram s;
-    Program& p() { return s.p(); }
     sim::SimIteChip& chip() { return sim::IteChip(*s.jig); }
-    std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
 
     // "ITE  (IT8XXX)" with the settings sent for list line `line` (1: the
     // first line, whose wiring the default bench has; 2: the "FLASH=192"
@@ -41,57 +37,11 @@ struct IteRig {
             b.board.wiring["ite"] = IteLineBWiring();
             sim::SetBench(*s.jig, b);
         }
-        CopyExampleList();
-        SelectMode(p(), "ITE  (IT8XXX)");
-        p().form.SetItemIndex("ComboBox_MB", line);
-        Fire(p(), Event::ComboBox_MBClick);
-        p().form.SetItemIndex("ComboBox_FFC", ItemIndexOf(kCableItems, "30 pin"));
-        Fire(p(), Event::ComboBox_FFCClick);
-        SendSettings();
+        ListMode("ITE  (IT8XXX)", "MB connection ITE.txt", line, "30 pin");
     }
     // "External board", item "ITE", settings sent to the ITE board.
-    void ExternalMode(bool mirrored = false) {
-        sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Ite, mirrored));
-        SelectMode(p(), "External board");
-        p().form.SetItemIndex("RadioGroup_EXT_BOARD", 1);
-        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
-        SendSettings();
-    }
-    void SendSettings() {
-        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
-        ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
-        s.jig->Serial()->ClearHostWrittenLog();
-        s.ui.ClearRecords();
-    }
-    void CopyExampleList() {
-        const std::string name = "MB connection ITE.txt";
-        std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / name,
-                                   s.dir / name, std::filesystem::copy_options::overwrite_existing);
-    }
-
-    void Check() {
-        BitBtn_CheckConnClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-    void Read(const std::string& fileName) {
-        s.ui.AnswerSave((s.dir / fileName).string());
-        BitBtn_READClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-    void Write(const std::string& fileName) {
-        s.ui.AnswerOpen((s.dir / fileName).string());
-        BitBtn_WRITEClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-
-    // The state every ITE operation leaves, whatever its outcome.
-    void ExpectIdleWindow() {
-        EXPECT_TRUE(p().CurrentJob.Is("NONE"));
-        EXPECT_TRUE(p().form.Enabled("CBox_Selector"));
-        EXPECT_FALSE(p().link.isOpen);
-        EXPECT_EQ(s.driver.OpenCount(), 0);
-        EXPECT_LT(p().files.ImageFile, 0);
-    }
+    void ExternalMode(bool mirrored = false) { ExternalBoard(sim::SimExtType::Ite, 1, mirrored); }
+    void CopyExampleList() { CopyExample("MB connection ITE.txt"); }
 };
 
 // The host's ITE traffic cut into frames: "TT", "TA 0", "TD 255", "TR",

@@ -8,68 +8,36 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
 #include "chips/mec/mec.h"
 #include "sim/mec/mec_reach.h"
 #include "sim/mec/sim_mec.h"
-#include "sim/reach.h"
-#include "tests/support/fixture.h"
+#include "tests/support/family_rig.h"
 
 namespace zjig::test {
 
-struct MecRig {
-    explicit MecRig(uint32_t idleMs = 300) : s("M328_EPM240_v20", idleMs) {
+struct MecRig : FamilyRig {
+    explicit MecRig(uint32_t idleMs = 300)
+        : FamilyRig(idleMs, {sim::kSimMecFamily, {"ComboBox_MEC_CHIP"}, {}}) {
         chip().SetPageEraseTime(std::chrono::microseconds(50));
     }
 
-    SimProgram s;
-    Program& p() { return s.p(); }
     sim::SimMecChip& chip() { return sim::MecChip(*s.jig); }
     // Nothing soldered to the soldering cable.
-    void NoChip() {
-        sim::RegisterReach(*s.jig, sim::kSimMecFamily, [](const sim::SimJig&) { return false; });
-    }
+    void NoChip() { Unreachable(); }
 
-    void CopyExampleList() {
-        std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / kMecListFile,
-                                   s.dir / kMecListFile,
-                                   std::filesystem::copy_options::overwrite_existing);
-    }
+    void CopyExampleList() { CopyExample(kMecListFile); }
     // The mode with the example list; chip item and region item chosen as the
     // user does (the region box's index after the chip's click).
     void Mode(int chipItem = 1, int regionItem = 0) {
         CopyExampleList();
         SelectMode(p(), "MEC JTAG");
         Choose(chipItem, regionItem);
-        s.jig->Serial()->ClearHostWrittenLog();
-        s.ui.ClearRecords();
+        ClearRecords();
     }
     void Choose(int chipItem, int regionItem) {
         p().form.SetItemIndex("ComboBox_MEC_CHIP", chipItem);
         ComboBox_MEC_CHIPClick(p());
         if (regionItem >= 0) p().form.SetItemIndex("ComboBox_MEC_flash_info", regionItem);
-    }
-    void Check() { BitBtn_CheckConnClick(p()); }
-    void Read(const std::string& fileName) {
-        s.ui.AnswerSave((s.dir / fileName).string());
-        BitBtn_READClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-    void Write(const std::string& fileName) {
-        s.ui.AnswerOpen((s.dir / fileName).string());
-        BitBtn_WRITEClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-    std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
-
-    // The state every MEC operation leaves, whatever its outcome.
-    void ExpectIdleWindow() {
-        EXPECT_TRUE(p().CurrentJob.Is("NONE"));
-        EXPECT_TRUE(p().form.Enabled("CBox_Selector"));
-        EXPECT_TRUE(p().form.Enabled("ComboBox_MEC_CHIP"));
-        EXPECT_FALSE(p().link.isOpen);
-        EXPECT_EQ(s.driver.OpenCount(), 0);
-        EXPECT_LT(p().files.ImageFile, 0);
     }
 };
 

@@ -8,55 +8,30 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
+#include "app/operation.h"
 #include "chips/nuvoton_jtag/nuvoton_jtag.h"
 #include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
 #include "sim/nuvoton_jtag/sim_nuvoton_jtag.h"
-#include "sim/reach.h"
-#include "tests/support/fixture.h"
+#include "tests/support/family_rig.h"
 
 namespace zjig::test {
 
-struct NuvRig {
-    explicit NuvRig(uint32_t idleMs = 300) : s("M328_EPM240_v20", idleMs) {
+// A read or a write leaves "Check connection" to be clicked again before
+// READ/WRITE.
+struct NuvRig : FamilyRig {
+    explicit NuvRig(uint32_t idleMs = 300)
+        : FamilyRig(idleMs, {sim::kSimNuvotonJtagFamily,
+                             {"BitBtn_CheckConn"},
+                             {"BitBtn_READ", "BitBtn_WRITE", "BitBtn_Settings"}}) {
         CopyExample("MB connection NUVOTON.txt");
         CopyExample("NUVOTON.vss");
     }
 
-    SimProgram s;
-    Program& p() { return s.p(); }
     sim::SimNuvJtagChip& chip() { return sim::NuvJtagChip(*s.jig); }
-    std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
-    void ClearRecords() {
-        s.jig->Serial()->ClearHostWrittenLog();
-        s.ui.ClearRecords();
-    }
-
-    void CopyExample(const std::string& name) {
-        std::filesystem::copy_file(std::filesystem::path(ZJIG_SOURCE_DIR) / "data" / name,
-                                   s.dir / name, std::filesystem::copy_options::overwrite_existing);
-    }
     void Script(const std::string& text) { s.dir.Write("NUVOTON.vss", text); }
-    // The board no longer connects the controller's JTAG lines.
-    void Unreachable() {
-        sim::RegisterReach(*s.jig, sim::kSimNuvotonJtagFamily,
-                           [](const sim::SimJig&) { return false; });
-    }
 
     // The mode chosen, the first (default pinout) line and the settings sent.
-    void Mode() {
-        SelectMode(p(), "Nuvoton JTAG");
-        p().form.SetItemIndex("ComboBox_MB", 1);
-        Fire(p(), Event::ComboBox_MBClick);
-        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
-        ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
-        ClearRecords();
-    }
-    // "Check connection" and the script job it starts.
-    void Check() {
-        BitBtn_CheckConnClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
+    void Mode() { ListMode("Nuvoton JTAG", "MB connection NUVOTON.txt", 1, ""); }
     // Mode, check, then ready for READ/WRITE; records cleared.
     void Ready() {
         Mode();
@@ -65,29 +40,11 @@ struct NuvRig {
         ClearRecords();
         BeginOperation(p());
     }
-    void Read(const std::string& fileName) {
-        s.ui.AnswerSave((s.dir / fileName).string());
-        BitBtn_READClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-    void Write(const std::string& fileName) {
-        s.ui.AnswerOpen((s.dir / fileName).string());
-        BitBtn_WRITEClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
 
-    // The state a read or write leaves, whatever its outcome: "Check
-    // connection" again before READ/WRITE.
+    // The state a read or write leaves, whatever its outcome, with the
+    // reminder to take the power off the motherboard.
     void ExpectDoneState() {
-        EXPECT_TRUE(p().CurrentJob.Is("NONE"));
-        EXPECT_TRUE(p().form.Enabled("CBox_Selector"));
-        EXPECT_TRUE(p().form.Enabled("BitBtn_CheckConn"));
-        EXPECT_FALSE(p().form.Enabled("BitBtn_READ"));
-        EXPECT_FALSE(p().form.Enabled("BitBtn_WRITE"));
-        EXPECT_FALSE(p().form.Enabled("BitBtn_Settings"));
-        EXPECT_FALSE(p().link.isOpen);
-        EXPECT_EQ(s.driver.OpenCount(), 0);
-        EXPECT_LT(p().files.ImageFile, 0);
+        ExpectIdleWindow();
         EXPECT_TRUE(s.ui.Contains(" Please disconnect the power supply\n from the motherboard!\n"));
     }
 };

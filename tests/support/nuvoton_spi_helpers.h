@@ -8,78 +8,37 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
 #include "chips/nuvoton_spi/nuvoton_spi.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/nuvoton_spi/sim_nuvoton_spi.h"
-#include "sim/reach.h"
-#include "sim/wiring/bench_setup.h"
-#include "tests/support/fixture.h"
+#include "tests/support/family_rig.h"
 
 namespace zjig::test {
 
-struct NpceRig {
-    explicit NpceRig(uint32_t idleMs = 300, uint32_t longMs = 600) : s("M328_EPM240_v20", idleMs) {
+struct NpceRig : FamilyRig {
+    explicit NpceRig(uint32_t idleMs = 300, uint32_t longMs = 600)
+        : FamilyRig(idleMs, {sim::kSimNuvotonSpiFamily, {"BitBtn_READ", "BitBtn_WRITE"}, {}}) {
         p().limits.longOperationMs = longMs;
         chip().SetEraseTime(std::chrono::milliseconds(20));
     }
 
-    SimProgram s;
-    Program& p() { return s.p(); }
     sim::SimNpceChip& chip() { return sim::NpceChip(*s.jig); }
-    std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
 
     // The window in the "Nuvoton SPI" mode, the flash on the soldering cable
     // of the default bench; the wire log and the log start empty afterwards.
     void MotherboardMode() {
         SelectMode(p(), "Nuvoton SPI");
-        Clear();
+        ClearRecords();
     }
     // "External board" with "Nuvoton" chosen and its settings sent to the
     // external Nuvoton board plugged in straight (or mirrored).
     void ExternalMode(bool mirrored = false) {
-        sim::SetBench(*s.jig, sim::ExternalBench(sim::SimExtType::Nuvoton, mirrored));
-        SelectMode(p(), "External board");
-        p().form.SetItemIndex("RadioGroup_EXT_BOARD", 2);
-        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
-        ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
-        ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
-        Clear();
-    }
-    void Clear() {
-        s.jig->Serial()->ClearHostWrittenLog();
-        s.ui.ClearRecords();
-    }
-    void Unreachable() {
-        sim::RegisterReach(*s.jig, sim::kSimNuvotonSpiFamily,
-                           [](const sim::SimJig&) { return false; });
+        ExternalBoard(sim::SimExtType::Nuvoton, 2, mirrored);
     }
     void Inject(const std::function<void(sim::SimNpceFaults&)>& f) {
         sim::SimNpceFaults faults;
         f(faults);
         chip().SetFaults(faults);
-    }
-
-    void Read(const std::string& fileName) {
-        s.ui.AnswerSave((s.dir / fileName).string());
-        BitBtn_READClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-    void Write(const std::string& fileName) {
-        s.ui.AnswerOpen((s.dir / fileName).string());
-        BitBtn_WRITEClick(p());
-        EXPECT_TRUE(s.WaitIdle());
-    }
-
-    // The state every operation leaves, whatever its outcome.
-    void ExpectIdleWindow() {
-        EXPECT_TRUE(p().CurrentJob.Is("NONE"));
-        EXPECT_TRUE(p().form.Enabled("CBox_Selector"));
-        EXPECT_TRUE(p().form.Enabled("BitBtn_READ"));
-        EXPECT_TRUE(p().form.Enabled("BitBtn_WRITE"));
-        EXPECT_FALSE(p().link.isOpen);
-        EXPECT_EQ(s.driver.OpenCount(), 0);
-        EXPECT_LT(p().files.ImageFile, 0);
     }
 };
 
