@@ -17,8 +17,7 @@
 #include "app/controls.h"
 #include "app/main_form.h"
 #include "app/program.h"
-#include "chips/mec/mec_controls.h"
-#include "chips/mec/mec_list.h"
+#include "view/family_views.h"
 #include "view/qt_ui_port.h"
 #include "view/widgets.h"
 
@@ -35,15 +34,6 @@ void SetTextColor(QWidget* w, const QColor& color) {
         pal.setColor(group, QPalette::ButtonText, color);
         pal.setColor(group, QPalette::WindowText, color);
         pal.setColor(group, QPalette::Text, color);
-    }
-    w->setPalette(pal);
-}
-
-void SetBackground(QWidget* w, const QColor& color) {
-    QPalette pal = w->palette();
-    for (auto group : {QPalette::Active, QPalette::Inactive}) {
-        pal.setColor(group, QPalette::Base, color);
-        pal.setColor(group, QPalette::Button, color);
     }
     w->setPalette(pal);
 }
@@ -86,6 +76,15 @@ MainWindow::MainWindow(Program& p, QtUiPort& port, QWidget* parent)
 }
 
 void MainWindow::Run(const std::function<void()>& f) { port_.RunHandler(f); }
+
+void MainWindow::SetBackground(QWidget* w, const QColor& color) {
+    QPalette pal = w->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        pal.setColor(group, QPalette::Base, color);
+        pal.setColor(group, QPalette::Button, color);
+    }
+    w->setPalette(pal);
+}
 
 QPushButton* MainWindow::Button(const char* name, const QRect& geometry, const QFont& font,
                                 const QColor& textColor, void (*handler)(Program&)) {
@@ -195,23 +194,8 @@ void MainWindow::Build() {
     });
     port_.Register(controls::kExternalBoard, radio);
 
-    auto* mec = new QGroupBox(this);
-    mec->setObjectName(controls::kMecGroup);
-    mec->setGeometry(8, 399, 481, 73);
-    port_.Register(controls::kMecGroup, mec);
-    auto* chip = Combo(controls::kMecChipList, mec, QRect(16, 32, 177, 27), true, 8);
-    SetBackground(chip, fonts::MoneyGreen());
-    connect(chip, &QComboBox::activated, this, [this](int index) {
-        Run([&] {
-            p_.form.SetItemIndex(controls::kMecChipList, index);
-            ComboBox_MEC_CHIPClick(p_);
-        });
-    });
-    auto* flash = Combo(controls::kMecRegionList, mec, QRect(272, 33, 177, 27), true, 3);
-    SetBackground(flash, fonts::MoneyGreen());
-    connect(flash, &QComboBox::activated, this, [this](int index) {
-        Run([&] { p_.form.SetItemIndex(controls::kMecRegionList, index); });
-    });
+    // The families' own frames (the MEC frame).
+    AddFamilyFrames(*this, p_);
 
     Button(controls::kClearLog, QRect(393, 494, 80, 26), calibri16, Qt::black, &BitBtn_clearClick);
     auto* send =

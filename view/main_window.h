@@ -3,9 +3,13 @@
 // engine's handlers (app/main_form.h) on the window thread.
 #pragma once
 
+#include <functional>
+
 #include <QWidget>
 
 class QApplication;
+class QColor;
+class QRect;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -31,6 +35,16 @@ public:
     QPlainTextEdit* Log() const { return log_; }
     GaugeWidget* Gauge() const { return gauge_; }
 
+    // For a family's frame in the settings view (view/family_views.h).
+    Program& ProgramOf() const { return p_; }
+    QtUiPort& Port() const { return port_; }
+    // An editable list box mirrors the form model's list of that name.
+    QComboBox* Combo(const char* name, QWidget* parent, const QRect& geometry, bool editable,
+                     int visibleItems);
+    // Runs a handler under the port's guard.
+    void Run(const std::function<void()>& f);
+    static void SetBackground(QWidget* w, const QColor& color);
+
 signals:
     // The user closed the window while no job ran: the program ends.
     void closeAccepted();
@@ -43,10 +57,6 @@ private:
     void Build();
     QPushButton* Button(const char* name, const QRect& geometry, const QFont& font,
                         const QColor& textColor, void (*handler)(Program&));
-    QComboBox* Combo(const char* name, QWidget* parent, const QRect& geometry, bool editable,
-                     int visibleItems);
-    // Runs a handler under the port's guard.
-    void Run(const std::function<void()>& f);
 
     Program& p_;
     QtUiPort& port_;

@@ -26,14 +26,13 @@
 #include <vector>
 
 #include "view/display.h"
+#include "view/family_views.h"
 #include "app/main_form.h"
 #include "view/main_window.h"
 #include "view/message_window.h"
 #include "app/program.h"
 #include "view/qt_ui_port.h"
 #include "compose/subsystems.h"
-#include "view/keyboard_window.h"
-#include "view/solder_windows.h"
 
 #include "launch/driver_choice.h"
 #include "launch/options.h"
@@ -79,12 +78,11 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
 
     int status = 0;
     {
-        // The five windows, in their order of creation.
+        // The windows, in their order of creation: the main window, the
+        // message window, the families' windows (soldering, keyboard).
         zjig::MainWindow mainWindow(*program, port);
         zjig::MessageWindow messageWindow(port, &mainWindow);
-        zjig::EneSolderWindow eneWindow(*program, port, &mainWindow);
-        zjig::KeyboardWindow keyboardWindow(*program, port, &mainWindow);
-        zjig::MecSolderWindow mecWindow(*program, port, &mainWindow);
+        const auto familyWindows = zjig::CreateFamilyWindows(mainWindow, *program, port);
         QObject::connect(&mainWindow, &zjig::MainWindow::closeAccepted, &app, &QApplication::quit);
 
         port.RunHandler([&] {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "view/family_views.h"
 #include "view/main_window.h"
 #include "view/message_window.h"
 #include "app/program.h"
@@ -62,9 +63,12 @@ public:
         RegisterSubsystems(*program);
         main = std::make_unique<MainWindow>(*program, port);
         message = std::make_unique<MessageWindow>(port, main.get());
-        ene = std::make_unique<EneSolderWindow>(*program, port, main.get());
-        keyboard = std::make_unique<KeyboardWindow>(*program, port, main.get());
-        mec = std::make_unique<MecSolderWindow>(*program, port, main.get());
+        familyWindows = CreateFamilyWindows(*main, *program, port);
+        for (const auto& w : familyWindows) {
+            if (auto* e = dynamic_cast<EneSolderWindow*>(w.get())) ene = e;
+            if (auto* k = dynamic_cast<KeyboardWindow*>(w.get())) keyboard = k;
+            if (auto* m = dynamic_cast<MecSolderWindow*>(w.get())) mec = m;
+        }
         FormCreate(*program);
         port.RefreshAll();
         main->show();
@@ -74,9 +78,7 @@ public:
     ~GuiProgram() {
         program->jobs.WaitIdle(std::chrono::seconds(30));
         Settle();
-        mec.reset();
-        keyboard.reset();
-        ene.reset();
+        familyWindows.clear();
         message.reset();
         main.reset();
         program.reset();
@@ -137,9 +139,10 @@ public:
     std::unique_ptr<Program> program;
     std::unique_ptr<MainWindow> main;
     std::unique_ptr<MessageWindow> message;
-    std::unique_ptr<EneSolderWindow> ene;
-    std::unique_ptr<KeyboardWindow> keyboard;
-    std::unique_ptr<MecSolderWindow> mec;
+    std::vector<std::unique_ptr<QWidget>> familyWindows;
+    EneSolderWindow* ene = nullptr;
+    KeyboardWindow* keyboard = nullptr;
+    MecSolderWindow* mec = nullptr;
     std::vector<QString> urls;
 
 private:

@@ -101,7 +101,7 @@ void WindowsTest::messageWindowFollowsTheModelAndBlinks() {
 
 void WindowsTest::eneSolderWindow() {
     GuiProgram g;
-    EneSolderWindow* w = g.ene.get();
+    EneSolderWindow* w = g.ene;
     QCOMPARE(w->objectName(), QString("TENE_for_solder"));
     QCOMPARE(w->windowTitle(), QString("ENE point for soldering"));
     QCOMPARE(w->size(), QSize(491, 621));
@@ -246,7 +246,7 @@ void WindowsTest::eneWindowClosedByTheUser() {
 
 void WindowsTest::mecSolderWindow() {
     GuiProgram g;
-    MecSolderWindow* w = g.mec.get();
+    MecSolderWindow* w = g.mec;
     QCOMPARE(w->objectName(), QString("TForm_MEC"));
     QCOMPARE(w->windowTitle(), QString("MEC point for soldering"));
     QCOMPARE(w->size(), QSize(491, 621));
@@ -292,7 +292,7 @@ void WindowsTest::cablePictureArrowsEndBesideTheRows_data() {
 void WindowsTest::cablePictureArrowsEndBesideTheRows() {
     QFETCH(bool, ene);
     GuiProgram g;
-    QWidget* window = ene ? static_cast<QWidget*>(g.ene.get()) : g.mec.get();
+    QWidget* window = ene ? static_cast<QWidget*>(g.ene) : g.mec;
     SolderCablePicture* picture = ene ? g.ene->Picture() : g.mec->Picture();
     const std::vector<const char*> rows =
         ene ? std::vector<const char*>{"KSI5", "KSI7", "KSI6", "Label3", "KSI4", "KSO3"}
@@ -317,7 +317,7 @@ void WindowsTest::cablePictureArrowsEndBesideTheRows() {
 
 void WindowsTest::keyboardSquares() {
     GuiProgram g;
-    KeyboardWindow* w = g.keyboard.get();
+    KeyboardWindow* w = g.keyboard;
     QCOMPARE(w->objectName(), QString("TForm_KEYB"));
     QCOMPARE(w->windowTitle(), QString("Keyboard test "));
     QCOMPARE(w->size(), QSize(534, 531));
@@ -348,7 +348,7 @@ void WindowsTest::keyboardSquares() {
 
 void WindowsTest::keyboardSquareColoursFromTheModel() {
     GuiProgram g;
-    KeyboardWindow* w = g.keyboard.get();
+    KeyboardWindow* w = g.keyboard;
     // The keyboard job paints from the worker: one pair red, one yellow,
     // one hidden black, then everything sky blue again.
     FromWorker([&] {
@@ -377,7 +377,7 @@ void WindowsTest::keyboardSquareColoursFromTheModel() {
 
 void WindowsTest::keyboardGuidesAndControls() {
     GuiProgram g;
-    KeyboardWindow* w = g.keyboard.get();
+    KeyboardWindow* w = g.keyboard;
     QVERIFY(!(w->windowFlags() & Qt::WindowCloseButtonHint));
     QVERIFY(w->windowFlags() & Qt::WindowMinimizeButtonHint);
     QVERIFY(w->windowFlags() & Qt::WindowMaximizeButtonHint);
@@ -427,7 +427,7 @@ void WindowsTest::keyboardGuidesAndControls() {
 
 void WindowsTest::keyboardButtonsSetTheJobsFlags() {
     GuiProgram g;
-    KeyboardWindow* w = g.keyboard.get();
+    KeyboardWindow* w = g.keyboard;
     auto& form = g.p().form;
     w->show();
     // The keyboard engine may not have defined its controls: the window works anyway.
@@ -463,7 +463,7 @@ void WindowsTest::keyboardButtonsSetTheJobsFlags() {
 
 void WindowsTest::keyboardWindowShownAndClosedByTheModel() {
     GuiProgram g;
-    KeyboardWindow* w = g.keyboard.get();
+    KeyboardWindow* w = g.keyboard;
     FromWorker([&] { g.p().form.SetVisible("TForm_KEYB", true); });
     g.Settle();
     QVERIFY(w->isVisible());
