@@ -86,6 +86,53 @@ using Clock = std::chrono::steady_clock;
 
 int FirmwareUpdates(Program& p) { return p.firmwareUpdateRuns ? p.firmwareUpdateRuns(p) : 0; }
 
+// The client of a session whose front end answers its own dialogs and
+// takes its steps one at a time.
+class NoClient final : public SessionClient {
+public:
+    void Note(const std::string&) override {}
+    int StopRequests() const override { return 0; }
+    void AnswerFileDialogs(std::optional<std::string>) override {}
+    int RedEntries() const override { return 0; }
+};
+
+NoClient& NoClientAtAll() {
+    static NoClient client;
+    return client;
+}
+
+// The button of a verb and its handler; null for a verb that is no button.
+struct Button {
+    const char* control;
+    void (*press)(Program&);
+};
+
+void PressSendSettings(Program& p) { Fire(p, Event::BitBtn_SendSettingsClick); }
+
+Button ButtonOf(SessionVerb verb) {
+    switch (verb) {
+        case SessionVerb::SendSettings: return {controls::kSendSettings, &PressSendSettings};
+        case SessionVerb::Check: return {controls::kCheckConnection, &BitBtn_CheckConnClick};
+        case SessionVerb::Read: return {controls::kRead, &BitBtn_READClick};
+        case SessionVerb::Write: return {controls::kWrite, &BitBtn_WRITEClick};
+        default: return {nullptr, nullptr};
+    }
+}
+
+// Chooses an item of a list and runs the list's handler, as the window does.
+void ChooseItem(Program& p, const char* list, int index) {
+    p.form.SetItemIndex(list, index);
+    const std::string name = list;
+    if (name == controls::kSelector)
+        CBox_SelectorClick(p);
+    else if (name == controls::kBoardList)
+        Fire(p, Event::ComboBox_MBClick);
+    else if (name == controls::kCableList)
+        Fire(p, Event::ComboBox_FFCClick);
+    else if (name == controls::kExternalBoard)
+        Fire(p, Event::RadioGroup_EXT_BOARDClick);
+}
+
 }  // namespace
 
 // The steps of one verb on the selection made.
@@ -129,23 +176,16 @@ public:
     }
 
     SessionStatus SendSettings() {
-        const SessionStatus r =
-            Press(controls::kSendSettings, [&] { Fire(p_, Event::BitBtn_SendSettingsClick); });
+        const SessionStatus r = Press(SessionVerb::SendSettings);
         if (r == SessionStatus::Ok && m_.radio < 0 && !p_.SettingsSent.load())
             return SessionStatus::Failed;
         settingsSent_ = r == SessionStatus::Ok;
         return r;
     }
 
-    SessionStatus PressCheck() {
-        return Press(controls::kCheckConnection, [&] { BitBtn_CheckConnClick(p_); });
-    }
-    SessionStatus PressRead() {
-        return Press(controls::kRead, [&] { BitBtn_READClick(p_); });
-    }
-    SessionStatus PressWrite() {
-        return Press(controls::kWrite, [&] { BitBtn_WRITEClick(p_); });
-    }
+    SessionStatus PressCheck() { return Press(SessionVerb::Check); }
+    SessionStatus PressRead() { return Press(SessionVerb::Read); }
+    SessionStatus PressWrite() { return Press(SessionVerb::Write); }
 
     // read --read-twice: two reads into files beside FILE; only when they
     // agree does the first become FILE.
@@ -311,8 +351,7 @@ public:
         if (m_.radio >= 0) {
             if (!Usable(controls::kExternalBoard, "the external board choice"))
                 return SessionStatus::Usage;
-            p_.form.SetItemIndex(controls::kExternalBoard, m_.radio);
-            Fire(p_, Event::RadioGroup_EXT_BOARDClick);
+            ChooseItem(p_, controls::kExternalBoard, m_.radio);
         }
         if (s_.board) {
             if (!Usable(controls::kBoardList, "the motherboard list")) return SessionStatus::Usage;
@@ -329,8 +368,7 @@ public:
                 client_.Note(text);
                 return SessionStatus::Usage;
             }
-            p_.form.SetItemIndex(controls::kBoardList, static_cast<int>(chosen));
-            Fire(p_, Event::ComboBox_MBClick);
+            ChooseItem(p_, controls::kBoardList, static_cast<int>(chosen));
         }
         if (s_.cable) {
             if (!Usable(controls::kCableList, "the cable list")) return SessionStatus::Usage;
@@ -342,8 +380,7 @@ public:
                 client_.Note("the cable list has no item \"" + *s_.cable + "\"");
                 return SessionStatus::Usage;
             }
-            p_.form.SetItemIndex(controls::kCableList, index);
-            Fire(p_, Event::ComboBox_FFCClick);
+            ChooseItem(p_, controls::kCableList, index);
         }
         if (!s_.options.empty()) {
             const Family* f = p_.families.ById(m_.family);
@@ -379,7 +416,9 @@ private:
 
     // Presses a button as a user does: only when it is enabled, then waits
     // for the job it may have started.
-    SessionStatus Press(const char* control, const std::function<void()>& handler) {
+    SessionStatus Press(SessionVerb verb) {
+        const Button button = ButtonOf(verb);
+        const char* control = button.control;
         if (!p_.form.Enabled(control)) {
             std::string hint;
             if (m_.hasBoardList) hint = " (check --board and --cable)";
@@ -390,7 +429,7 @@ private:
         const int red = client_.RedEntries();
         const int updates = FirmwareUpdates(p_);
         BeginOperation(p_);
-        handler();
+        button.press(p_);
         WaitForJobs();
         return Status(red, updates);
     }
@@ -465,6 +504,16 @@ private:
 };
 
 Session::Session(Program& p, SessionClient& client) : p_(p), client_(client) {}
+
+Session::Session(Program& p) : Session(p, NoClientAtAll()) {}
+
+void Session::Choose(const char* list, int index) { ChooseItem(p_, list, index); }
+
+void Session::Press(SessionVerb verb) {
+    const Button button = ButtonOf(verb);
+    if (!button.control || !p_.form.Enabled(button.control)) return;
+    button.press(p_);
+}
 
 std::vector<std::string> Session::Missing(const Selection& s, SessionVerb verb) const {
     std::vector<std::string> m;

@@ -83,6 +83,24 @@ class Session {
 public:
     // The program's subsystems are registered and its main window created.
     Session(Program& p, SessionClient& client);
+    // A session of a front end that takes one step at a time (the window):
+    // it asks nothing of a client (its dialogs ask the user).
+    explicit Session(Program& p);
+
+    // ---- one step at a time (the window) ----
+    // Each takes one step of the user in the main window and returns as soon
+    // as it has started: a job it starts runs on the worker and reports to
+    // the log through the UI port. The verbs below are these steps and the
+    // waits for their jobs.
+    //
+    // An item of the mode selector or of a list of the settings view (the
+    // motherboard list, the cable list, the external board's choice): the
+    // item is chosen and the control's handler runs.
+    void Choose(const char* list, int index);
+    // A button of the main window: SendSettings ("Send settings to the
+    // programmer"), Check, Read, Write. A disabled button does nothing; the
+    // other verbs are no buttons.
+    void Press(SessionVerb verb);
 
     // What the verb needs, with this selection, that this program does not
     // carry ("the external board choice", "writing in this mode", ...);

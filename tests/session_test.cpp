@@ -3,11 +3,14 @@
 // was read), and what the session refuses before anything is sent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/form_model.h"
+#include "app/operation.h"
 #include "app/session.h"
 #include "tests/support/case_name.h"
 #include "tests/support/terminal_rig.h"
@@ -146,6 +149,43 @@ TEST(Session, NuvotonJtagSettingsSentAgainAskForTheCheckBeforeARead) {
     const std::string file = (rig.dir / "chip").string();
     ASSERT_EQ(session.Read(file), SessionStatus::Ok) << rig.Out();
     EXPECT_EQ(session.Verify(file + ".bin"), SessionStatus::Ok) << rig.Out();
+}
+
+// The window's way in: one step at a time, each returning once it has
+// started. A button the window shows disabled does nothing; the lists'
+// choices run their handlers, so the buttons follow them.
+TEST(Session, StepsOneAtATimeAsTheWindowTakesThem) {
+    TerminalRig rig;
+    Session session(rig.p());
+    auto& form = rig.p().form;
+    auto indexOf = [&](const char* list, const std::string& part) {
+        const auto items = form.Items(list);
+        return static_cast<int>(FirstItemContaining(items, part));
+    };
+    const auto items = form.Items("CBox_Selector");
+    const auto ene = std::find(items.begin(), items.end(), "ENE  (KB90XX)");
+    ASSERT_NE(ene, items.end());
+    session.Choose("CBox_Selector", static_cast<int>(ene - items.begin()));
+    EXPECT_EQ(form.Text("CBox_Selector"), "ENE  (KB90XX)");
+
+    // READ and "Send settings" are disabled: pressed, nothing reaches the JIG.
+    session.Press(SessionVerb::Read);
+    session.Press(SessionVerb::SendSettings);
+    EXPECT_EQ(rig.p().jobs.ThreadsStarted(), 0);
+    EXPECT_EQ(rig.jig->Serial()->HostBytesWritten(), 0u);
+
+    session.Choose("ComboBox_MB", indexOf("ComboBox_MB", "LA-8681P"));
+    session.Choose("ComboBox_FFC", indexOf("ComboBox_FFC", "30 pin"));
+    ASSERT_TRUE(form.Enabled("BitBtn_SendSettings"));
+    session.Press(SessionVerb::SendSettings);
+    EXPECT_TRUE(rig.p().SettingsSent.load()) << rig.Out();
+    EXPECT_TRUE(form.Enabled("BitBtn_READ"));
+
+    // The check reaches the chip and reports to the log.
+    session.Press(SessionVerb::Check);
+    ASSERT_TRUE(rig.p().jobs.WaitIdle(std::chrono::seconds(30)));
+    EXPECT_NE(rig.Out().find("Communication with KB90XX installed."), std::string::npos)
+        << rig.Out();
 }
 
 }  // namespace

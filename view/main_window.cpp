@@ -64,7 +64,8 @@ MainWindow::MainWindow(Program& p, QtUiPort& port, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                           Qt::WindowCloseButtonHint),
       p_(p),
-      port_(port) {
+      port_(port),
+      session_(p) {
     setObjectName(controls::kMainWindow);
     setWindowTitle(QString::fromLatin1(kAppTitle));
     setFont(fonts::Calibri(16));
@@ -77,6 +78,19 @@ MainWindow::MainWindow(Program& p, QtUiPort& port, QWidget* parent)
 
 void MainWindow::Run(const std::function<void()>& f) { port_.RunHandler(f); }
 
+// The buttons: the operations through the session, the window's own
+// actions (the view toggle, the log, the links) through the engine's
+// handlers of the main window.
+void MainWindow::BitBtn_CheckConnClick() { session_.Press(SessionVerb::Check); }
+void MainWindow::BitBtn_READClick() { session_.Press(SessionVerb::Read); }
+void MainWindow::BitBtn_WRITEClick() { session_.Press(SessionVerb::Write); }
+void MainWindow::BitBtn_SendSettingsClick() { session_.Press(SessionVerb::SendSettings); }
+void MainWindow::BitBtn_SettingsClick() { zjig::BitBtn_SettingsClick(p_); }
+void MainWindow::BitBtn_clearClick() { zjig::BitBtn_clearClick(p_); }
+void MainWindow::BitBtn_ytbClick() { zjig::BitBtn_ytbClick(p_); }
+void MainWindow::BitBtn_sup1Click() { zjig::BitBtn_sup1Click(p_); }
+void MainWindow::BitBtn_supClick() { zjig::BitBtn_supClick(p_); }
+
 void MainWindow::SetBackground(QWidget* w, const QColor& color) {
     QPalette pal = w->palette();
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
@@ -87,7 +101,7 @@ void MainWindow::SetBackground(QWidget* w, const QColor& color) {
 }
 
 QPushButton* MainWindow::Button(const char* name, const QRect& geometry, const QFont& font,
-                                const QColor& textColor, void (*handler)(Program&)) {
+                                const QColor& textColor, void (MainWindow::*handler)()) {
     auto* b = new QPushButton(this);
     b->setObjectName(name);
     b->setGeometry(geometry);
@@ -95,7 +109,8 @@ QPushButton* MainWindow::Button(const char* name, const QRect& geometry, const Q
     SetTextColor(b, textColor);
     b->setAutoDefault(false);
     if (handler)
-        connect(b, &QPushButton::clicked, this, [this, handler] { Run([&] { handler(p_); }); });
+        connect(b, &QPushButton::clicked, this,
+                [this, handler] { Run([&] { (this->*handler)(); }); });
     port_.Register(name, b);
     return b;
 }
@@ -130,20 +145,17 @@ void MainWindow::Build() {
     selector->setFont(fonts::Calibri(27));
     SetBackground(selector, QColor(255, 255, 0));
     SetTextColor(selector, Qt::black);
-    connect(selector, &QComboBox::activated, this, [this](int index) {
-        Run([&] {
-            p_.form.SetItemIndex(controls::kSelector, index);
-            CBox_SelectorClick(p_);
-        });
-    });
+    connect(selector, &QComboBox::activated, this,
+            [this](int index) { Run([&] { session_.Choose(controls::kSelector, index); }); });
 
     Button(controls::kViewToggle, QRect(255, 7, 234, 41), calibri16, Qt::black,
-           &BitBtn_SettingsClick);
+           &MainWindow::BitBtn_SettingsClick);
     Button(controls::kCheckConnection, QRect(8, 54, 481, 42), bold16, QColor(0, 0, 255),
-           &BitBtn_CheckConnClick);
-    Button(controls::kRead, QRect(8, 102, 233, 65), bold24, QColor(0, 128, 0), &BitBtn_READClick);
+           &MainWindow::BitBtn_CheckConnClick);
+    Button(controls::kRead, QRect(8, 102, 233, 65), bold24, QColor(0, 128, 0),
+           &MainWindow::BitBtn_READClick);
     Button(controls::kWrite, QRect(256, 102, 234, 65), bold24, QColor(255, 0, 0),
-           &BitBtn_WRITEClick);
+           &MainWindow::BitBtn_WRITEClick);
 
     // The settings view: these lie under the log.
     auto* group1 = new QGroupBox(this);
@@ -154,23 +166,15 @@ void MainWindow::Build() {
     auto* mb = Combo(controls::kBoardList, this, QRect(24, 224, 449, 27), true, 18);
     SetBackground(mb, fonts::MoneyGreen());
     SetHint(mb, "Please select motherboard you used");
-    connect(mb, &QComboBox::activated, this, [this](int index) {
-        Run([&] {
-            p_.form.SetItemIndex(controls::kBoardList, index);
-            Fire(p_, Event::ComboBox_MBClick);
-        });
-    });
+    connect(mb, &QComboBox::activated, this,
+            [this](int index) { Run([&] { session_.Choose(controls::kBoardList, index); }); });
 
     auto* ffc = Combo(controls::kCableList, this, QRect(24, 257, 153, 27), true, 8);
     SetBackground(ffc, fonts::MoneyGreen());
     SetHint(ffc,
             "Please select FFC cable you used\n(number of contacts on the keyboard connector)");
-    connect(ffc, &QComboBox::activated, this, [this](int index) {
-        Run([&] {
-            p_.form.SetItemIndex(controls::kCableList, index);
-            Fire(p_, Event::ComboBox_FFCClick);
-        });
-    });
+    connect(ffc, &QComboBox::activated, this,
+            [this](int index) { Run([&] { session_.Choose(controls::kCableList, index); }); });
 
     auto* oneToOne = new QCheckBox(this);
     oneToOne->setObjectName(controls::kOneToOne);
@@ -186,22 +190,17 @@ void MainWindow::Build() {
     auto* radio = new RadioGroupBox(" Select for external board ", 3, this);
     radio->setObjectName(controls::kExternalBoard);
     radio->setGeometry(8, 343, 481, 50);
-    connect(radio, &RadioGroupBox::itemClicked, this, [this](int index) {
-        Run([&] {
-            p_.form.SetItemIndex(controls::kExternalBoard, index);
-            Fire(p_, Event::RadioGroup_EXT_BOARDClick);
-        });
-    });
+    connect(radio, &RadioGroupBox::itemClicked, this,
+            [this](int index) { Run([&] { session_.Choose(controls::kExternalBoard, index); }); });
     port_.Register(controls::kExternalBoard, radio);
 
     // The families' own frames (the MEC frame).
     AddFamilyFrames(*this, p_);
 
-    Button(controls::kClearLog, QRect(393, 494, 80, 26), calibri16, Qt::black, &BitBtn_clearClick);
-    auto* send =
-        Button(controls::kSendSettings, QRect(24, 543, 449, 50), bold24, Qt::black, nullptr);
-    connect(send, &QPushButton::clicked, this,
-            [this] { Run([&] { Fire(p_, Event::BitBtn_SendSettingsClick); }); });
+    Button(controls::kClearLog, QRect(393, 494, 80, 26), calibri16, Qt::black,
+           &MainWindow::BitBtn_clearClick);
+    Button(controls::kSendSettings, QRect(24, 543, 449, 50), bold24, Qt::black,
+           &MainWindow::BitBtn_SendSettingsClick);
 
     // The log, on top of the settings view.
     log_ = new QPlainTextEdit(this);
@@ -229,9 +228,10 @@ void MainWindow::Build() {
     gauge_->setGeometry(8, 614, 481, 19);
     port_.SetGauge(gauge_);
 
-    Button("BitBtn_ytb", QRect(8, 639, 164, 25), bold16, Qt::black, &BitBtn_ytbClick);
-    Button("BitBtn_sup1", QRect(178, 639, 153, 25), bold16, Qt::black, &BitBtn_sup1Click);
-    Button("BitBtn_sup", QRect(337, 639, 153, 25), bold16, Qt::black, &BitBtn_supClick);
+    Button("BitBtn_ytb", QRect(8, 639, 164, 25), bold16, Qt::black, &MainWindow::BitBtn_ytbClick);
+    Button("BitBtn_sup1", QRect(178, 639, 153, 25), bold16, Qt::black,
+           &MainWindow::BitBtn_sup1Click);
+    Button("BitBtn_sup", QRect(337, 639, 153, 25), bold16, Qt::black, &MainWindow::BitBtn_supClick);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

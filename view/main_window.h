@@ -1,11 +1,14 @@
 // TForm_MAIN: the main window. Its controls mirror the form model (through
-// the Qt port); the user's actions write the model first and then run the
-// engine's handlers (app/main_form.h) on the window thread.
+// the Qt port); the user's choices and button presses are steps of a session
+// (app/session.h), the front end's one way into the engine, taken on the
+// window thread.
 #pragma once
 
 #include <functional>
 
 #include <QWidget>
+
+#include "app/session.h"
 
 class QApplication;
 class QColor;
@@ -56,10 +59,22 @@ protected:
 private:
     void Build();
     QPushButton* Button(const char* name, const QRect& geometry, const QFont& font,
-                        const QColor& textColor, void (*handler)(Program&));
+                        const QColor& textColor, void (MainWindow::*handler)());
+    // The buttons' handlers.
+    void BitBtn_CheckConnClick();
+    void BitBtn_READClick();
+    void BitBtn_WRITEClick();
+    void BitBtn_SendSettingsClick();
+    void BitBtn_SettingsClick();
+    void BitBtn_clearClick();
+    void BitBtn_ytbClick();
+    void BitBtn_sup1Click();
+    void BitBtn_supClick();
 
     Program& p_;
     QtUiPort& port_;
+    // The operations of the window's controls.
+    Session session_;
     QPlainTextEdit* log_ = nullptr;
     GaugeWidget* gauge_ = nullptr;
     bool centred_ = false;
