@@ -65,7 +65,7 @@ MainWindow::MainWindow(Program& p, QtUiPort& port, QWidget* parent)
                           Qt::WindowCloseButtonHint),
       p_(p),
       port_(port),
-      session_(p) {
+      session_(std::make_unique<Session>(p)) {
     setObjectName(controls::kMainWindow);
     setWindowTitle(QString::fromLatin1(kAppTitle));
     setFont(fonts::Calibri(16));
@@ -81,10 +81,10 @@ void MainWindow::Run(const std::function<void()>& f) { port_.RunHandler(f); }
 // The buttons: the operations through the session, the window's own
 // actions (the view toggle, the log, the links) through the engine's
 // handlers of the main window.
-void MainWindow::BitBtn_CheckConnClick() { session_.Press(SessionVerb::Check); }
-void MainWindow::BitBtn_READClick() { session_.Press(SessionVerb::Read); }
-void MainWindow::BitBtn_WRITEClick() { session_.Press(SessionVerb::Write); }
-void MainWindow::BitBtn_SendSettingsClick() { session_.Press(SessionVerb::SendSettings); }
+void MainWindow::BitBtn_CheckConnClick() { session_->Press(SessionVerb::Check); }
+void MainWindow::BitBtn_READClick() { session_->Press(SessionVerb::Read); }
+void MainWindow::BitBtn_WRITEClick() { session_->Press(SessionVerb::Write); }
+void MainWindow::BitBtn_SendSettingsClick() { session_->Press(SessionVerb::SendSettings); }
 void MainWindow::BitBtn_SettingsClick() { zjig::BitBtn_SettingsClick(p_); }
 void MainWindow::BitBtn_clearClick() { zjig::BitBtn_clearClick(p_); }
 void MainWindow::BitBtn_ytbClick() { zjig::BitBtn_ytbClick(p_); }
@@ -146,7 +146,7 @@ void MainWindow::Build() {
     SetBackground(selector, QColor(255, 255, 0));
     SetTextColor(selector, Qt::black);
     connect(selector, &QComboBox::activated, this,
-            [this](int index) { Run([&] { session_.Choose(controls::kSelector, index); }); });
+            [this](int index) { Run([&] { session_->Choose(controls::kSelector, index); }); });
 
     Button(controls::kViewToggle, QRect(255, 7, 234, 41), calibri16, Qt::black,
            &MainWindow::BitBtn_SettingsClick);
@@ -167,14 +167,14 @@ void MainWindow::Build() {
     SetBackground(mb, fonts::MoneyGreen());
     SetHint(mb, "Please select motherboard you used");
     connect(mb, &QComboBox::activated, this,
-            [this](int index) { Run([&] { session_.Choose(controls::kBoardList, index); }); });
+            [this](int index) { Run([&] { session_->Choose(controls::kBoardList, index); }); });
 
     auto* ffc = Combo(controls::kCableList, this, QRect(24, 257, 153, 27), true, 8);
     SetBackground(ffc, fonts::MoneyGreen());
     SetHint(ffc,
             "Please select FFC cable you used\n(number of contacts on the keyboard connector)");
     connect(ffc, &QComboBox::activated, this,
-            [this](int index) { Run([&] { session_.Choose(controls::kCableList, index); }); });
+            [this](int index) { Run([&] { session_->Choose(controls::kCableList, index); }); });
 
     auto* oneToOne = new QCheckBox(this);
     oneToOne->setObjectName(controls::kOneToOne);
@@ -191,7 +191,7 @@ void MainWindow::Build() {
     radio->setObjectName(controls::kExternalBoard);
     radio->setGeometry(8, 343, 481, 50);
     connect(radio, &RadioGroupBox::itemClicked, this,
-            [this](int index) { Run([&] { session_.Choose(controls::kExternalBoard, index); }); });
+            [this](int index) { Run([&] { session_->Choose(controls::kExternalBoard, index); }); });
     port_.Register(controls::kExternalBoard, radio);
 
     // The families' own frames (the MEC frame).

@@ -8,6 +8,8 @@
 
 #include <QWidget>
 
+#include <memory>
+
 #include "app/session.h"
 
 class QApplication;
@@ -74,7 +76,7 @@ private:
     Program& p_;
     QtUiPort& port_;
     // The operations of the window's controls.
-    Session session_;
+    std::unique_ptr<Session> session_;
     QPlainTextEdit* log_ = nullptr;
     GaugeWidget* gauge_ = nullptr;
     bool centred_ = false;
