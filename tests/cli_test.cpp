@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/fingerprint.h"
+#include "app/image_content.h"
 #include "app/main_form.h"
 #include "sim/edid/sim_edid.h"
 #include "sim/ene/sim_ene.h"
@@ -562,7 +563,8 @@ std::string LineOf(const std::vector<uint8_t>& image) {
 
 // The fingerprint line after a read names the simulated chip's content, and
 // after a write that verified the image as written (the file padded with
-// 0xFF to the chip's size), in every family.
+// 0xFF to the chip's size), in every family; after a read, the content line
+// of that image follows it.
 TEST(CliFingerprint, EveryFamilysReadAndVerifiedWrite) {
     auto prefix = [](std::vector<uint8_t> v, size_t n) {
         v.resize(n);
@@ -616,7 +618,10 @@ TEST(CliFingerprint, EveryFamilysReadAndVerifiedWrite) {
         const CliResult read = RunCli(with(c.read), false, 60);
         ASSERT_EQ(read.status, 0) << read.out << read.err;
         EXPECT_EQ(FileBytes(file), c.chip);
-        EXPECT_NE(read.out.find(LineOf(c.chip)), std::string::npos) << read.out;
+        EXPECT_NE(
+            read.out.find(LineOf(c.chip) + ContentLine(AnalyseImage(c.chip.data(), c.chip.size()))),
+            std::string::npos)
+            << read.out;
         if (c.write.empty()) continue;
 
         // A file shorter than the chip, of its own pattern.
