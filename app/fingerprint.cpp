@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "app/image_content.h"
 #include "app/image_files.h"
 #include "app/log.h"
 #include "app/open_file.h"
@@ -21,7 +22,8 @@ ImageFingerprint FingerprintOf(const uint8_t* data, size_t size) {
     return b.Finish();
 }
 
-std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path, std::string* why) {
+std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path, std::string* why,
+                                                  std::vector<uint8_t>* content) {
     auto failed = [&](int err) -> std::optional<ImageFingerprint> {
         if (why) *why = std::strerror(err ? err : EIO);
         return std::nullopt;
@@ -29,6 +31,7 @@ std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path, std::
     const int fd = OpenForReading(PathFromUtf8(path));
     if (fd < 0) return failed(errno);
     FingerprintBuilder b;
+    if (content) content->clear();
     std::vector<uint8_t> buf(65536);
     for (;;) {
         const auto got = ::read(fd, buf.data(), static_cast<unsigned>(buf.size()));
@@ -40,6 +43,7 @@ std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path, std::
         }
         if (got == 0) break;
         b.Add(buf.data(), static_cast<size_t>(got));
+        if (content) content->insert(content->end(), buf.data(), buf.data() + got);
     }
     ::close(fd);
     return b.Finish();
@@ -72,7 +76,8 @@ bool ConfirmSavedImage(Program& p, const std::string& successLine) {
         AppendFileReason(p, path, why + "; the file was not safely saved to the disk");
         return false;
     }
-    const auto f = FingerprintOfFile(path, &why);
+    std::vector<uint8_t> content;
+    const auto f = FingerprintOfFile(path, &why, &content);
     if (!f) {
         AppendLog(p, "The saved file could not be read back.\n", colors::Red);
         AppendFileReason(p, path, why);
@@ -80,6 +85,8 @@ bool ConfirmSavedImage(Program& p, const std::string& successLine) {
     }
     if (!successLine.empty()) AppendLog(p, successLine, colors::Blue);
     AppendLog(p, FingerprintLine(*f), colors::Black);
+    const ImageContent c = AnalyseImage(content.data(), content.size());
+    AppendLog(p, ContentLine(c), IsContentWarning(c) ? colors::Red : colors::Black);
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zjig {
 
@@ -36,9 +37,11 @@ private:
 
 ImageFingerprint FingerprintOf(const uint8_t* data, size_t size);
 // The fingerprint of a file's whole content; nullopt when it cannot be read
-// (why, when given, receives the system's reason).
+// (why, when given, receives the system's reason). content, when given,
+// receives the bytes as they were read.
 std::optional<ImageFingerprint> FingerprintOfFile(const std::string& path,
-                                                  std::string* why = nullptr);
+                                                  std::string* why = nullptr,
+                                                  std::vector<uint8_t>* content = nullptr);
 
 // "Image 131072 bytes, CRC32 1A2B3C4D, SHA-256 9f86...\n" (the full SHA-256
 // in lowercase hex).
@@ -49,7 +52,9 @@ void LogImageFingerprint(Program& p, const uint8_t* data, size_t size);
 // The end of every read that saved its image into ImageFile: the file is
 // flushed to the disk and closed, then read back as it lies on the disk. Only
 // then does the log say so: successLine (the family's own, blue; none when
-// empty) and the fingerprint line (black); true. A file that cannot be
+// empty), the fingerprint line (black) and the content line of what was read
+// back (app/image_content.h: black, red for a pattern of a read that did not
+// read the firmware, which still leaves the read successful); true. A file that cannot be
 // flushed, closed or read back: a red line and the file's path with the
 // system's reason, no success line, false; the family then ends the read as
 // a failure ('O').

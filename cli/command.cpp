@@ -7,6 +7,7 @@
 #include <CLI/CLI.hpp>
 
 #include "app/main_form.h"
+#include "cli/file_commands.h"
 
 #include "compose/subsystems.h"
 
@@ -160,7 +161,8 @@ void Describe(CLI::App& app, const std::vector<ModeInfo>& modes) {
     app.get_formatter()->column_width(24);
     app.footer(
         "Exit status: 0 the operation succeeded, 1 it failed, 2 usage error or a mode that is\n"
-        "not built into this program.");
+        "not built into this program; compare: 0 the files are equal, 1 they differ, 2 a file\n"
+        "cannot be read.");
 }
 
 }  // namespace
@@ -236,6 +238,26 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
     if (positional.empty()) {
         error = "missing MODE";
         return false;
+    }
+    if (IsFileCommand(positional[0])) {
+        // The options of the JIG's connection are accepted and unused; the
+        // choices of a mode belong to a mode.
+        const std::string& name = positional[0];
+        std::string modeOption = c.board             ? "--board"
+                                 : c.cable           ? "--cable"
+                                 : c.mirrored        ? "--mirrored"
+                                 : c.readTwice       ? "--read-twice"
+                                 : c.seconds         ? "--seconds"
+                                 : c.options.empty() ? ""
+                                                     : "--" + c.options.begin()->first;
+        if (!modeOption.empty()) {
+            error = name + " works on files alone and takes no " + modeOption;
+            return false;
+        }
+        c.files.assign(positional.begin() + 1, positional.end());
+        if (!CheckFileCommand(name, c.files, error)) return false;
+        c.fileCommand = name;
+        return true;
     }
     const ModeInfo* found = FindMode(modes, positional[0]);
     if (!found) {
@@ -377,6 +399,8 @@ std::string UsageHead(const std::vector<ModeInfo>& modes) {
            "                       [--read-twice]\n" +
            FamilyOptionsSynopsis(FamilyOptions(modes)) +
            "       zoltrav-jig-cli [--simulate | --port PATH] keyboard [--seconds N]\n"
+           "       zoltrav-jig-cli compare A B\n"
+           "       zoltrav-jig-cli inspect FILE\n"
            "       zoltrav-jig-cli --version\n"
            "\n"
            "Drives the Zoltrav JIG as the main window does: chooses MODE, the motherboard and the\n"
@@ -392,7 +416,17 @@ std::string UsageHead(const std::vector<ModeInfo>& modes) {
            "        verify FILE  read the chip and compare it with FILE (padded with FFh as a\n"
            "                     write pads it); nothing is written or erased. Exit status 0\n"
            "                     when they are equal, 1 when not (the differing ranges are\n"
-           "                     listed)\n";
+           "                     listed)\n"
+           "\n"
+           "Without a JIG (none is opened):\n"
+           "  compare A B    list the ranges where the image files A and B differ, as verify\n"
+           "                 lists them; files of different sizes are compared over the\n"
+           "                 shorter one and differ. Exit status 0 when equal, 1 when not,\n"
+           "                 2 when a file cannot be read\n"
+           "  inspect FILE   the fingerprint line and the content line that a read logs for\n"
+           "                 FILE (how much is used, where the erased tail begins, the\n"
+           "                 patterns of a read that is not the firmware). Exit status 0, 1\n"
+           "                 when FILE cannot be read\n";
 }
 
 }  // namespace

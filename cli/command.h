@@ -46,6 +46,10 @@ struct Command {
     // The mode's family's own choices by option name ("mec-chip" -> "A256"),
     // as its options declare them (Family::options).
     std::map<std::string, std::string> options;
+    // A command on image files alone, without a JIG (cli/file_commands.h):
+    // "compare" or "inspect", and its files; no mode then.
+    std::string fileCommand;
+    std::vector<std::string> files;
 };
 
 // Parses the arguments (without the program name). False with a message on a

@@ -138,4 +138,12 @@ run edid-nothing --sim-bench nothing edid read x
 # The keyboard test and the firmware update.
 run keyboard keyboard --seconds 0.3
 run firmware-update --sim-firmware M328_EPM240_v19 edid check
+# Commands on image files alone (the JIG options run() passes are unused).
+run compare-same compare image.bin image.bin
+run compare-differ compare image.bin ite.bin
+run compare-longer compare edid.bin image.bin
+run compare-missing compare image.bin missing.bin
+run inspect-image inspect image.bin
+run inspect-empty inspect empty.bin
+run inspect-missing inspect missing.bin
 echo "$n transcripts in $out"

@@ -21,6 +21,7 @@
 
 #include "app/backup.h"
 #include "app/fingerprint.h"
+#include "app/image_content.h"
 #include "app/main_form.h"
 #include "app/open_file.h"
 #include "app/program.h"
@@ -198,8 +199,10 @@ TEST_P(BackupOfEveryFamily, HoldsTheChipAsItWasBeforeTheWrite) {
     EXPECT_TRUE(std::equal(image.begin(), image.end(), after.begin())) << "the image written";
 
     const std::string out = ReadAll(r.out);
-    // The backup read's fingerprint of the chip as it was, then the path.
-    const size_t printAt = out.find(FingerprintLine(FingerprintOf(before.data(), c.backupSize)));
+    // The backup read's fingerprint and content line of the chip as it was,
+    // then the path.
+    const size_t printAt = out.find(FingerprintLine(FingerprintOf(before.data(), c.backupSize)) +
+                                    ContentLine(AnalyseImage(before.data(), c.backupSize)));
     ASSERT_NE(printAt, std::string::npos) << out;
     const size_t keptAt = out.find("Backup of the chip: " + backups[0].string() + "\n", printAt);
     ASSERT_NE(keptAt, std::string::npos) << out;

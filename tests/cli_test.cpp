@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/fingerprint.h"
+#include "app/image_content.h"
 #include "app/main_form.h"
 #include "sim/edid/sim_edid.h"
 #include "sim/ene/sim_ene.h"
@@ -60,11 +61,16 @@ TEST_P(CliCommands, ExitStatusAndOutput) {
             a.replace(at, 5, dir.Path().string());
     const CliResult r = RunCli(args);
     EXPECT_EQ(r.status, c.status) << "stdout:\n" << r.out << "\nstderr:\n" << r.err;
+    auto inDir = [&](std::string text) {
+        for (size_t at; (at = text.find("{dir}")) != std::string::npos;)
+            text.replace(at, 5, dir.Path().string());
+        return text;
+    };
     if (!c.outHas.empty()) {
-        EXPECT_NE(r.out.find(c.outHas), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(inDir(c.outHas)), std::string::npos) << r.out;
     }
     if (!c.errHas.empty()) {
-        EXPECT_NE(r.err.find(c.errHas), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(inDir(c.errHas)), std::string::npos) << r.err;
     }
     EXPECT_EQ(r.out.find('\033'), std::string::npos) << "plain text when not on a terminal";
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << "no progress line when not on a terminal";
@@ -215,6 +221,122 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 "Not found FW update file: M328_EPM240_v20.vss\n",
                 ""}),
+    [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
+
+// compare and inspect work on files alone: no JIG is opened (none is
+// attached where the suite runs, and none is simulated), nor are its lines
+// printed.
+std::vector<uint8_t> FileImage(size_t size, size_t erasedFrom) {
+    std::vector<uint8_t> image(size, 0xFF);
+    for (size_t i = 0; i < erasedFrom; ++i) image[i] = static_cast<uint8_t>(i * 13 + 5) | 1;
+    return image;
+}
+void WriteEqualFiles(TempDir& d) {
+    d.Write("a.bin", FileImage(4096, 3000));
+    d.Write("b.bin", FileImage(4096, 3000));
+}
+void WriteDifferingFiles(TempDir& d) {
+    auto b = FileImage(4096, 3000);
+    b[0x80] ^= 0x01;
+    for (size_t i = 0x1F0; i <= 0x1FF; ++i) b[i] = 0x00;
+    d.Write("a.bin", FileImage(4096, 3000));
+    d.Write("b.bin", b);
+}
+// b.bin: a.bin and 4 more bytes.
+void WriteLongerFile(TempDir& d) {
+    auto b = FileImage(4096, 3000);
+    b.insert(b.end(), {1, 2, 3, 4});
+    d.Write("a.bin", FileImage(4096, 3000));
+    d.Write("b.bin", b);
+}
+// a.bin: longer than b.bin, and its first byte differs.
+void WriteLongerDifferingFile(TempDir& d) {
+    auto a = FileImage(4096, 3000);
+    a[0] ^= 0x80;
+    a.push_back(0xFF);
+    d.Write("a.bin", a);
+    d.Write("b.bin", FileImage(4096, 3000));
+}
+std::string InspectLines(const std::vector<uint8_t>& image) {
+    return FingerprintLine(FingerprintOf(image.data(), image.size())) +
+           ContentLine(AnalyseImage(image.data(), image.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WithoutAJig, CliCommands,
+    ::testing::Values(
+        CliCase{"CompareEqualFiles",
+                {"compare", "{dir}/a.bin", "{dir}/b.bin"},
+                0,
+                "The files are the same (4096 bytes).\n",
+                "",
+                WriteEqualFiles},
+        CliCase{"CompareDifferingFiles",
+                {"compare", "{dir}/a.bin", "{dir}/b.bin"},
+                1,
+                "The files differ in 2 ranges (17 bytes):\n"
+                "  0x00080 (1 byte)\n"
+                "  0x001F0-0x001FF (16 bytes)\n",
+                "",
+                WriteDifferingFiles},
+        CliCase{"CompareWithALongerFile",
+                {"compare", "{dir}/a.bin", "{dir}/b.bin"},
+                1,
+                "The first 4096 bytes of the files are the same.\n"
+                "{dir}/b.bin is longer than {dir}/a.bin by 4 bytes (4100 against 4096); only the "
+                "first 4096 bytes were compared.\n",
+                "",
+                WriteLongerFile},
+        CliCase{"CompareALongerDifferingFile",
+                {"compare", "{dir}/a.bin", "{dir}/b.bin"},
+                1,
+                "The files differ in 1 range (1 byte):\n"
+                "  0x00000 (1 byte)\n"
+                "{dir}/a.bin is longer than {dir}/b.bin by 1 byte (4097 against 4096); only the "
+                "first 4096 bytes were compared.\n",
+                "",
+                WriteLongerDifferingFile},
+        CliCase{"CompareAMissingFile",
+                {"compare", "{dir}/a.bin", "{dir}/missing.bin"},
+                2,
+                "",
+                "zoltrav-jig-cli: cannot read {dir}/missing.bin: No such file or directory\n",
+                WriteEqualFiles},
+        CliCase{"CompareOneFile", {"compare", "a.bin"}, 2, "", "compare needs two files"},
+        CliCase{"CompareThreeFiles",
+                {"compare", "a.bin", "b.bin", "c.bin"},
+                2,
+                "",
+                "unexpected argument 'c.bin'"},
+        CliCase{"CompareWithAModesChoice",
+                {"compare", "a.bin", "b.bin", "--board", "LA"},
+                2,
+                "",
+                "compare works on files alone and takes no --board"},
+        CliCase{"InspectFirmware",
+                {"--port", "/nonexistent/ttyUSB9", "inspect", "{dir}/a.bin"},
+                0,
+                InspectLines(FileImage(4096, 3000)),
+                "",
+                WriteEqualFiles},
+        CliCase{"InspectAnErasedImage",
+                {"inspect", "{dir}/a.bin"},
+                0,
+                "Content: all 4096 bytes are FFh, the image reads as erased: if the chip holds "
+                "firmware, a contact may not touch.\n",
+                "",
+                [](TempDir& d) { d.Write("a.bin", std::vector<uint8_t>(4096, 0xFF)); }},
+        CliCase{"InspectAMissingFile",
+                {"inspect", "{dir}/missing.bin"},
+                1,
+                "",
+                "zoltrav-jig-cli: cannot read {dir}/missing.bin: No such file or directory\n"},
+        CliCase{"InspectAFolder",
+                {"inspect", "{dir}"},
+                1,
+                "",
+                "zoltrav-jig-cli: cannot read {dir}: Is a directory\n"},
+        CliCase{"InspectWithoutFile", {"inspect"}, 2, "", "inspect needs a FILE"}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
 // Whole operations as a technician runs them, on the simulated JIG with the
@@ -562,7 +684,8 @@ std::string LineOf(const std::vector<uint8_t>& image) {
 
 // The fingerprint line after a read names the simulated chip's content, and
 // after a write that verified the image as written (the file padded with
-// 0xFF to the chip's size), in every family.
+// 0xFF to the chip's size), in every family; after a read, the content line
+// of that image follows it.
 TEST(CliFingerprint, EveryFamilysReadAndVerifiedWrite) {
     auto prefix = [](std::vector<uint8_t> v, size_t n) {
         v.resize(n);
@@ -616,7 +739,10 @@ TEST(CliFingerprint, EveryFamilysReadAndVerifiedWrite) {
         const CliResult read = RunCli(with(c.read), false, 60);
         ASSERT_EQ(read.status, 0) << read.out << read.err;
         EXPECT_EQ(FileBytes(file), c.chip);
-        EXPECT_NE(read.out.find(LineOf(c.chip)), std::string::npos) << read.out;
+        EXPECT_NE(
+            read.out.find(LineOf(c.chip) + ContentLine(AnalyseImage(c.chip.data(), c.chip.size()))),
+            std::string::npos)
+            << read.out;
         if (c.write.empty()) continue;
 
         // A file shorter than the chip, of its own pattern.

@@ -315,16 +315,19 @@ TEST_F(EdidSim, ReadSavesThe256BytesAndSummarises) {
     EXPECT_EQ(s.dir.Read("panel.bin"), expected);
     EXPECT_EQ(
         LogAfterTimestamp(),
-        Concat({{{"Reading EEPROM EDID ...\n", "blue"}},
-                DumpLines(expected),
-                {{"EDID: manufacturer LGD, product 0x0469, serial 0, week 12 of 2012, version "
-                  "1.3, name \"LP156WH4-TLN2\", checksum OK\n",
-                  "black"},
-                 {"Reading from the EEPROM is completed successfully.\n", "blue"},
-                 {"Save the file: " + path + "\n", "black"},
-                 {"Save completed.\n", "blue"},
-                 {FingerprintLine(FingerprintOf(expected.data(), expected.size())), "black"},
-                 {"\n", "black"}}}));
+        Concat(
+            {{{"Reading EEPROM EDID ...\n", "blue"}},
+             DumpLines(expected),
+             {{"EDID: manufacturer LGD, product 0x0469, serial 0, week 12 of 2012, version "
+               "1.3, name \"LP156WH4-TLN2\", checksum OK\n",
+               "black"},
+              {"Reading from the EEPROM is completed successfully.\n", "blue"},
+              {"Save the file: " + path + "\n", "black"},
+              {"Save completed.\n", "blue"},
+              {FingerprintLine(FingerprintOf(expected.data(), expected.size())), "black"},
+              {"Content: 122 of 256 bytes used (not FFh); erased (FFh) from 00080h to the end.\n",
+               "black"},
+              {"\n", "black"}}}));
     EXPECT_EQ(Sent(), Bytes({'B', 'E', 'r', 'I'}));
     auto dialogs = s.ui.Dialogs();
     ASSERT_EQ(dialogs.size(), 1u);

@@ -59,5 +59,24 @@ TEST(Fingerprint, PiecesAndFilesGiveTheWholeImagesFingerprint) {
     EXPECT_FALSE(FingerprintOfFile((dir / "missing.bin").string()).has_value());
 }
 
+// The bytes handed out beside the fingerprint are the file's, in order, over
+// several of the reads' blocks; a file that cannot be read gives the system's
+// reason.
+TEST(Fingerprint, FileContentIsHandedOutAsRead) {
+    std::vector<uint8_t> image(200003);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i * 7 + i / 251);
+    test::TempDir dir;
+    dir.Write("a.bin", image);
+    std::vector<uint8_t> content{1, 2, 3};
+    const auto file = FingerprintOfFile((dir / "a.bin").string(), nullptr, &content);
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(FingerprintLine(*file), FingerprintLine(FingerprintOf(image.data(), image.size())));
+    EXPECT_EQ(content, image);
+
+    std::string why;
+    EXPECT_FALSE(FingerprintOfFile((dir / "missing.bin").string(), &why, &content).has_value());
+    EXPECT_FALSE(why.empty());
+}
+
 }  // namespace
 }  // namespace zjig

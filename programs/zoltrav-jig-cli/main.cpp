@@ -9,6 +9,7 @@
 #include "app/program.h"
 #include "compose/subsystems.h"
 #include "cli/command.h"
+#include "cli/file_commands.h"
 #include "launch/driver_choice.h"
 #include "cli/interrupt.h"
 #include "launch/process_text.h"
@@ -45,6 +46,9 @@ int main(int argc, char** argv) {
         std::fputs(cli::UsageText().c_str(), stdout);
         return cli::kExitOk;
     }
+    // compare and inspect work on files alone: no JIG is opened.
+    if (!command.fileCommand.empty())
+        return cli::RunFileCommand(command.fileCommand, command.files, stdout, stderr);
     // Threads started from here on (the simulated JIG's) leave the stop
     // signals to this one, so that a file step blocked in opening a pipe or a
     // device is woken by them.
