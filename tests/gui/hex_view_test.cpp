@@ -1,9 +1,15 @@
 // The hex view: the rows as drawn, the bytes a compare marks, find, go-to,
 // the header and the walk through the differences.
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QAction>
+#include <QMenu>
+
+#include "app/recent_images.h"
+#include "tests/gui/gui_fixture.h"
 #include "view/hex_view.h"
 #include "view/main_window.h"
 
@@ -58,6 +64,7 @@ private slots:
     void headerNamesSizeAndFingerprint();
     void aFileThatCannotBeReadKeepsTheView();
     void nextAndPreviousDifference();
+    void theLogsMenuOpensTheRecentImages();
 };
 
 void HexViewTest::rowsOfASmallImage() {
@@ -317,6 +324,62 @@ void HexViewTest::nextAndPreviousDifference() {
     s.w.CompareImages(Image("a", a), Image("b", a));
     QVERIFY(!s.w.NextDifference());
     QCOMPARE(s.w.StatusText(), QString("The images do not differ."));
+}
+
+void HexViewTest::theLogsMenuOpensTheRecentImages() {
+    test::GuiProgram g(false);
+    const QString dir = g.dir.path();
+    const QString read = dir + "/read.bin", backup = dir + "/backup.bin",
+                  written = dir + "/written.bin";
+    for (const QString& path : {read, backup, written}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QFileInfo(path).baseName().toLatin1());
+    }
+    auto action = [](QMenu& menu, const char* name) {
+        auto* a = menu.findChild<QAction*>(name);
+        if (!a) qFatal("no menu item %s", name);
+        return a;
+    };
+    struct State {
+        const char* name;
+        std::function<void()> before;
+        bool last;
+        bool compareBackup;
+    };
+    const State states[] = {
+        {"at start", [] {}, false, false},
+        {"after a read", [&] { NoteSavedImage(g.p(), read.toStdString()); }, true, false},
+        {"after a write that kept a backup",
+         [&] {
+             NoteWrittenImage(g.p(), written.toStdString());
+             NoteBackupImage(g.p(), backup.toStdString());
+         },
+         true, true},
+    };
+    for (const State& state : states) {
+        state.before();
+        const std::unique_ptr<QMenu> menu = g.main->LogMenu();
+        // The text edit's own items stay, the hex view's follow.
+        QVERIFY2(menu->actions().size() > 5, state.name);
+        QVERIFY2(action(*menu, "ShowImage")->isEnabled(), state.name);
+        QVERIFY2(action(*menu, "CompareImages")->isEnabled(), state.name);
+        QCOMPARE(action(*menu, "ShowLastImage")->isEnabled(), state.last);
+        QCOMPARE(action(*menu, "CompareBackup")->isEnabled(), state.compareBackup);
+    }
+
+    std::unique_ptr<QMenu> menu = g.main->LogMenu();
+    QCOMPARE(action(*menu, "ShowLastImage")->text(), QString("Show the last image (backup.bin)"));
+    action(*menu, "ShowLastImage")->trigger();
+    QVERIFY(g.main->HexView() && g.main->HexView()->isVisible());
+    QVERIFY(!g.main->HexView()->Comparing());
+    QCOMPARE(g.main->HexView()->Images()[0].name, backup);
+
+    action(*menu, "CompareBackup")->trigger();
+    QVERIFY(g.main->HexView()->Comparing());
+    QCOMPARE(g.main->HexView()->Images()[0].name, backup);
+    QCOMPARE(g.main->HexView()->Images()[1].name, written);
+    QVERIFY(g.main->HexView()->IsDifferent(0));
 }
 
 QTEST_MAIN(HexViewTest)
