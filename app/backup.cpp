@@ -15,6 +15,7 @@
 #include "app/open_file.h"
 #include "app/operation.h"
 #include "app/program.h"
+#include "app/recent_images.h"
 #include "app/utf8_path.h"
 
 namespace zjig {
@@ -200,6 +201,7 @@ bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead) {
         // that cannot be read back is no backup.
         if (FingerprintOfFile(Utf8Of(path))) {
             AppendLog(p, "Backup of the chip: " + Utf8Of(path) + "\n", colors::Black);
+            NoteBackupImage(p, Utf8Of(path));
             return backToTheWrite();
         }
         AppendLog(p, "The backup cannot be read back.\n", colors::Red);

@@ -11,6 +11,7 @@
 #include "app/log.h"
 #include "app/operation.h"
 #include "app/program.h"
+#include "app/recent_images.h"
 #include "app/utf8_path.h"
 #include "link/protocol.h"
 
@@ -189,8 +190,10 @@ ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize, const s
 
 ImageForWrite ReadImageForWrite(Program& p, uint8_t* dest, size_t writeSize) {
     const ReadFn& read = p.files.faults.read ? p.files.faults.read : ReadFn(SystemRead);
-    return ReadImageWith(read, p.files.ImageFile, dest, writeSize, p.files.ImageFileName,
-                         "this chip");
+    ImageForWrite r =
+        ReadImageWith(read, p.files.ImageFile, dest, writeSize, p.files.ImageFileName, "this chip");
+    if (r.accepted) NoteWrittenImage(p, p.files.ImageFileName);
+    return r;
 }
 
 bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadding) {
@@ -237,8 +240,11 @@ bool FlushAndCloseImageFile(Program& p, std::string& why) {
         return false;
     }
     p.files.ImageFile = -1;
-    return p.files.faults.flushAndClose ? p.files.faults.flushAndClose(fd, why)
-                                        : FlushAndClose(fd, why);
+    const bool flushed = p.files.faults.flushAndClose ? p.files.faults.flushAndClose(fd, why)
+                                                      : FlushAndClose(fd, why);
+    // The backup step notes its own file once it has kept it.
+    if (flushed && !ReadingBackup(p)) NoteSavedImage(p, p.files.ImageFileName);
+    return flushed;
 }
 
 void RemoveCreatedImageFile(Program& p) {

@@ -87,6 +87,7 @@ ImageForWrite ReadImageForWrite(int fd, uint8_t* dest, size_t writeSize, const s
 std::string DataBeyondImageLine(uint64_t fileSize, size_t writeSize,
                                 const std::string& target = "this chip");
 // The rule on the open ImageFile (not closed), read through p.files.faults.
+// An accepted file is noted as the last written image (app/recent_images.h).
 ImageForWrite ReadImageForWrite(Program& p, uint8_t* dest, size_t writeSize);
 // The rule on the open ImageFile, which it closes. Refused: logs the red line
 // and returns false; the caller then ends the way its family fails (outcome
@@ -102,7 +103,8 @@ bool WriteImageFile(Program& p, const uint8_t* data, size_t size);
 void CloseImageFile(Program& p);
 // Flushes the saved ImageFile to the disk and closes it. False: the data may
 // not be on the disk; why holds the system's reason. The file is closed in
-// every case.
+// every case. Flushed (and not the backup step's read): the file is noted as
+// the last saved image (app/recent_images.h).
 bool FlushAndCloseImageFile(Program& p, std::string& why);
 // Removes the file the save step of this operation created (closed first); a
 // file that existed before is left.

@@ -4,6 +4,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMessageBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -17,6 +21,8 @@
 #include "app/controls.h"
 #include "app/main_form.h"
 #include "app/program.h"
+#include "app/recent_images.h"
+#include "view/hex_view.h"
 #include "view/family_views.h"
 #include "view/qt_ui_port.h"
 #include "view/widgets.h"
@@ -220,6 +226,12 @@ void MainWindow::Build() {
         log_->setPalette(pal);
     }
     log_->raise();
+    // Its context menu adds the hex view's items to the text edit's own.
+    log_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(log_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const std::unique_ptr<QMenu> menu = LogMenu();
+        menu->exec(log_->viewport()->mapToGlobal(pos));
+    });
     port_.Register(controls::kLog, log_);
     port_.SetLogView(log_);
 
@@ -232,6 +244,62 @@ void MainWindow::Build() {
     Button("BitBtn_sup1", QRect(178, 639, 153, 25), bold16, Qt::black,
            &MainWindow::BitBtn_sup1Click);
     Button("BitBtn_sup", QRect(337, 639, 153, 25), bold16, Qt::black, &MainWindow::BitBtn_supClick);
+}
+
+std::unique_ptr<QMenu> MainWindow::LogMenu() {
+    std::unique_ptr<QMenu> menu(log_->createStandardContextMenu());
+    menu->setObjectName("LogMenu");
+    menu->addSeparator();
+    const RecentImages recent = RecentImagesOf(p_);
+    auto item = [&](const char* name, const QString& text, bool enabled, auto action) {
+        QAction* a = menu->addAction(text);
+        a->setObjectName(name);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, action);
+    };
+    item("ShowImage", QString::fromUtf8("Show image\u2026"), true, [this] {
+        const QString file = ChooseImage("Show image");
+        if (!file.isEmpty()) ShowImages(file);
+    });
+    const QString last = QString::fromStdString(recent.last);
+    item("ShowLastImage",
+         last.isEmpty() ? QStringLiteral("Show the last image")
+                        : "Show the last image (" + QFileInfo(last).fileName() + ")",
+         !last.isEmpty(), [this, last] { ShowImages(last); });
+    const QString backup = QString::fromStdString(recent.backup);
+    const QString written = QString::fromStdString(recent.written);
+    item("CompareBackup", QStringLiteral("Compare the backup with the written image"),
+         !backup.isEmpty() && !written.isEmpty(),
+         [this, backup, written] { ShowImages(backup, written); });
+    item("CompareImages", QString::fromUtf8("Compare two images\u2026"), true, [this] {
+        const QString first = ChooseImage("Compare two images: the first");
+        if (first.isEmpty()) return;
+        const QString second = ChooseImage("Compare two images: the second");
+        if (!second.isEmpty()) ShowImages(first, second);
+    });
+    return menu;
+}
+
+QString MainWindow::ChooseImage(const QString& title) {
+    QString folder = QString::fromStdString(RecentImagesOf(p_).last);
+    folder = folder.isEmpty() ? QString::fromStdString(p_.dataDir.string())
+                              : QFileInfo(folder).absolutePath();
+    return QFileDialog::getOpenFileName(this, title, folder,
+                                        "Images (*.bin *.rom *.img);;All files (*)");
+}
+
+void MainWindow::ShowImages(const QString& first, const QString& second) {
+    if (!hexView_) hexView_ = new HexViewWindow(this);
+    QString why;
+    const bool shown = second.isEmpty() ? hexView_->OpenFile(first, &why)
+                                        : hexView_->CompareFiles(first, second, &why);
+    if (!shown) {
+        QMessageBox::warning(this, "Hex view", "The image cannot be shown.\n" + why);
+        return;
+    }
+    hexView_->show();
+    hexView_->raise();
+    hexView_->activateWindow();
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 
 #include <QWidget>
 
@@ -18,6 +19,7 @@ class QRect;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QMenu;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -27,6 +29,7 @@ struct Program;
 class QtUiPort;
 class GaugeWidget;
 class RadioGroupBox;
+class HexViewWindow;
 
 // Application-wide set-up of the windows: style, font substitutes, the
 // application's title.
@@ -46,6 +49,13 @@ public:
     // An editable list box mirrors the form model's list of that name.
     QComboBox* Combo(const char* name, QWidget* parent, const QRect& geometry, bool editable,
                      int visibleItems);
+    // The log's context menu: the text edit's own items, then the hex view's
+    // (view/hex_view.h): "Show image...", "Show the last image", "Compare the
+    // backup with the written image" (after a write that kept a backup),
+    // "Compare two images...".
+    std::unique_ptr<QMenu> LogMenu();
+    // The hex view window, once one of those items has opened it.
+    HexViewWindow* HexView() const { return hexView_; }
     // Runs a handler under the port's guard.
     void Run(const std::function<void()>& f);
     static void SetBackground(QWidget* w, const QColor& color);
@@ -72,6 +82,10 @@ private:
     void BitBtn_ytbClick();
     void BitBtn_sup1Click();
     void BitBtn_supClick();
+    // Shows one file or two in the hex view; a file that cannot be read is
+    // reported in a message box.
+    void ShowImages(const QString& first, const QString& second = QString());
+    QString ChooseImage(const QString& title);
 
     Program& p_;
     QtUiPort& port_;
@@ -79,6 +93,7 @@ private:
     std::unique_ptr<Session> session_;
     QPlainTextEdit* log_ = nullptr;
     GaugeWidget* gauge_ = nullptr;
+    HexViewWindow* hexView_ = nullptr;
     bool centred_ = false;
 };
 
