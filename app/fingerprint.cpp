@@ -7,9 +7,11 @@
 #include <cstring>
 #include <vector>
 
+#include "app/backup.h"
 #include "app/image_content.h"
 #include "app/image_files.h"
 #include "app/log.h"
+#include "app/recent_images.h"
 #include "app/open_file.h"
 #include "app/program.h"
 #include "app/utf8_path.h"
@@ -87,6 +89,9 @@ bool ConfirmSavedImage(Program& p, const std::string& successLine) {
     AppendLog(p, FingerprintLine(*f), colors::Black);
     const ImageContent c = AnalyseImage(content.data(), content.size());
     AppendLog(p, ContentLine(c), IsContentWarning(c) ? colors::Red : colors::Black);
+    // Read back whole: the last image to show (the backup step notes its own
+    // file once it has kept it).
+    if (!ReadingBackup(p)) NoteSavedImage(p, path);
     return true;
 }
 

@@ -242,8 +242,6 @@ bool FlushAndCloseImageFile(Program& p, std::string& why) {
     p.files.ImageFile = -1;
     const bool flushed = p.files.faults.flushAndClose ? p.files.faults.flushAndClose(fd, why)
                                                       : FlushAndClose(fd, why);
-    // The backup step notes its own file once it has kept it.
-    if (flushed && !ReadingBackup(p)) NoteSavedImage(p, p.files.ImageFileName);
     return flushed;
 }
 

@@ -11,7 +11,8 @@ namespace zjig {
 struct Program;
 
 struct RecentImages {
-    // The file the last read saved (flushed and closed; not a backup).
+    // The file the last read saved (flushed, closed and read back whole; not
+    // a backup).
     std::string read;
     // The backup the last write kept before writing; empty when the last
     // write kept none (backups off, the backup read failed).
