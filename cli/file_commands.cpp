@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 
 #include "app/fingerprint.h"
 #include "app/image_compare.h"
 #include "app/image_content.h"
+#include "app/utf8_path.h"
 #include "cli/command.h"
 
 namespace zjig::cli {
@@ -22,6 +25,14 @@ struct Loaded {
 std::optional<Loaded> Load(const std::string& path, FILE* err) {
     Loaded l;
     std::string why;
+    // A folder: said the same on every system (Windows would say only that
+    // access is denied).
+    std::error_code ec;
+    if (std::filesystem::is_directory(PathFromUtf8(path), ec)) {
+        std::fprintf(err, "zoltrav-jig-cli: cannot read %s: it is a folder, not a file\n",
+                     path.c_str());
+        return std::nullopt;
+    }
     const auto f = FingerprintOfFile(path, &why, &l.bytes);
     if (!f) {
         std::fprintf(err, "zoltrav-jig-cli: cannot read %s: %s\n", path.c_str(), why.c_str());

@@ -335,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"inspect", "{dir}"},
                 1,
                 "",
-                "zoltrav-jig-cli: cannot read {dir}: Is a directory\n"},
+                "zoltrav-jig-cli: cannot read {dir}: it is a folder, not a file\n"},
         CliCase{"InspectWithoutFile", {"inspect"}, 2, "", "inspect needs a FILE"}),
     [](const ::testing::TestParamInfo<CliCase>& info) { return info.param.name; });
 
