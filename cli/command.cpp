@@ -329,8 +329,9 @@ bool ParseCommand(const std::vector<std::string>& args, const std::vector<ModeIn
                 ModesWith(modes, &ModeInfo::hasCable) + ")";
         return false;
     }
-    for (const auto& [option, value] : raw.family) {
-        if (!value) continue;
+    for (const auto& entry : raw.family) {
+        const FamilyOption& option = entry.first;
+        if (!entry.second) continue;
         const bool ours = std::any_of(c.mode->options.begin(), c.mode->options.end(),
                                       [&](const FamilyOption& o) { return o.name == option.name; });
         if (!ours) {

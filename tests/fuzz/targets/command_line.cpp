@@ -63,7 +63,9 @@ void Terminal(const std::vector<std::string>& args) {
     }
     if (c.board && (c.board->empty() || !c.mode->hasBoardList))
         PropertyFailed("--board taken where it cannot be used");
-    for (const auto& [name, value] : c.options) {
+    for (const auto& entry : c.options) {
+        const std::string& name = entry.first;
+        const std::string& value = entry.second;
         const auto& own = c.mode->options;
         const auto option = std::find_if(own.begin(), own.end(),
                                          [&](const FamilyOption& o) { return o.name == name; });
