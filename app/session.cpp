@@ -509,6 +509,8 @@ Session::Session(Program& p) : Session(p, NoClientAtAll()) {}
 
 void Session::Choose(const char* list, int index) { ChooseItem(p_, list, index); }
 
+RecentImages Session::Recent() const { return RecentImagesOf(p_); }
+
 void Session::Press(SessionVerb verb) {
     const Button button = ButtonOf(verb);
     if (!button.control || !p_.form.Enabled(button.control)) return;

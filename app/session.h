@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/program.h"
+#include "app/recent_images.h"
 
 namespace zjig {
 
@@ -101,6 +102,9 @@ public:
     // programmer"), Check, Read, Write. A disabled button does nothing; the
     // other verbs are no buttons.
     void Press(SessionVerb verb);
+    // The images the last operations left on the disk (the last read, the
+    // backup and the image of the last write), for showing them.
+    RecentImages Recent() const;
 
     // What the verb needs, with this selection, that this program does not
     // carry ("the external board choice", "writing in this mode", ...);

@@ -250,7 +250,7 @@ std::unique_ptr<QMenu> MainWindow::LogMenu() {
     std::unique_ptr<QMenu> menu(log_->createStandardContextMenu());
     menu->setObjectName("LogMenu");
     menu->addSeparator();
-    const RecentImages recent = RecentImagesOf(p_);
+    const RecentImages recent = session_->Recent();
     auto item = [&](const char* name, const QString& text, bool enabled, auto action) {
         QAction* a = menu->addAction(text);
         a->setObjectName(name);
@@ -281,7 +281,7 @@ std::unique_ptr<QMenu> MainWindow::LogMenu() {
 }
 
 QString MainWindow::ChooseImage(const QString& title) {
-    QString folder = QString::fromStdString(RecentImagesOf(p_).last);
+    QString folder = QString::fromStdString(session_->Recent().last);
     folder = folder.isEmpty() ? QString::fromStdString(p_.dataDir.string())
                               : QFileInfo(folder).absolutePath();
     return QFileDialog::getOpenFileName(this, title, folder,
