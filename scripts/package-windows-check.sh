@@ -70,7 +70,14 @@ size=$(stat -c %s "$tmp/run/chip.bin" 2>/dev/null || echo none)
 [ "$size" == 131072 ] || fail "chip.bin is $size bytes, not 131072"
 
 echo "== the installed program's data folder is the user's own"
-local_data=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r')
+# Asked again when wine's cmd gives no answer (it failed once on a loaded
+# machine, which ended the check without a word).
+local_data=
+for attempt in 1 2 3; do
+    local_data=$(wine cmd /c echo %LOCALAPPDATA% 2>/dev/null | tr -d '\r') && [ -n "$local_data" ] && break
+    timeout 60 "$(dirname "$ZJIG_WINE")/wineserver" -w 2>/dev/null || true
+done
+[ -n "$local_data" ] || fail "wine's cmd did not say where %LOCALAPPDATA% is"
 out_text=$(cd "$tmp/run" && wine "$dir/zoltrav-jig-cli.exe" --simulate ene read none --board LA-8681P \
     --cable 30 2>&1 | tr -d '\r' || true)
 grep -qF "Looked in: $local_data\\zoltrav-jig (choose another folder with --data-dir)" <<<"$out_text" ||
