@@ -4,10 +4,13 @@
 // simulator's USB latency per burst).
 //
 // For each run it prints:
-//   transfer   the job that moves the data ("ITE_READ", or "ITE_WRITE" with
+//   transfer   the job that moves the data ("CheckConToITE_READ": the
+//              identification, the read setup and the read; or
+//              "CheckConToITE_WRITE": the identification and the write with
 //              its register steps, erase, chunks and verification), from its
 //              start to its end mark, less the job's fixed pauses (300 ms
-//              before a read; 300 + 100 + 300 + 100 ms in a write): wall time,
+//              before each of the three steps of a read; 300 ms before the
+//              identification and 300 + 100 + 300 + 100 ms in a write): wall time,
 //              the simulator's floor for the same traffic (USB latency per
 //              burst plus 10 bit times per byte, both ways), wall/floor, and
 //              the processor time of the worker thread over the whole job;
@@ -43,7 +46,7 @@ bench::Figures RunOnce(bool timed, bool write, bool big, const std::filesystem::
     Program& p = rig.p();
     rig.ui.savePath = (dir / "read.bin").string();
     rig.ui.openPath = (dir / (big ? "image192.bin" : "image128.bin")).string();
-    rig.MeasureJobs(IteFamily(), {"ITE_READ", "ITE_WRITE"});
+    rig.MeasureJobs(IteFamily(), {"CheckConToITE_READ", "CheckConToITE_WRITE"});
     FormCreate(p);
     // The ITE mode, the example list's first line (the bench's board), a
     // 30-contact cable, the settings sent.
@@ -58,9 +61,9 @@ bench::Figures RunOnce(bool timed, bool write, bool big, const std::filesystem::
 
     bench::Figures f = bench::PressAndCompare(
         rig, write, [](sim::SimJig& jig) { return sim::IteChip(jig).Flash(); });
-    // The data job is followed by others in the same pass: its floor ends
-    // with it, and its fixed pauses are taken off its wall time.
-    f.transferWall -= write ? 0.8 : 0.3;
+    // The data job's floor ends with it, and its fixed pauses are taken off
+    // its wall time.
+    f.transferWall -= write ? 1.1 : 0.9;
     f.transferFloor = f.jobFloor;
     return f;
 }
