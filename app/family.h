@@ -124,6 +124,9 @@ struct Family {
     // lists loaded): the controls of its chosen state (ModePhase::Chosen)
     // are then offered. Empty: ready.
     std::function<bool(Program&)> onSelect;
+    // Asks the job its selection started (runsWhileSelected) to stop, as the
+    // keyboard test's "Exit" does. Any thread.
+    std::function<void(Program&)> stop;
     // "Send settings to the programmer", with the link open and checked.
     std::function<void(Program&)> sendSettings;
     // What a lost JIG leaves of the controls after a failed settings transfer.

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "app/controls.h"
 #include "app/program.h"
 #include "app/utf8_path.h"
 
@@ -32,11 +33,29 @@ int GaugeState::Percent() const {
     return static_cast<int>(static_cast<long long>(p) * 100 / maximum);
 }
 
+namespace {
+
+// A red line must be seen: when the log is hidden and its toggle ("View
+// Settings/Log") is disabled, as "ALL OFF" leaves it after a mode that hid
+// the log, nothing else could show it, so the log comes back.
+void RevealLogFor(Program& p, Rgb color) {
+    if (color != colors::Red || !p.form.Has(controls::kLog) || !p.form.Has(controls::kViewToggle))
+        return;
+    if (!p.form.Visible(controls::kLog) && !p.form.Enabled(controls::kViewToggle))
+        p.form.SetVisible(controls::kLog, true);
+}
+
+}  // namespace
+
 void AppendLog(Program& p, const std::string& text, Rgb color) {
+    RevealLogFor(p, color);
     p.ui.AppendLog(text, color);
     p.record.Append(text);
     if (p.record.HasWarning())
-        if (auto warning = p.record.TakeWarning()) p.ui.AppendLog(*warning, colors::Red);
+        if (auto warning = p.record.TakeWarning()) {
+            RevealLogFor(p, colors::Red);
+            p.ui.AppendLog(*warning, colors::Red);
+        }
 }
 
 std::string HexText(uint32_t value, int digits) {

@@ -276,9 +276,9 @@ public:
             const int now = client_.StopRequests();
             const bool stop = (deadline && Clock::now() >= *deadline) || now > 0;
             if (testing && stop) {
-                // Pressed again on every pass: the job unticks the box once
-                // at its start, which must not swallow an early press.
-                p_.form.SetChecked("CheckBox_exit", true);
+                // Asked again on every pass: the job drops the request once
+                // at its start, which must not swallow an early one.
+                if (const Family* f = p_.families.ById(m_.family); f && f->stop) f->stop(p_);
                 exitPressed = true;
             } else if (!testing && now != seen) {
                 seen = now;

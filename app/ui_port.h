@@ -39,6 +39,19 @@ struct GaugeState {
     int Percent() const;
 };
 
+// The keyboard test's picture: one square per pair (i, j) of the JIG
+// connector's contacts, 1 <= i < j <= 32.
+struct KeyboardPair {
+    int i = 0, j = 0;
+    friend bool operator==(const KeyboardPair&, const KeyboardPair&) = default;
+};
+// The keyboard test's two options as its window shows them.
+struct KeyboardOptions {
+    bool buzzerOff = false;    // pause instead of sounding the JIG's buzzer
+    bool hideCurrent = false;  // hide the pairs closed at this moment
+    friend bool operator==(const KeyboardOptions&, const KeyboardOptions&) = default;
+};
+
 // What a file dialog is set up with before it is shown.
 struct FileDialogRequest {
     std::string title;        // "Save file" or "Read file"
@@ -60,6 +73,18 @@ public:
     // A control (or window) of the form model changed; the port re-reads it
     // from the model. Any thread.
     virtual void ControlChanged(const std::string& name) = 0;
+
+    // The keyboard test. Any thread, in the order the test's state changed;
+    // an implementation must not call back into the engine. A pair's square took a colour: sky blue
+    // (not reported since the last clear), red and yellow in turn (reported), black (hidden).
+    virtual void KeyboardPairChanged(KeyboardPair pair, Rgb color) {
+        (void)pair;
+        (void)color;
+    }
+    // The test's window opens (true) when the test starts and closes when it ends.
+    virtual void KeyboardTestShown(bool shown) { (void)shown; }
+    // The test set its options (both off at its start, "Hide current" off on a clear).
+    virtual void KeyboardOptionsChanged(const KeyboardOptions& options) { (void)options; }
 
     // Dialogs: window thread only. nullopt when the user cancels. The save
     // dialog asks before replacing an existing file.

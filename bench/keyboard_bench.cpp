@@ -49,7 +49,7 @@ struct Bench {
         kb().Reset();
     }
     ~Bench() {
-        for (int i = 0; i < 100 && !program->jobs.WaitIdle(100ms); ++i) BitBtn_EXITClick(*program);
+        for (int i = 0; i < 100 && !program->jobs.WaitIdle(100ms); ++i) StopKeyboardTest(*program);
         program.reset();
         jig.reset();
     }
@@ -90,14 +90,14 @@ int main() {
         std::printf("idle keyboard: %.0f scan reports/s, process CPU %.1f%% of one core\n",
                     scans / wall, 100 * cpu / wall);
         std::printf("Exit on an idle keyboard ends the test in %.1f ms\n",
-                    b.TimeToEnd([&] { BitBtn_EXITClick(*b.program); }));
+                    b.TimeToEnd([&] { StopKeyboardTest(*b.program); }));
     }
     {
         Bench b;
         b.kb().SetScanTime(std::chrono::microseconds(0));
         b.kb().ClosePermanently(3, 9);
         b.Start();
-        b.program->form.SetChecked("Buzzer_box", true);
+        SetKeyboardBuzzerOff(*b.program, true);
         std::this_thread::sleep_for(200ms);
         const auto scans0 = b.kb().Scans();
         std::this_thread::sleep_for(2s);
@@ -114,7 +114,7 @@ int main() {
         std::printf("silent JIG: process CPU %.1f%% of one core while waiting\n",
                     100 * (CpuSeconds() - cpu0) / 0.5);
         std::printf("Exit while no report comes ends the test in %.1f ms\n",
-                    b.TimeToEnd([&] { BitBtn_EXITClick(*b.program); }));
+                    b.TimeToEnd([&] { StopKeyboardTest(*b.program); }));
     }
     {
         Bench b;

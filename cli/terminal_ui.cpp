@@ -9,6 +9,7 @@
 #include "app/controls.h"
 #include "app/image_files.h"
 #include "app/utf8_path.h"
+#include "keyboard/keyboard_layout.h"
 
 namespace zjig::cli {
 
@@ -28,14 +29,6 @@ const char* AnsiCode(Rgb c) {
 
 constexpr const char* kReset = "\033[0m";
 constexpr int kBarWidth = 30;
-
-// The pair (i, j) of a square's shape number n = (i - 1) * 32 + j.
-bool PairOf(int n, int& i, int& j) {
-    if (n < 2) return false;
-    i = (n - 1) / 32 + 1;
-    j = n - (i - 1) * 32;
-    return i >= 1 && i < j && j <= 32;
-}
 
 void AppendHex(std::string& out, unsigned char c) {
     static const char digits[] = "0123456789ABCDEF";
@@ -205,14 +198,15 @@ void TerminalUi::GaugeChanged(const GaugeState& state) {
     gaugeDrawnPercent_ = percent;
 }
 
-void TerminalUi::SquareChanged(int shape, Rgb color) {
-    int i = 0, j = 0;
-    if (!PairOf(shape, i, j)) return;
+void TerminalUi::KeyboardPairChanged(KeyboardPair pair, Rgb color) {
+    const int i = pair.i, j = pair.j;
+    if (!KeyboardPairValid(i, j)) return;
+    const int number = KeyboardPairNumber(i, j);
     std::lock_guard lock(m_);
-    auto it = squares_.find(shape);
+    auto it = squares_.find(number);
     const Rgb before = it == squares_.end() ? colors::SkyBlue : it->second;
     if (before == color) return;
-    squares_[shape] = color;
+    squares_[number] = color;
     if (before == colors::SkyBlue) ++coloured_;
     if (color == colors::SkyBlue) --coloured_;
     if (color == colors::SkyBlue) {
@@ -242,11 +236,6 @@ void TerminalUi::ControlChanged(const std::string& name) {
         // The pop-up's own text, on its own line.
         if (visible && !popupShown_) NoteLocked("Please push reset button!", false);
         popupShown_ = visible;
-        return;
-    }
-    if (name.size() > 5 && name.compare(0, 5, "Shape") == 0 &&
-        name.find_first_not_of("0123456789", 5) == std::string::npos && name.size() < 9) {
-        SquareChanged(std::atoi(name.c_str() + 5), form->Color(name));
     }
 }
 

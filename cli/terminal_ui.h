@@ -32,7 +32,7 @@ public:
     // line when standard error is a terminal.
     static Streams ForThisProcess();
 
-    // The form model whose squares are reported (the keyboard test).
+    // The form model whose message window is reported (the pop-up).
     void AttachForm(const FormModel* form);
     // The answer of the file dialogs; nullopt: they are cancelled.
     void SetDialogAnswer(std::optional<std::string> path);
@@ -47,6 +47,9 @@ public:
     void ClearLog() override;
     void GaugeChanged(const GaugeState& state) override;
     void ControlChanged(const std::string& name) override;
+    // A line per pair whose colour changed; "all pairs cleared" once the
+    // last coloured pair is back at sky blue.
+    void KeyboardPairChanged(KeyboardPair pair, Rgb color) override;
     std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     void ErrorBox(const std::string& text) override;
@@ -68,7 +71,6 @@ private:
     void EraseGaugeLocked();
     void WriteOutLocked(const std::string& text, Rgb color);
     void NoteLocked(const std::string& text, bool prefixed = true);
-    void SquareChanged(int shape, Rgb color);
     std::optional<std::string> Answer(const FileDialogRequest& request);
 
     Streams s_;
@@ -80,7 +82,7 @@ private:
     bool gaugeShown_ = false;
     int gaugeDrawnPercent_ = -1;
     bool popupShown_ = false;
-    // Squares: the colour last reported per shape number (sky blue when
+    // Squares: the colour last reported per pair number (sky blue when
     // absent) and how many are not sky blue.
     std::map<int, Rgb> squares_;
     int coloured_ = 0;

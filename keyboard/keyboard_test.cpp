@@ -155,25 +155,38 @@ std::vector<int> KeyboardState::HiddenPairs() const {
     return hiddenPairs;
 }
 
+Rgb KeyboardState::PairColor(int i, int j) const {
+    if (!KeyboardPairValid(i, j)) return colors::SkyBlue;
+    std::lock_guard lock(m);
+    return picture[static_cast<size_t>(KeyboardPairNumber(i, j))];
+}
+
+bool KeyboardState::Shown() const {
+    std::lock_guard lock(m);
+    return shown;
+}
+
+KeyboardOptions KeyboardState::Options() const {
+    std::lock_guard lock(m);
+    return options;
+}
+
 // ---- window side ----------------------------------------------------------
 
-void DefineKeyboardControls(Program& p) {
-    auto& f = p.form;
-    f.Define(controls::kKeyboardWindow, ControlWith(kKeyboardWindowCaption, true, false));
-    for (int i = 1; i < kKeyboardContacts; ++i) {
-        for (int j = i + 1; j <= kKeyboardContacts; ++j) {
-            ControlState shape;
-            shape.color = colors::SkyBlue;
-            f.Define(KeyboardShapeName(i, j), shape);
-        }
-    }
-    f.Define("Buzzer_box", ControlWith("Buzzer off"));
-    f.Define("CheckBox_hide", ControlWith("Hide current"));
-    f.Define("Clear", ControlWith("Clear"));
-    f.Define("BitBtn_EXIT", ControlWith("Exit"));
-    f.Define("CheckBox_clear", ControlWith("", true, false));
-    f.Define("CheckBox_exit", ControlWith("", true, false));
+namespace {
+
+// Changes the options and tells the front ends when they changed. The
+// picture's events are sent under its lock, so that the front ends see the
+// changes of both threads in the order they were made.
+void ChangeOptions(Program& p, const std::function<void(KeyboardOptions&)>& change) {
+    auto& k = KeyboardStateOf(p);
+    std::lock_guard lock(k.m);
+    const KeyboardOptions before = k.options;
+    change(k.options);
+    if (k.options != before) p.ui.KeyboardOptionsChanged(k.options);
 }
+
+}  // namespace
 
 Family KeyboardMode() {
     Family f;
@@ -189,14 +202,31 @@ Family KeyboardMode() {
         return true;
     };
     f.jobs = {{"Keyboard", KeyboardJob}};
-    f.install = [](Program& p) { DefineKeyboardControls(p); };
+    f.stop = StopKeyboardTest;
     return f;
+}
+
+void PaintPair(Program& p, int i, int j, Rgb color) {
+    if (!KeyboardPairValid(i, j)) return;
+    auto& k = KeyboardStateOf(p);
+    std::lock_guard lock(k.m);
+    Rgb& square = k.picture[static_cast<size_t>(KeyboardPairNumber(i, j))];
+    if (square == color) return;
+    square = color;
+    p.ui.KeyboardPairChanged(KeyboardPair{i, j}, color);
 }
 
 void PaintAllPairs(Program& p, Rgb color) {
     for (int i = 1; i < kKeyboardContacts; ++i)
-        for (int j = i + 1; j <= kKeyboardContacts; ++j)
-            p.form.SetColor(KeyboardShapeName(i, j), color);
+        for (int j = i + 1; j <= kKeyboardContacts; ++j) PaintPair(p, i, j, color);
+}
+
+void ShowKeyboardTest(Program& p, bool shown) {
+    auto& k = KeyboardStateOf(p);
+    std::lock_guard lock(k.m);
+    if (k.shown == shown) return;
+    k.shown = shown;
+    p.ui.KeyboardTestShown(shown);
 }
 
 void StartKeyboardTest(Program& p) {
@@ -207,19 +237,27 @@ void StartKeyboardTest(Program& p) {
         if (!OpenJigLinkChecked(p)) return;
         DisableForOperation(p, controls::kSelector);
         p.op.afterFailure.push_back([](Program& q) {
-            q.form.SetVisible(controls::kKeyboardWindow, false);
+            ShowKeyboardTest(q, false);
             q.form.SetItemIndex(controls::kSelector, 0);
         });
-        p.form.SetVisible(controls::kKeyboardWindow, true);
+        ShowKeyboardTest(p, true);
         p.CurrentJob.Set("Keyboard");
         PaintAllPairs(p, colors::SkyBlue);
         p.jobs.StartThread(p);
     });
 }
 
-void ClearClick(Program& p) { p.form.SetChecked("CheckBox_clear", true); }
+void StopKeyboardTest(Program& p) { KeyboardStateOf(p).stopAsked = true; }
 
-void BitBtn_EXITClick(Program& p) { p.form.SetChecked("CheckBox_exit", true); }
+void ClearKeyboardTest(Program& p) { KeyboardStateOf(p).clearAsked = true; }
+
+void SetKeyboardBuzzerOff(Program& p, bool off) {
+    ChangeOptions(p, [off](KeyboardOptions& o) { o.buzzerOff = off; });
+}
+
+void SetKeyboardHideCurrent(Program& p, bool hide) {
+    ChangeOptions(p, [hide](KeyboardOptions& o) { o.hideCurrent = hide; });
+}
 
 void Timer_KEYBTimer(Program& p) {
     KeyboardStateOf(p).TimeoutFlag.Set("ERROR");
@@ -267,10 +305,9 @@ private:
             k_.reportChanged = "YES";
         }
         AppendLog(p_, "Keyboard testing start.\n", colors::Blue);
-        p_.form.SetChecked("CheckBox_clear", false);
-        p_.form.SetChecked("CheckBox_exit", false);
-        p_.form.SetChecked("CheckBox_hide", false);
-        p_.form.SetChecked("Buzzer_box", false);
+        k_.clearAsked = false;
+        k_.stopAsked = false;
+        ChangeOptions(p_, [](KeyboardOptions& o) { o = KeyboardOptions{}; });
         link_.context = "keyboard test";
         try {
             SendJigCommand(link_, Frame::RESET_ALTERA);
@@ -312,12 +349,10 @@ private:
             if (!QueueLength(queued)) break;
             if (queued == 0) k_.timer.TickIfDue(p_);
             if (KeyboardStateOf(p_).TimeoutFlag.Is("ERROR")) break;
-            if (p_.form.Checked("CheckBox_exit")) break;
-            if (p_.form.Checked("CheckBox_clear")) {
-                p_.form.SetChecked("CheckBox_clear", false);
-                p_.form.SetChecked("CheckBox_hide", false);
+            if (k_.stopAsked) break;
+            if (k_.clearAsked.exchange(false)) {
+                SetKeyboardHideCurrent(p_, false);
                 PaintAllPairs(p_, colors::SkyBlue);
-                Notify(KeyboardEvent{KeyboardEvent::Kind::Cleared, {}});
             }
         }
     }
@@ -336,7 +371,7 @@ private:
         // The link is closed and the window put back before the job lets go
         // of CurrentJob: once it is "NONE" a new operation may open the link.
         CloseJigLink(p_);
-        p_.form.SetVisible(controls::kKeyboardWindow, false);
+        ShowKeyboardTest(p_, false);
         p_.form.SetItemIndex(controls::kSelector, 0);
         p_.form.SetEnabled(controls::kSelector, true);
         RecordOutcome(p_, !failed);
@@ -386,15 +421,6 @@ private:
         return true;
     }
 
-    void Notify(const KeyboardEvent& event) {
-        std::function<void(const KeyboardEvent&)> observer;
-        {
-            std::lock_guard lock(k_.m);
-            observer = k_.observer;
-        }
-        if (observer) observer(event);
-    }
-
     // A complete report: colour the pairs, beep or pause, ask for the next.
     // False when the test must stop.
     bool HandleReport() {
@@ -408,28 +434,24 @@ private:
                 hideState = k_.hideState;
             }
             bool changed = false;
-            KeyboardEvent event;
             for (const ReportPair& pair : ParseScanReport(bytes)) {
                 if (!KeyboardPairValid(pair.f, pair.b)) continue;
-                const std::string name = KeyboardShapeName(pair.f, pair.b);
-                if (!p_.form.Has(name)) continue;
+                const int n = KeyboardPairNumber(pair.f, pair.b);
                 Rgb color = colors::Black;
                 if (hideState == "START") {
                     std::lock_guard lock(k_.m);
-                    if (k_.hiddenPairs.size() < kMaxHiddenPairs)
-                        k_.hiddenPairs.push_back(KeyboardShapeNumber(pair.f, pair.b));
+                    if (k_.hiddenPairs.size() < kMaxHiddenPairs) k_.hiddenPairs.push_back(n);
                 } else {
                     if (hideState == "END") {
                         std::lock_guard lock(k_.m);
-                        const int n = KeyboardShapeNumber(pair.f, pair.b);
                         if (std::find(k_.hiddenPairs.begin(), k_.hiddenPairs.end(), n) !=
                             k_.hiddenPairs.end())
                             continue;
                     }
-                    color = p_.form.Color(name) == colors::Red ? colors::Yellow : colors::Red;
+                    color =
+                        k_.PairColor(pair.f, pair.b) == colors::Red ? colors::Yellow : colors::Red;
                 }
-                p_.form.SetColor(name, color);
-                event.changes.push_back({pair.f, pair.b, color});
+                PaintPair(p_, pair.f, pair.b, color);
                 changed = true;
             }
             {
@@ -438,8 +460,7 @@ private:
                 if (k_.hideState == "START") k_.hideState = "END";
             }
             if (changed) {
-                Notify(event);
-                if (p_.form.Checked("Buzzer_box")) {
+                if (k_.Options().buzzerOff) {
                     KeyboardPause(p_, kBuzzerOffPauseMs);
                 } else if (!Beep()) {
                     return false;
@@ -449,7 +470,7 @@ private:
         buffer_.Clear();
         {
             std::lock_guard lock(k_.m);
-            if (p_.form.Checked("CheckBox_hide")) {
+            if (k_.options.hideCurrent) {
                 if (k_.hideState != "END") {
                     k_.hideState = "START";
                     k_.hiddenPairs.clear();

@@ -5,9 +5,10 @@
 // the pairs closed at a chosen moment ("Hide current"), clears on "Clear" and
 // stops on "Exit", on a lost JIG, or when the JIG stays silent for a second.
 //
-// The window (or the command-line front end) only ticks the hidden check
-// boxes "CheckBox_clear" and "CheckBox_exit" and mirrors the squares' colours
-// from the form model; the worker does everything else.
+// The front ends only call the test's inputs (StopKeyboardTest and the
+// others below) and show what the UI port's keyboard events tell them: the
+// squares' colours, the window opening and closing, the options the test
+// set. The worker does everything else.
 #pragma once
 
 #include <chrono>
@@ -19,11 +20,13 @@
 #include <string>
 #include <vector>
 
+#include <array>
+#include <atomic>
+
 #include "app/deadline.h"
+#include "app/family.h"
 #include "app/program.h"
 #include "keyboard/keyboard_layout.h"
-
-#include "app/family.h"
 
 namespace zjig {
 
@@ -73,16 +76,6 @@ private:
 
 // ---- the job's state ----------------------------------------------------
 
-// What one report (or a clear) changed, for front ends that print it.
-struct PairChange {
-    int i = 0, j = 0;
-    Rgb color{};
-};
-struct KeyboardEvent {
-    enum class Kind { Report, Cleared } kind = Kind::Report;
-    std::vector<PairChange> changes;  // for Report: every square the report painted
-};
-
 // Timer_KEYB: the 1000 ms watchdog of the keyboard test and the timer of
 // KeyboardPause. It lives on the worker's side: the worker's own waits never
 // pass its deadline, and when the deadline passes the tick fires
@@ -121,20 +114,35 @@ struct KeyboardState {
     // KeyboardPause's time has come.
     SharedText TimeoutFlag{"OK"};
 
-    // Accessors for the texts shared with the window thread and the tests.
+    // Accessors for the state shared with the window thread and the tests.
     std::string HideState() const;
     std::string ReportChanged() const;
-    std::vector<int> HiddenPairs() const;  // stored shape numbers, at most 1000
+    std::vector<int> HiddenPairs() const;  // stored pair numbers, at most 1000
+    // The picture as the front ends were told it: a pair's colour (sky blue
+    // for a pair that is not valid), whether the window is open, the options.
+    Rgb PairColor(int i, int j) const;
+    bool Shown() const;
+    KeyboardOptions Options() const;
 
-    // Called by the worker after each report that coloured a square and after
-    // each clear. Set it before the test starts (the command-line front end).
-    std::function<void(const KeyboardEvent&)> observer;
+    // The front ends' requests, taken by the worker: "Exit" and "Clear".
+    std::atomic<bool> stopAsked{false};
+    std::atomic<bool> clearAsked{false};
 
     // ---- worker side ----
     mutable std::mutex m;
     std::string hideState = "NONE";     // "NONE", "START", "END"
     std::string reportChanged = "YES";  // "YES", "NO"
     std::vector<int> hiddenPairs;
+    std::array<Rgb, kKeyboardPairNumberLimit> picture = SkyBluePicture();  // by pair number
+    bool shown = false;
+    KeyboardOptions options;
+
+private:
+    static std::array<Rgb, kKeyboardPairNumberLimit> SkyBluePicture() {
+        std::array<Rgb, kKeyboardPairNumberLimit> a;
+        a.fill(colors::SkyBlue);
+        return a;
+    }
 };
 
 // The program's keyboard test state.
@@ -148,25 +156,30 @@ inline constexpr uint32_t kKeyboardPollMs = 20;
 
 // ---- operations -----------------------------------------------------------
 
-// Attaches the keyboard test: the mode hook, the job "Keyboard", the click
-// handlers and the keyboard window's controls in the form model.
 // The "Keyboard test" mode: choosing it starts the test.
 Family KeyboardMode();
-// Defines the controls of TForm_KEYB that the test reads and writes.
-void DefineKeyboardControls(Program& p);
 
 // The "Keyboard test" branch of the mode selection (window thread).
 void StartKeyboardTest(Program& p);
+// Sets a pair's square to a colour and tells the front ends when it changed.
+void PaintPair(Program& p, int i, int j, Rgb color);
 // Sets all 496 squares to a colour, i from 1 to 31 and j from i + 1 to 32.
 void PaintAllPairs(Program& p, Rgb color);
+// Opens or closes the test's window.
+void ShowKeyboardTest(Program& p, bool shown);
 // The job body "Keyboard" (worker thread).
 void KeyboardJob(Program& p);
 // Arms Timer_KEYB for ms and waits for its tick; then 1000 ms again.
 void KeyboardPause(Program& p, uint32_t ms);
 
-// Click handlers of "Clear" and "Exit": each only ticks its hidden check box.
-void ClearClick(Program& p);
-void BitBtn_EXITClick(Program& p);
+// The test's inputs, from any thread. "Exit": the test stops at its next
+// look (a request made before the job starts is dropped by its start).
+void StopKeyboardTest(Program& p);
+// "Clear": every square back to sky blue and "Hide current" off.
+void ClearKeyboardTest(Program& p);
+// The option boxes as the user ticks them; the job reads them after each report.
+void SetKeyboardBuzzerOff(Program& p, bool off);
+void SetKeyboardHideCurrent(Program& p, bool hide);
 // The tick of Timer_KEYB: TimeoutFlag := "ERROR".
 void Timer_KEYBTimer(Program& p);
 

@@ -4,7 +4,16 @@
 # command-line front end.
 set -uo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh || exit 1
+# Only what the demonstration starts: the window program (unless build/ is an
+# engine-only build) and the terminal front end; the data files beside them
+# come with the configure step. The engine suite stays as build/ was
+# configured (scripts/test.sh configures it without the suite), so that
+# nothing else is configured in or built.
+cached() { sed -n "s/^$1:BOOL=//p" build/CMakeCache.txt 2>/dev/null; }
+engine_tests=$(cached ZJIG_ENGINE_TESTS)
+targets=(zoltrav-jig-cli)
+[[ $(cached ZJIG_ENGINE_ONLY) == ON ]] || targets+=(zoltrav-jig)
+ZJIG_ENGINE_TESTS=${ZJIG_ENGINE_TESTS:-${engine_tests:-OFF}} bash scripts/build.sh "${targets[@]}" || exit 1
 
 BIN=build/bin
 if [[ -n "${DISPLAY:-}" || -n "${WAYLAND_DISPLAY:-}" ]] && [[ -x $BIN/zoltrav-jig ]]; then

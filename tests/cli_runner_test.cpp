@@ -21,6 +21,7 @@
 #include "cli/terminal_ui.h"
 #include "chips/ene/ene.h"
 #include "compose/subsystems.h"
+#include "keyboard/keyboard_test.h"
 #include "link/jig_link.h"
 #include "sim/bench.h"
 #include "sim/ene/sim_ene.h"
@@ -257,15 +258,13 @@ void FakeKeyboard(CliBench& b, bool endsByItself) {
     };
     b.p().jobs.Register("Keyboard", [endsByItself](Program& p) {
         AppendLog(p, "Keyboard testing start.\n", colors::Blue);
-        p.form.SetChecked("CheckBox_exit", false);
-        p.form.SetColor("Shape108", colors::Red);  // (4, 12)
-        p.form.SetColor("Shape108", colors::Yellow);
-        p.form.SetColor("Shape2", colors::Black);  // (1, 2) hidden
-        for (int i = 1; i <= 31; ++i)              // Clear
-            for (int j = i + 1; j <= 32; ++j)
-                p.form.SetColor("Shape" + std::to_string((i - 1) * 32 + j), colors::SkyBlue);
-        p.form.SetColor("Shape992", colors::Red);  // (31, 32)
-        while (!endsByItself && !p.form.Checked("CheckBox_exit")) std::this_thread::sleep_for(5ms);
+        KeyboardStateOf(p).stopAsked = false;
+        PaintPair(p, 4, 12, colors::Red);
+        PaintPair(p, 4, 12, colors::Yellow);
+        PaintPair(p, 1, 2, colors::Black);  // hidden
+        PaintAllPairs(p, colors::SkyBlue);  // Clear
+        PaintPair(p, 31, 32, colors::Red);
+        while (!endsByItself && !KeyboardStateOf(p).stopAsked) std::this_thread::sleep_for(5ms);
         AppendLog(p, "Keyboard testing stop.\n", colors::Blue);
         CloseJigLink(p);
         p.CurrentJob.Set("NONE");
@@ -286,7 +285,7 @@ TEST(CliRunner, KeyboardPrintsChangedPairsUntilStopped) {
                        "Keyboard testing stop.\n"),
               std::string::npos)
         << out;
-    EXPECT_TRUE(b.p().form.Checked("CheckBox_exit")) << "stopped by pressing Exit";
+    EXPECT_TRUE(KeyboardStateOf(b.p()).stopAsked) << "stopped by pressing Exit";
 }
 
 TEST(CliRunner, KeyboardThatEndsByItselfFails) {

@@ -20,74 +20,33 @@ using sim::ContactPair;
 using sim::EncodeScanReport;
 using sim::SimKeyboard;
 
-// ---- layout -----------------------------------------------------------------
+// ---- pairs -------------------------------------------------------------------
 
-TEST(KeyboardLayout, ShapeNumbersAndRectangles) {
+TEST(KeyboardPairs, NumbersAndAPictureThatStartsSkyBlue) {
     struct Case {
         int i, j;
         int number;
-        ShapeRect rect;
     };
-    const Case cases[] = {
-        {1, 2, 2, {11, 38, 12, 12}},     {1, 32, 32, {491, 38, 12, 12}},
-        {2, 3, 35, {26, 53, 12, 12}},    {31, 32, 992, {491, 506, 12, 12}},
-        {5, 6, 134, {76, 98, 12, 12}},   {6, 7, 167, {91, 116, 12, 12}},
-        {4, 12, 108, {171, 83, 12, 12}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << "pair (" << c.i << ", " << c.j << ")");
-        EXPECT_EQ(KeyboardShapeNumber(c.i, c.j), c.number);
-        EXPECT_EQ(KeyboardShapeName(c.i, c.j), "Shape" + std::to_string(c.number));
-        EXPECT_EQ(KeyboardShapeRect(c.i, c.j), c.rect);
+    for (const Case& c :
+         {Case{1, 2, 2}, Case{1, 32, 32}, Case{2, 3, 35}, Case{4, 12, 108}, Case{31, 32, 992}}) {
+        EXPECT_EQ(KeyboardPairNumber(c.i, c.j), c.number) << c.i << ", " << c.j;
+        EXPECT_TRUE(KeyboardPairValid(c.i, c.j));
     }
-}
+    EXPECT_EQ(kKeyboardPairNumberLimit, 993);
+    for (auto [i, j] : {std::pair{0, 2}, std::pair{2, 2}, std::pair{3, 2}, std::pair{31, 33}})
+        EXPECT_FALSE(KeyboardPairValid(i, j)) << i << ", " << j;
 
-TEST(KeyboardLayout, SquaresFitTheWindowWithoutTouching) {
-    std::vector<ShapeRect> rects;
-    for (int i = 1; i < 32; ++i)
-        for (int j = i + 1; j <= 32; ++j) rects.push_back(KeyboardShapeRect(i, j));
-    ASSERT_EQ(rects.size(), static_cast<size_t>(kKeyboardPairs));
-    for (const auto& r : rects) {
-        EXPECT_GE(r.left, 0);
-        EXPECT_GE(r.top, 0);
-        EXPECT_LE(r.left + r.width, kKeyboardWindowWidth);
-        EXPECT_LE(r.top + r.height, kKeyboardWindowHeight);
-        // The buttons and check boxes in the lower left stay clear of the triangle.
-        for (const auto& c : kKeyboardControls)
-            EXPECT_FALSE(r.left < c.left + 175 && c.left < r.left + r.width && r.top < c.top + 55 &&
-                         c.top < r.top + r.height)
-                << c.name;
-    }
-    for (size_t a = 0; a < rects.size(); ++a)
-        for (size_t b = a + 1; b < rects.size(); ++b) {
-            const auto& x = rects[a];
-            const auto& y = rects[b];
-            const bool apart = x.left + x.width + 3 <= y.left || y.left + y.width + 3 <= x.left ||
-                               x.top + x.height + 3 <= y.top || y.top + y.height + 3 <= x.top;
-            ASSERT_TRUE(apart) << a << " " << b;
-        }
-}
-
-TEST(KeyboardLayout, FormModelHoldsExactlyThePairSquares) {
     SimProgram s;
-    int shapes = 0;
-    for (int n = 0; n <= 1100; ++n) {
-        const std::string name = "Shape" + std::to_string(n);
-        const int i = n > 0 ? (n - 1) / 32 + 1 : 0;
-        const int j = n - (i - 1) * 32;
-        const bool pair = n > 0 && KeyboardPairValid(i, j);
-        EXPECT_EQ(s.p().form.Has(name), pair) << name;
-        if (pair) {
-            ++shapes;
-            EXPECT_EQ(s.p().form.Color(name), colors::SkyBlue) << name;
-        }
-    }
-    EXPECT_EQ(shapes, 496);
-    EXPECT_FALSE(s.p().form.Visible("CheckBox_clear"));
-    EXPECT_FALSE(s.p().form.Visible("CheckBox_exit"));
-    EXPECT_EQ(s.p().form.Text("Buzzer_box"), "Buzzer off");
-    EXPECT_EQ(s.p().form.Text("CheckBox_hide"), "Hide current");
-    EXPECT_EQ(s.p().form.Text("BitBtn_EXIT"), "Exit");
+    const KeyboardState& k = KeyboardStateOf(s.p());
+    for (int i = 1; i < 32; ++i)
+        for (int j = i + 1; j <= 32; ++j) ASSERT_EQ(k.PairColor(i, j), colors::SkyBlue);
+    EXPECT_FALSE(k.Shown());
+    EXPECT_EQ(k.Options(), KeyboardOptions{});
+    // A pair that names no square is never painted.
+    PaintPair(s.p(), 3, 2, colors::Red);
+    PaintPair(s.p(), 0, 40, colors::Red);
+    EXPECT_EQ(k.PairColor(3, 2), colors::SkyBlue);
+    EXPECT_TRUE(s.ui.KeyboardPairs().empty());
 }
 
 // ---- reports ----------------------------------------------------------------
@@ -194,7 +153,7 @@ struct KeyboardBench {
     ~KeyboardBench() {
         // A click before the job's start (which unticks the box) would be lost.
         const auto end = std::chrono::steady_clock::now() + kFarLimit;
-        while (!s.WaitIdle(100ms) && std::chrono::steady_clock::now() < end) BitBtn_EXITClick(p());
+        while (!s.WaitIdle(100ms) && std::chrono::steady_clock::now() < end) StopKeyboardTest(p());
     }
     Program& p() { return s.p(); }
     SimKeyboard& kb() { return sim::Keyboard(*s.jig); }
@@ -209,9 +168,9 @@ struct KeyboardBench {
     // Waits until the JIG has been asked for `more` further scans: every
     // report answered before the last of them has been handled.
     void Scans(uint64_t more) { ASSERT_TRUE(kb().WaitForScans(kb().Scans() + more, kFarLimit)); }
-    // Makes a check box count (the job looks at it after each report).
-    void Tick(const std::string& box, bool on) {
-        p().form.SetChecked(box, on);
+    // Makes an option count (the job looks at it after each report).
+    void Tick(void (*option)(Program&, bool), bool on) {
+        option(p(), on);
         Scans(2);
     }
     // Answers the next requests with these reports and waits until all are handled.
@@ -219,7 +178,7 @@ struct KeyboardBench {
         kb().QueueRawAnswers(reports);
         Scans(reports.size() + 1);
     }
-    Rgb Color(int i, int j) { return p().form.Color(KeyboardShapeName(i, j)); }
+    Rgb Color(int i, int j) { return state().PairColor(i, j); }
     int Beeps() {
         auto log = s.jig->CommandLog();
         return static_cast<int>(std::count(log.begin(), log.end(), 'I'));
@@ -279,7 +238,7 @@ TEST(KeyboardJob, ReportsColourTheirPairs) {
         SCOPED_TRACE(c.name);
         KeyboardBench b;
         b.Start();
-        if (c.buzzerOff) b.Tick("Buzzer_box", true);
+        if (c.buzzerOff) b.Tick(SetKeyboardBuzzerOff, true);
         const int beepsBefore = b.Beeps();
         b.Reports(c.reports);
         b.ExpectColors(c.colors);
@@ -290,12 +249,15 @@ TEST(KeyboardJob, ReportsColourTheirPairs) {
 
 TEST(KeyboardJob, StartsWithTheWindowShownAndEndsOnExit) {
     KeyboardBench b;
-    b.p().form.SetColor("Shape2", colors::Red);  // left over from an earlier test
-    b.p().form.SetChecked("CheckBox_hide", true);
+    PaintPair(b.p(), 1, 2, colors::Red);  // left over from an earlier test
+    SetKeyboardHideCurrent(b.p(), true);
+    StopKeyboardTest(b.p());  // an "Exit" before the start is not this test's
     b.Start();
-    EXPECT_TRUE(b.p().form.Visible("TForm_KEYB"));
+    EXPECT_TRUE(b.state().Shown());
+    EXPECT_EQ(b.s.ui.KeyboardShown(), std::vector<bool>{true});
     EXPECT_FALSE(b.p().form.Enabled("CBox_Selector"));
-    EXPECT_FALSE(b.p().form.Checked("CheckBox_hide"));
+    EXPECT_FALSE(b.state().Options().hideCurrent);
+    EXPECT_EQ(b.s.ui.KeyboardOptionChanges().back(), KeyboardOptions{});
     EXPECT_TRUE(b.s.ui.HasEntry("Keyboard testing start.\n", colors::Blue));
     b.Scans(3);
     b.ExpectColors({});
@@ -308,11 +270,12 @@ TEST(KeyboardJob, StartsWithTheWindowShownAndEndsOnExit) {
     EXPECT_NE(std::search(written.begin(), written.end(), reset.begin(), reset.end()),
               written.end());
 
-    BitBtn_EXITClick(b.p());
+    StopKeyboardTest(b.p());
     ASSERT_TRUE(b.Stopped());
     EXPECT_TRUE(b.s.ui.HasEntry("Keyboard testing stop.\n", colors::Blue));
     EXPECT_TRUE(b.s.ui.LogText(colors::Red).empty());
-    EXPECT_FALSE(b.p().form.Visible("TForm_KEYB"));
+    EXPECT_FALSE(b.state().Shown());
+    EXPECT_EQ(b.s.ui.KeyboardShown(), (std::vector<bool>{true, false}));
     EXPECT_TRUE(b.p().form.Enabled("CBox_Selector"));
     EXPECT_EQ(b.p().form.Text("CBox_Selector"), "    Select mode");
     EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
@@ -321,9 +284,9 @@ TEST(KeyboardJob, StartsWithTheWindowShownAndEndsOnExit) {
 
     // The next start is a fresh test; the scan that was outstanding at "Exit"
     // does not reach the next opening's version request.
-    b.p().form.SetColor("Shape2", colors::Yellow);
+    PaintPair(b.p(), 1, 2, colors::Yellow);
     b.Start();
-    EXPECT_FALSE(b.p().form.Checked("CheckBox_exit"));
+    EXPECT_FALSE(b.state().stopAsked);
     EXPECT_EQ(b.Color(1, 2), colors::SkyBlue);
     EXPECT_EQ(b.p().jobs.ThreadsStarted(), 2);
 }
@@ -341,7 +304,7 @@ TEST(KeyboardJob, HideCycle) {
     KeyboardBench b;
     b.kb().ClosePermanently(4, 12);
     b.Start();
-    b.Tick("CheckBox_hide", true);
+    b.Tick(SetKeyboardHideCurrent, true);
     b.Scans(2);
     EXPECT_EQ(b.state().HideState(), "END");
     EXPECT_EQ(b.state().HiddenPairs(), std::vector<int>{108});
@@ -359,7 +322,7 @@ TEST(KeyboardJob, HideCycle) {
     EXPECT_EQ(b.Beeps(), beeps + 1);
 
     // Unticking returns to "NONE": the stored pair toggles again.
-    b.Tick("CheckBox_hide", false);
+    b.Tick(SetKeyboardHideCurrent, false);
     b.Scans(1);
     EXPECT_EQ(b.state().HideState(), "NONE");
     EXPECT_NE(b.Color(4, 12), colors::Black);
@@ -368,7 +331,7 @@ TEST(KeyboardJob, HideCycle) {
 TEST(KeyboardJob, HideStartWaitsForAReportThatNamesPairs) {
     KeyboardBench b;
     b.Start();
-    b.Tick("CheckBox_hide", true);
+    b.Tick(SetKeyboardHideCurrent, true);
     b.Scans(3);  // reports of '&' alone keep "START"
     EXPECT_EQ(b.state().HideState(), "START");
     b.kb().QueueScans({{{4, 12}}});
@@ -384,16 +347,16 @@ TEST(KeyboardJob, ClearPaintsSkyBlueAndUnticksHide) {
     KeyboardBench b;
     b.Start();
     b.Reports({Bytes({'>', 1, 2, 3, '&'})});
-    b.Tick("CheckBox_hide", true);
+    b.Tick(SetKeyboardHideCurrent, true);
     b.Reports({Bytes({'>', 7, 8, '&'})});
     EXPECT_EQ(b.Color(7, 8), colors::Black);
     EXPECT_EQ(b.Color(1, 2), colors::Red);
 
-    ClearClick(b.p());
+    ClearKeyboardTest(b.p());
     b.Scans(2);
     b.ExpectColors({});
-    EXPECT_FALSE(b.p().form.Checked("CheckBox_hide"));
-    EXPECT_FALSE(b.p().form.Checked("CheckBox_clear"));
+    EXPECT_FALSE(b.state().Options().hideCurrent);
+    EXPECT_FALSE(b.state().clearAsked);
     EXPECT_EQ(b.state().HideState(), "NONE");
     // The pair hidden before the clear toggles again.
     b.Reports({Bytes({'>', 7, 8, '&'})});
@@ -404,13 +367,13 @@ TEST(KeyboardJob, ExitEndsTheTestWhileNoReportComes) {
     KeyboardBench b;
     b.kb().SetAnswering(false);
     b.Start();
-    BitBtn_EXITClick(b.p());
+    StopKeyboardTest(b.p());
     ASSERT_TRUE(b.Stopped());
     EXPECT_TRUE(b.s.ui.HasEntry("Keyboard testing stop.\n", colors::Blue));
     // It was "Exit", not the watchdog, that ended it.
     EXPECT_TRUE(b.s.ui.LogText(colors::Red).empty());
     EXPECT_EQ(b.p().op.outcome, Outcome::Succeeded);
-    EXPECT_FALSE(b.p().form.Visible("TForm_KEYB"));
+    EXPECT_FALSE(b.state().Shown());
 }
 
 // Ways the JIG stops answering: each ends the test with its red line and the
@@ -454,7 +417,7 @@ TEST(KeyboardJob, LostJigEndsTheTest) {
         ASSERT_TRUE(b.Stopped());
         EXPECT_EQ(b.s.ui.LogText(colors::Red), c.red);
         EXPECT_TRUE(b.s.ui.HasEntry("Keyboard testing stop.\n", colors::Blue));
-        EXPECT_FALSE(b.p().form.Visible("TForm_KEYB"));
+        EXPECT_FALSE(b.state().Shown());
         EXPECT_TRUE(b.p().form.Enabled("CBox_Selector"));
         EXPECT_EQ(b.p().form.ItemIndex("CBox_Selector"), 0);
         EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
@@ -466,7 +429,7 @@ TEST(KeyboardJob, LostJigEndsTheTest) {
 TEST(KeyboardJob, MoreThanAThousandHiddenPairs) {
     KeyboardBench b;
     b.Start();
-    b.Tick("CheckBox_hide", true);
+    b.Tick(SetKeyboardHideCurrent, true);
     ASSERT_EQ(b.state().HideState(), "START");
     std::vector<uint8_t> report = {'>', 1};
     report.insert(report.end(), 1000, 2);
@@ -498,30 +461,23 @@ TEST(KeyboardJob, StreamLongerThanAnyReportIsDropped) {
     b.ExpectColors({{{1, 3}, colors::Red}});
 }
 
-TEST(KeyboardJob, ObserverSeesEachChangingReportAndClear) {
+TEST(KeyboardJob, FrontEndsSeeEveryPairChangeTheClearAndTheOptions) {
     KeyboardBench b;
-    std::mutex m;
-    std::vector<KeyboardEvent> events;
-    {
-        std::lock_guard lock(b.state().m);
-        b.state().observer = [&](const KeyboardEvent& e) {
-            std::lock_guard l(m);
-            events.push_back(e);
-        };
-    }
     b.Start();
     b.Reports({Bytes({'&'}), Bytes({'>', 1, 2, 3, '&'}), Bytes({'>', 1, 2, '&'})});
-    ClearClick(b.p());
+    b.Tick(SetKeyboardHideCurrent, true);
+    ClearKeyboardTest(b.p());
     b.Scans(2);
-    std::lock_guard lock(m);
-    ASSERT_EQ(events.size(), 3u);
-    EXPECT_EQ(events[0].kind, KeyboardEvent::Kind::Report);
-    ASSERT_EQ(events[0].changes.size(), 2u);
-    EXPECT_EQ(events[0].changes[1].j, 3);
-    EXPECT_EQ(events[0].changes[1].color, colors::Red);
-    ASSERT_EQ(events[1].changes.size(), 1u);
-    EXPECT_EQ(events[1].changes[0].color, colors::Yellow);
-    EXPECT_EQ(events[2].kind, KeyboardEvent::Kind::Cleared);
+    using Change = std::pair<KeyboardPair, Rgb>;
+    const std::vector<Change> changes = {
+        {{1, 2}, colors::Red},     {{1, 3}, colors::Red},     {{1, 2}, colors::Yellow},
+        {{1, 2}, colors::SkyBlue}, {{1, 3}, colors::SkyBlue},
+    };
+    EXPECT_EQ(b.s.ui.KeyboardPairs(), changes);
+    // "Hide current" ticked, then unticked by the clear: the window follows.
+    const std::vector<KeyboardOptions> options = {{false, true}, {false, false}};
+    EXPECT_EQ(b.s.ui.KeyboardOptionChanges(), options);
+    EXPECT_EQ(b.s.ui.KeyboardShown(), std::vector<bool>{true});
 }
 
 TEST(KeyboardJob, ScriptedPressesOverTime) {

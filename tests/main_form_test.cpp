@@ -164,6 +164,52 @@ TEST(ModeSelection, NuvotonJtagWithoutItsListOffersNoSettings) {
         EXPECT_FALSE(s.p().form.Enabled(control)) << control;
 }
 
+// A mode whose list is missing leaves "ALL OFF", whose disabled view toggle
+// cannot bring back the log the mode chosen before had hidden: the red
+// "Not found file" line shows it.
+TEST(ModeSelection, MissingListShowsTheLogTheModeBeforeHid) {
+    struct Case {
+        const char* before;
+        const char* beforeList;
+        const char* missing;
+    };
+    const Case cases[] = {
+        {"ENE  (KB90XX)", "MB connection ENE.txt", "Nuvoton JTAG"},
+        {"ITE  (IT8XXX)", "MB connection ITE.txt", "ENE  (KB90XX)"},
+        {"ENE  (KB90XX)", "MB connection ENE.txt", "ITE  (IT8XXX)"},
+    };
+    const std::filesystem::path data = std::filesystem::path(ZJIG_SOURCE_DIR) / "data";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.before) + " then " + c.missing);
+        SimProgram s;
+        std::filesystem::copy_file(data / c.beforeList, s.dir / c.beforeList);
+        SelectMode(s.p(), c.before);
+        ASSERT_FALSE(s.p().form.Visible("RichEdit"));
+        SelectMode(s.p(), c.missing);
+        EXPECT_TRUE(s.ui.HasEntry("Not found file: ", colors::Red));
+        EXPECT_FALSE(s.p().form.Enabled("BitBtn_Settings"));
+        EXPECT_TRUE(s.p().form.Visible("RichEdit"));
+    }
+}
+
+// Only a red line, and only while the view toggle cannot show the log.
+TEST(ModeSelection, ARedLineShowsTheHiddenLogOnlyWhenNothingElseCan) {
+    SimProgram s;
+    const std::filesystem::path data = std::filesystem::path(ZJIG_SOURCE_DIR) / "data";
+    std::filesystem::copy_file(data / "MB connection ENE.txt", s.dir / "MB connection ENE.txt");
+    SelectMode(s.p(), "ENE  (KB90XX)");
+    auto& f = s.p().form;
+    ASSERT_FALSE(f.Visible("RichEdit"));
+    ASSERT_TRUE(f.Enabled("BitBtn_Settings"));
+    AppendLog(s.p(), "red\n", colors::Red);
+    EXPECT_FALSE(f.Visible("RichEdit")) << "the toggle can show it";
+    ApplyUiState(s.p(), UiState::AllOff);
+    AppendLog(s.p(), "black\n", colors::Black);
+    EXPECT_FALSE(f.Visible("RichEdit")) << "not a red line";
+    AppendLog(s.p(), "red\n", colors::Red);
+    EXPECT_TRUE(f.Visible("RichEdit"));
+}
+
 TEST(FormCreate, StartsInAllOffWithTheLogAndTheCaption) {
     SimProgram s;
     auto& f = s.p().form;

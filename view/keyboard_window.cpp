@@ -2,13 +2,15 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 
-#include "view/fonts.h"
-#include "app/controls.h"
 #include "app/program.h"
+#include "keyboard/keyboard_test.h"
+#include "view/fonts.h"
 #include "view/qt_ui_port.h"
 #include "view/widgets.h"
 
@@ -18,6 +20,12 @@ namespace {
 const QColor kSkyBlue(166, 202, 240);
 const QColor kNavy(0, 0, 128);
 
+// The column numbers above the triangle (its spacing aligned the numbers in
+// the original font; ColumnGuideLabel centres each over its column).
+constexpr const char kColumnGuideText[] =
+    "2                   6                        11                      16                      "
+    "21                      26                      31";
+
 void SetTextColor(QWidget* w, const QColor& c) {
     QPalette pal = w->palette();
     pal.setColor(QPalette::WindowText, c);
@@ -25,9 +33,13 @@ void SetTextColor(QWidget* w, const QColor& c) {
 }
 }  // namespace
 
+std::string KeyboardShapeName(int i, int j) {
+    return "Shape" + std::to_string(KeyboardPairNumber(i, j));
+}
+
 QRect KeyboardSquareGeometry(int i, int j) {
-    const ShapeRect r = KeyboardShapeRect(i, j);
-    return QRect(r.left, r.top, r.width, r.height);
+    return QRect(11 + 15 * (j - 2) + 5 * ((j - 1) / 5), 38 + 15 * (i - 1) + 3 * ((i - 1) / 5), 12,
+                 12);
 }
 
 void ColumnGuideLabel::paintEvent(QPaintEvent*) {
@@ -62,17 +74,15 @@ KeyboardWindow::KeyboardWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
     for (int i = 1; i < kKeyboardContacts; ++i) {
         for (int j = i + 1; j <= kKeyboardContacts; ++j) {
             auto* shape = new ShapeWidget(this);
-            const std::string name = KeyboardShapeName(i, j);
-            shape->setObjectName(QString::fromStdString(name));
+            shape->setObjectName(QString::fromStdString(KeyboardShapeName(i, j)));
             shape->setGeometry(KeyboardSquareGeometry(i, j));
             shape->setCursor(Qt::PointingHandCursor);
             shape->SetFill(kSkyBlue);
-            port_.Register(name, shape, mirror::kColor);
+            squares_[static_cast<size_t>(KeyboardPairNumber(i, j))] = shape;
         }
     }
 
-    // The caption as designed (its spacing aligned the numbers in the original font).
-    auto* columns = new ColumnGuideLabel(QString::fromLatin1(kColumnGuide.text), this);
+    auto* columns = new ColumnGuideLabel(QString::fromLatin1(kColumnGuideText), this);
     columns->setObjectName("Label_keybord");
     columns->setFont(fonts::Tahoma(11, true));
     SetTextColor(columns, QColor(255, 0, 0));
@@ -94,32 +104,56 @@ KeyboardWindow::KeyboardWindow(Program& p, QtUiPort& port, QWidget* mainWindow)
         label->setGeometry(g.left, g.top, 534 - g.left, 16);
     }
 
-    // Check boxes: the user's tick goes into the model; the job reads it there.
-    auto box = [&](const char* name, const char* caption, int top) {
+    // Check boxes: the user's tick goes to the test, which reads it after each report.
+    using Setter = void (*)(Program&, bool);
+    auto box = [&](const char* name, const char* caption, int top, Setter set) {
         auto* c = new QCheckBox(caption, this);
         c->setObjectName(name);
         c->setGeometry(21, top, 175, 24);
         connect(c, &QCheckBox::clicked, this,
-                [this, name](bool on) { port_.RunHandler([&] { p_.form.SetChecked(name, on); }); });
-        port_.Register(name, c, mirror::kEnabled | mirror::kVisible | mirror::kChecked);
+                [this, set](bool on) { port_.RunHandler([&] { set(p_, on); }); });
+        return c;
     };
-    box("Buzzer_box", "Buzzer off", 295);
-    box("CheckBox_hide", "Hide current", 346);
+    buzzer_ = box("Buzzer_box", "Buzzer off", 295, &SetKeyboardBuzzerOff);
+    hide_ = box("CheckBox_hide", "Hide current", 346, &SetKeyboardHideCurrent);
 
-    // ClearClick and BitBtn_EXITClick only tick the hidden flags the job polls.
-    auto button = [&](const char* name, const char* caption, int top, const char* flag) {
+    // "Clear" and "Exit" only ask; the test acts at its next look.
+    auto button = [&](const char* name, const char* caption, int top, void (*ask)(Program&)) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(name);
         b->setGeometry(21, top, 175, 55);
         b->setAutoDefault(false);
         connect(b, &QPushButton::clicked, this,
-                [this, flag] { port_.RunHandler([&] { p_.form.SetChecked(flag, true); }); });
-        port_.Register(name, b, mirror::kEnabled | mirror::kVisible);
+                [this, ask] { port_.RunHandler([&] { ask(p_); }); });
     };
-    button("Clear", "Clear", 397, "CheckBox_clear");
-    button("BitBtn_EXIT", "Exit", 458, "CheckBox_exit");
+    button("Clear", "Clear", 397, &ClearKeyboardTest);
+    button("BitBtn_EXIT", "Exit", 458, &StopKeyboardTest);
 
-    port_.Register(controls::kKeyboardWindow, this, mirror::kVisible | mirror::kText);
+    port_.SetKeyboardWindow(this);
+}
+
+KeyboardWindow::~KeyboardWindow() = default;
+
+void KeyboardWindow::ShowPair(KeyboardPair pair, Rgb color) {
+    if (!KeyboardPairValid(pair.i, pair.j)) return;
+    if (ShapeWidget* square = squares_[static_cast<size_t>(KeyboardPairNumber(pair.i, pair.j))])
+        square->SetFill(fonts::ToQColor(color));
+}
+
+void KeyboardWindow::ShowOptions(const KeyboardOptions& options) {
+    const QSignalBlocker blockBuzzer(buzzer_);
+    const QSignalBlocker blockHide(hide_);
+    buzzer_->setChecked(options.buzzerOff);
+    hide_->setChecked(options.hideCurrent);
+}
+
+void KeyboardWindow::ShowTest(bool shown) {
+    if (shown && !isVisible()) {
+        show();
+        if (QGuiApplication::platformName() != "offscreen") raise();
+    } else if (!shown && isVisible()) {
+        hide();
+    }
 }
 
 void KeyboardWindow::showEvent(QShowEvent* event) {

@@ -29,6 +29,8 @@
 #include "view/fonts.h"
 #include "view/gauge.h"
 #include "app/main_form.h"
+#include "keyboard/keyboard_layout.h"
+#include "view/keyboard_window.h"
 #include "app/program.h"
 #include "view/widgets.h"
 
@@ -145,6 +147,8 @@ void QtUiPort::SetGauge(GaugeWidget* gauge) {
     if (gauge_ && program_) gauge_->SetState(program_->gauge.Get());
 }
 
+void QtUiPort::SetKeyboardWindow(KeyboardWindow* window) { keyboard_ = window; }
+
 void QtUiPort::Register(const std::string& name, QWidget* widget, unsigned mirrorFlags) {
     widgets_[name] = Registered{widget, mirrorFlags};
 }
@@ -211,6 +215,31 @@ void QtUiPort::ControlChanged(const std::string& name) {
     Schedule();
 }
 
+void QtUiPort::KeyboardPairChanged(KeyboardPair pair, Rgb color) {
+    if (!KeyboardPairValid(pair.i, pair.j)) return;
+    {
+        std::lock_guard lock(m_);
+        pendingPairs_[KeyboardPairNumber(pair.i, pair.j)] = {pair, color};
+    }
+    Schedule();
+}
+
+void QtUiPort::KeyboardTestShown(bool shown) {
+    {
+        std::lock_guard lock(m_);
+        pendingKeyboardShown_ = shown;
+    }
+    Schedule();
+}
+
+void QtUiPort::KeyboardOptionsChanged(const KeyboardOptions& options) {
+    {
+        std::lock_guard lock(m_);
+        pendingKeyboardOptions_ = options;
+    }
+    Schedule();
+}
+
 // ---- window thread ----
 
 void QtUiPort::TakePending() {
@@ -218,6 +247,9 @@ void QtUiPort::TakePending() {
     bool clear = false;
     std::optional<GaugeState> gauge;
     std::set<std::string> controls;
+    std::map<int, std::pair<KeyboardPair, Rgb>> pairs;
+    std::optional<KeyboardOptions> keyboardOptions;
+    std::optional<bool> keyboardShown;
     {
         std::lock_guard lock(m_);
         log.swap(pendingLog_);
@@ -225,6 +257,9 @@ void QtUiPort::TakePending() {
         pendingClear_ = false;
         gauge.swap(pendingGauge_);
         controls.swap(pendingControls_);
+        pairs.swap(pendingPairs_);
+        keyboardOptions.swap(pendingKeyboardOptions_);
+        keyboardShown.swap(pendingKeyboardShown_);
     }
     if (clear) {
         backlog_.clear();
@@ -232,6 +267,11 @@ void QtUiPort::TakePending() {
     }
     for (auto& e : log) backlog_.push_back(std::move(e));
     ShowControls(controls);
+    if (keyboard_) {
+        for (const auto& [number, change] : pairs) keyboard_->ShowPair(change.first, change.second);
+        if (keyboardOptions) keyboard_->ShowOptions(*keyboardOptions);
+        if (keyboardShown) keyboard_->ShowTest(*keyboardShown);
+    }
     if (gauge && gauge_) gauge_->SetState(*gauge);
 }
 
@@ -250,7 +290,9 @@ void QtUiPort::FlushPosted() {
     bool more = false;
     {
         std::lock_guard lock(m_);
-        more = !pendingLog_.empty() || pendingClear_ || pendingGauge_ || !pendingControls_.empty();
+        more = !pendingLog_.empty() || pendingClear_ || pendingGauge_ ||
+               !pendingControls_.empty() || !pendingPairs_.empty() || pendingKeyboardOptions_ ||
+               pendingKeyboardShown_;
     }
     if (more) Schedule();
 }

@@ -10,7 +10,8 @@
 //
 // The windows register their widgets here under their control names; a
 // control change re-reads the control from the form model and updates the
-// widget, by the widget's kind.
+// widget, by the widget's kind. The keyboard test's events go, gathered the
+// same way, to the keyboard window.
 #pragma once
 
 #include <QObject>
@@ -38,6 +39,7 @@ namespace zjig {
 
 struct Program;
 class GaugeWidget;
+class KeyboardWindow;
 
 // Which parts of a control's state a widget mirrors.
 namespace mirror {
@@ -67,6 +69,8 @@ public:
     Program* GetProgram() const { return program_; }
     void SetLogView(QPlainTextEdit* view);
     void SetGauge(GaugeWidget* gauge);
+    // The window that shows the keyboard test's events. Window thread.
+    void SetKeyboardWindow(KeyboardWindow* window);
     // The parent of dialogs and message boxes.
     void SetDialogParent(QWidget* w) { dialogParent_ = w; }
 
@@ -94,6 +98,9 @@ public:
     void ClearLog() override;
     void GaugeChanged(const GaugeState& state) override;
     void ControlChanged(const std::string& name) override;
+    void KeyboardPairChanged(KeyboardPair pair, Rgb color) override;
+    void KeyboardTestShown(bool shown) override;
+    void KeyboardOptionsChanged(const KeyboardOptions& options) override;
     std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     void ErrorBox(const std::string& text) override;
@@ -132,6 +139,7 @@ private:
     Program* program_ = nullptr;
     QPointer<QPlainTextEdit> log_;
     QPointer<GaugeWidget> gauge_;
+    QPointer<KeyboardWindow> keyboard_;
     QPointer<QWidget> dialogParent_;
     std::map<std::string, Registered> widgets_;
 
@@ -141,6 +149,10 @@ private:
     bool pendingClear_ = false;
     std::optional<GaugeState> pendingGauge_;
     std::set<std::string> pendingControls_;
+    // The keyboard test: the last colour of each pair changed, by pair number.
+    std::map<int, std::pair<KeyboardPair, Rgb>> pendingPairs_;
+    std::optional<KeyboardOptions> pendingKeyboardOptions_;
+    std::optional<bool> pendingKeyboardShown_;
     // A flush is posted or under way (it takes whatever comes meanwhile).
     std::atomic<bool> flushPosted_{false};
 

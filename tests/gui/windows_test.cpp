@@ -1,5 +1,6 @@
 // The other four windows: the reset pop-up, the two soldering windows and
-// the keyboard test window, each following the form model.
+// the keyboard test window, each following the form model (the keyboard
+// window the keyboard test's events).
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
@@ -10,8 +11,9 @@
 #include <set>
 #include <thread>
 
-#include "view/widgets.h"
+#include "keyboard/keyboard_test.h"
 #include "tests/gui/gui_fixture.h"
+#include "view/widgets.h"
 
 using namespace zjig;
 using namespace zjig::test;
@@ -48,10 +50,10 @@ private slots:
     void cablePictureArrowsEndBesideTheRows_data();
     void cablePictureArrowsEndBesideTheRows();
     void keyboardSquares();
-    void keyboardSquareColoursFromTheModel();
+    void keyboardSquareColoursFromTheTest();
     void keyboardGuidesAndControls();
-    void keyboardButtonsSetTheJobsFlags();
-    void keyboardWindowShownAndClosedByTheModel();
+    void keyboardButtonsCallTheTest();
+    void keyboardWindowShownAndClosedByTheTest();
 };
 
 void WindowsTest::messageWindowFollowsTheModelAndBlinks() {
@@ -342,19 +344,28 @@ void WindowsTest::keyboardSquares() {
     QCOMPARE(w->findChild<ShapeWidget*>("Shape992")->pos(), QPoint(491, 506));
     for (int n : {1, 33, 34, 65, 66, 67, 993})
         QVERIFY(!w->findChild<ShapeWidget*>(QString("Shape%1").arg(n)));
-    // Every square lies inside the window and none overlaps another.
-    for (auto* a : shapes) QVERIFY(w->rect().contains(a->geometry()));
+    // Every square lies inside the window, at least 3 pixels from every
+    // other, and clear of the buttons and check boxes in the lower left.
+    const QList<QAbstractButton*> buttons = w->findChildren<QAbstractButton*>();
+    QCOMPARE(buttons.size(), 4);
+    for (auto* a : shapes) {
+        QVERIFY(w->rect().contains(a->geometry()));
+        for (auto* b : shapes)
+            if (a != b) QVERIFY(!a->geometry().adjusted(-3, -3, 3, 3).intersects(b->geometry()));
+        for (auto* b : buttons)
+            QVERIFY2(!a->geometry().intersects(b->geometry()), qPrintable(b->objectName()));
+    }
 }
 
-void WindowsTest::keyboardSquareColoursFromTheModel() {
+void WindowsTest::keyboardSquareColoursFromTheTest() {
     GuiProgram g;
     KeyboardWindow* w = g.keyboard;
     // The keyboard job paints from the worker: one pair red, one yellow,
     // one hidden black, then everything sky blue again.
     FromWorker([&] {
-        g.p().form.SetColor("Shape2", colors::Red);
-        g.p().form.SetColor("Shape137", colors::Yellow);
-        g.p().form.SetColor("Shape108", colors::Black);
+        PaintPair(g.p(), 1, 2, colors::Red);
+        PaintPair(g.p(), 5, 9, colors::Yellow);
+        PaintPair(g.p(), 4, 12, colors::Black);
     });
     g.Settle();
     QCOMPARE(w->findChild<ShapeWidget*>("Shape2")->Fill(), QColor(255, 0, 0));
@@ -366,11 +377,7 @@ void WindowsTest::keyboardSquareColoursFromTheModel() {
     const QImage image = w->findChild<ShapeWidget*>("Shape2")->grab().toImage();
     QCOMPARE(image.pixelColor(6, 6), QColor(255, 0, 0));
 
-    FromWorker([&] {
-        for (int i = 1; i <= 31; ++i)
-            for (int j = i + 1; j <= 32; ++j)
-                g.p().form.SetColor("Shape" + std::to_string((i - 1) * 32 + j), colors::SkyBlue);
-    });
+    FromWorker([&] { PaintAllPairs(g.p(), colors::SkyBlue); });
     g.Settle();
     for (auto* s : w->findChildren<ShapeWidget*>()) QCOMPARE(s->Fill(), QColor(166, 202, 240));
 }
@@ -425,53 +432,53 @@ void WindowsTest::keyboardGuidesAndControls() {
     QCOMPARE(w->findChild<QPushButton*>("BitBtn_EXIT")->size(), QSize(175, 55));
 }
 
-void WindowsTest::keyboardButtonsSetTheJobsFlags() {
+void WindowsTest::keyboardButtonsCallTheTest() {
     GuiProgram g;
     KeyboardWindow* w = g.keyboard;
-    auto& form = g.p().form;
+    KeyboardState& k = KeyboardStateOf(g.p());
     w->show();
-    // The keyboard engine may not have defined its controls: the window works anyway.
-    QVERIFY(!form.Checked("CheckBox_clear"));
+    QVERIFY(!k.clearAsked);
     QTest::mouseClick(w->findChild<QPushButton*>("Clear"), Qt::LeftButton);
-    QVERIFY(form.Checked("CheckBox_clear"));
-    QVERIFY(!form.Checked("CheckBox_exit"));
+    QVERIFY(k.clearAsked);
+    QVERIFY(!k.stopAsked);
     QTest::mouseClick(w->findChild<QPushButton*>("BitBtn_EXIT"), Qt::LeftButton);
-    QVERIFY(form.Checked("CheckBox_exit"));
+    QVERIFY(k.stopAsked);
 
     auto* buzzer = w->findChild<QCheckBox*>("Buzzer_box");
     auto* hide = w->findChild<QCheckBox*>("CheckBox_hide");
     QTest::mouseClick(buzzer, Qt::LeftButton, {}, QPoint(8, buzzer->height() / 2));
-    QVERIFY(form.Checked("Buzzer_box"));
+    QVERIFY(k.Options().buzzerOff);
     QTest::mouseClick(hide, Qt::LeftButton, {}, QPoint(8, hide->height() / 2));
-    QVERIFY(form.Checked("CheckBox_hide"));
+    QVERIFY(k.Options().hideCurrent);
     QTest::mouseClick(hide, Qt::LeftButton, {}, QPoint(8, hide->height() / 2));
-    QVERIFY(!form.Checked("CheckBox_hide"));
-    QVERIFY(form.Checked("Buzzer_box"));
-    // Captions stay as designed even though the model holds no text for them.
+    QVERIFY(!k.Options().hideCurrent);
+    QVERIFY(k.Options().buzzerOff);
     g.Settle();
+    QVERIFY(buzzer->isChecked());
+    QVERIFY(!hide->isChecked());
     QCOMPARE(buzzer->text(), QString("Buzzer off"));
 
-    // The job unticks the boxes: the window follows.
+    // The job sets the options: the window follows.
     FromWorker([&] {
-        form.SetChecked("Buzzer_box", false);
-        form.SetChecked("CheckBox_hide", true);
+        SetKeyboardBuzzerOff(g.p(), false);
+        SetKeyboardHideCurrent(g.p(), true);
     });
     g.Settle();
     QVERIFY(!buzzer->isChecked());
     QVERIFY(hide->isChecked());
 }
 
-void WindowsTest::keyboardWindowShownAndClosedByTheModel() {
+void WindowsTest::keyboardWindowShownAndClosedByTheTest() {
     GuiProgram g;
     KeyboardWindow* w = g.keyboard;
-    FromWorker([&] { g.p().form.SetVisible("TForm_KEYB", true); });
+    FromWorker([&] { ShowKeyboardTest(g.p(), true); });
     g.Settle();
     QVERIFY(w->isVisible());
     QVERIFY(qAbs(w->frameGeometry().center().x() - g.main->frameGeometry().center().x()) <= 1);
     // No close button: a close request does nothing.
     QVERIFY(!w->close());
     QVERIFY(w->isVisible());
-    FromWorker([&] { g.p().form.SetVisible("TForm_KEYB", false); });
+    FromWorker([&] { ShowKeyboardTest(g.p(), false); });
     g.Settle();
     QVERIFY(!w->isVisible());
 }

@@ -38,6 +38,36 @@ void RecordingUi::GaugeChanged(const GaugeState& state) {
 }
 void RecordingUi::ControlChanged(const std::string&) {}
 
+void RecordingUi::KeyboardPairChanged(KeyboardPair pair, Rgb color) {
+    std::lock_guard lock(m_);
+    keyboardPairs_.emplace_back(pair, color);
+}
+
+void RecordingUi::KeyboardTestShown(bool shown) {
+    std::lock_guard lock(m_);
+    keyboardShown_.push_back(shown);
+}
+
+void RecordingUi::KeyboardOptionsChanged(const KeyboardOptions& options) {
+    std::lock_guard lock(m_);
+    keyboardOptions_.push_back(options);
+}
+
+std::vector<std::pair<KeyboardPair, Rgb>> RecordingUi::KeyboardPairs() const {
+    std::lock_guard lock(m_);
+    return keyboardPairs_;
+}
+
+std::vector<bool> RecordingUi::KeyboardShown() const {
+    std::lock_guard lock(m_);
+    return keyboardShown_;
+}
+
+std::vector<KeyboardOptions> RecordingUi::KeyboardOptionChanges() const {
+    std::lock_guard lock(m_);
+    return keyboardOptions_;
+}
+
 std::optional<std::string> RecordingUi::ChooseSaveFile(const FileDialogRequest& request) {
     std::lock_guard lock(m_);
     dialogs_.push_back(request);

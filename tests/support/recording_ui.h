@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/ui_port.h"
@@ -24,6 +25,9 @@ public:
     void ClearLog() override;
     void GaugeChanged(const GaugeState& state) override;
     void ControlChanged(const std::string& name) override;
+    void KeyboardPairChanged(KeyboardPair pair, Rgb color) override;
+    void KeyboardTestShown(bool shown) override;
+    void KeyboardOptionsChanged(const KeyboardOptions& options) override;
     std::optional<std::string> ChooseSaveFile(const FileDialogRequest& request) override;
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override;
     void ErrorBox(const std::string& text) override;
@@ -42,6 +46,10 @@ public:
     std::vector<std::string> ErrorBoxes() const;
     std::vector<std::string> Urls() const;
     std::vector<FileDialogRequest> Dialogs() const;
+    // The keyboard test's events, in order.
+    std::vector<std::pair<KeyboardPair, Rgb>> KeyboardPairs() const;
+    std::vector<bool> KeyboardShown() const;
+    std::vector<KeyboardOptions> KeyboardOptionChanges() const;
 
     // Called with the text of every log entry after it is recorded, on the
     // thread that appended it.
@@ -65,6 +73,9 @@ private:
     std::vector<GaugeState> gauge_;
     std::vector<std::string> errors_, urls_;
     std::vector<FileDialogRequest> dialogs_;
+    std::vector<std::pair<KeyboardPair, Rgb>> keyboardPairs_;
+    std::vector<bool> keyboardShown_;
+    std::vector<KeyboardOptions> keyboardOptions_;
     std::deque<std::optional<std::string>> saveAnswers_, openAnswers_;
     std::function<void(const std::string&)> onAppend_;
     std::function<void()> onWorkerEnded_;

@@ -17,6 +17,7 @@
 #include "cli/runner.h"
 #include "cli/terminal_ui.h"
 #include "compose/subsystems.h"
+#include "keyboard/keyboard_test.h"
 #include "maintenance/firmware_update.h"
 #include "tests/fuzz/support/answer_jig.h"
 #include "tests/fuzz/support/answer_rules.h"
@@ -168,7 +169,7 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
         jig.onUserAction = [&](AnswerJig::UserAction a) {
             if (a == AnswerJig::UserAction::Exit) {
                 exitPressed = true;
-                p.form.SetChecked("CheckBox_exit", true);
+                StopKeyboardTest(p);
             } else {
                 // In the terminal, Ctrl+C is how the keyboard test is ended:
                 // the front end presses "Exit" for it once it sees it (on its
