@@ -29,7 +29,6 @@ public:
     void AnswerFileDialogs(std::optional<std::string> file) override {
         rig_.ui.SetDialogAnswer(std::move(file));
     }
-    int RedEntries() const override { return rig_.ui.RedEntries(); }
 
     std::vector<std::string> notes;
     int stops = 0;
@@ -124,6 +123,43 @@ TEST(Session, RefusesWhatCannotBeDoneBeforeAnythingIsSent) {
 
     EXPECT_EQ(rig.Out().find("Settings sent"), std::string::npos) << rig.Out();
     EXPECT_EQ(rig.jig->Serial()->HostBytesWritten(), 0u);
+}
+
+// A selection the engine refuses (its list missing, the mode not built into
+// this program) fails with its red line in the log, whatever the log's
+// colours: the engine records the failure.
+TEST(Session, ASelectionTheEngineRefusesFails) {
+    struct Case {
+        const char* name;
+        std::string mode;
+        bool examples;         // the example lists in the data folder
+        const char* notBuilt;  // a family taken out of this program
+        std::string red;       // the log's line
+    } cases[] = {
+        {"ENE list missing", "ene", false, nullptr, "Not found file: "},
+        {"ITE list missing", "ite", false, nullptr, "Not found file: "},
+        {"Nuvoton JTAG list missing", "nuvoton-jtag", false, nullptr, "Not found file: "},
+        {"MEC list missing", "mec", false, nullptr, "Not found file: "},
+        {"not built", "nuvoton-spi", true, "nuvoton-spi", kModeNotBuilt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRig::Setup setup;
+        setup.examples = c.examples;
+        TerminalRig rig(setup);
+        if (c.notBuilt) rig.p().families.Edit(c.notBuilt)->built = false;
+        RecordingClient client(rig);
+        Session session(rig.p(), client);
+        Selection s;
+        s.mode = ModeNamed(rig.p(), c.mode);
+        EXPECT_EQ(session.Select(s), SessionStatus::Failed) << rig.Out();
+        EXPECT_EQ(rig.p().op.outcome, Outcome::Failed);
+        EXPECT_GT(rig.ui.redLogged.load(), 0);
+        EXPECT_NE(rig.Out().find(c.red), std::string::npos) << rig.Out();
+        ASSERT_FALSE(client.notes.empty());
+        EXPECT_EQ(client.notes.back(), "choosing the mode failed (see the log)");
+        EXPECT_EQ(rig.jig->Serial()->HostBytesWritten(), 0u);
+    }
 }
 
 // Nuvoton JTAG: settings sent again after a check reset the CPLD, which
