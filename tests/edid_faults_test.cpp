@@ -42,7 +42,7 @@ struct Edid {
 
     static std::unique_ptr<EdidRig> Make(const Setup& setup) {
         auto r = std::make_unique<EdidRig>(setup.idleMs);
-        SelectMode(r->p(), "EDID (LCD)");
+        r->ChooseMode("EDID (LCD)");
         // The panel's own EDID: a write of it warns of nothing.
         r->s.dir.Write("image.bin", r->Panel());
         r->ClearRecords();
