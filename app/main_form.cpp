@@ -278,7 +278,10 @@ void CBox_SelectorClick(Program& p) {
     const bool ready = f->onSelect ? f->onSelect(p) : true;
     if (ready) EnterPhase(p, ModePhase::Chosen);
     // Its buttons say the same in red when pressed.
-    if (!f->built) AppendLog(p, kModeNotBuilt, colors::Red);
+    if (!f->built) {
+        AppendLog(p, kModeNotBuilt, colors::Red);
+        RecordOutcome(p, false);
+    }
 }
 
 void SelectMode(Program& p, const std::string& item) {
@@ -300,15 +303,23 @@ void BitBtn_CheckConnClick(Program& p) {
     AppendTimestampLine(p);
     BeginOperation(p);
     RunGuarded(p, [&] {
-        if (!OpenJigLinkChecked(p)) return;
+        if (!OpenJigLinkChecked(p)) {
+            // A started firmware update owns the operation record from now on.
+            if (p.CurrentJob.Is("NONE")) RecordOutcome(p, false);
+            return;
+        }
         const Family* family = FindFamily(p, true);
         if (family && !family->built) {
             AppendLog(p, kModeNotBuilt, colors::Red);
+            RecordOutcome(p, false);
         } else if (!family || !family->check) {
             // The family's check needs the settings (the only reason the
-            // family is not found for the check when it is for READ).
-            if (!family && FindFamily(p, false)) AppendLog(p, kSendSettingsFirst, colors::Red);
+            // family is not found for the check when it is for READ). A
+            // family without a check has nothing to check: an empty line.
+            const bool settingsFirst = !family && FindFamily(p, false);
+            if (settingsFirst) AppendLog(p, kSendSettingsFirst, colors::Red);
             AppendLog(p, "\n", colors::Black);
+            RecordOutcome(p, !settingsFirst && family);
         } else {
             family->check(p);
         }
@@ -330,23 +341,28 @@ void ReadOrWrite(Program& p, bool write) {
             CloseFamilyWindows(p);
             p.form.SetItemIndex(controls::kSelector, 0);
             AppendLog(p, "Error communication to JIG (READ)\n", colors::Red);
+            RecordOutcome(p, false);
             return;
         }
         const Family* family = FindFamily(p, false);
         if (!family || !family->built) {
             if (family) AppendLog(p, kModeNotBuilt, colors::Red);
             CloseJigLink(p);
+            RecordOutcome(p, false);
             return;
         }
+        // A check that fails records its own outcome (its end mark).
         if (family->checkBeforeTransfer && !family->checkBeforeTransfer(p)) {
             CloseJigLink(p);
             return;
         }
         const auto& branch = write ? family->write : family->read;
-        if (branch)
+        if (branch) {
             branch(p);
-        else
+        } else {
             CloseJigLink(p);
+            RecordOutcome(p, false);
+        }
     });
 }
 

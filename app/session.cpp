@@ -93,7 +93,6 @@ public:
     void Note(const std::string&) override {}
     int StopRequests() const override { return 0; }
     void AnswerFileDialogs(std::optional<std::string>) override {}
-    int RedEntries() const override { return 0; }
 };
 
 NoClient& NoClientAtAll() {
@@ -263,7 +262,7 @@ public:
     // The keyboard test: the mode selection has started it. It runs until
     // the time is up or the user asks to stop, then "Exit" is pressed and
     // its end awaited.
-    SessionStatus KeyboardTest(std::optional<double> seconds, int redBefore, int updatesBefore,
+    SessionStatus KeyboardTest(std::optional<double> seconds, int updatesBefore,
                                int threadsBefore) {
         std::optional<Clock::time_point> deadline;
         if (seconds)
@@ -286,7 +285,7 @@ public:
                              "); press Ctrl+C again to quit anyway.");
             }
         }
-        const SessionStatus status = Status(redBefore, updatesBefore);
+        const SessionStatus status = Status(updatesBefore);
         if (status != SessionStatus::Ok || FirmwareUpdates(p_) > updatesBefore) return status;
         if (p_.jobs.ThreadsStarted() == threadsBefore) {
             client_.Note("the keyboard test did not start");
@@ -321,8 +320,9 @@ public:
         }
     }
 
-    // The status of the operation that has just ended.
-    SessionStatus Status(int redBefore, int updatesBefore) {
+    // The status of the operation that has just ended, as the engine
+    // recorded it (its end mark, a reported failure, a refusal).
+    SessionStatus Status(int updatesBefore) {
         if (!p_.CurrentJob.Is("NONE")) {
             client_.Note("the job " + p_.CurrentJob.Get() + " did not end");
             return SessionStatus::Failed;
@@ -343,7 +343,10 @@ public:
             case Outcome::Failed: return SessionStatus::Failed;
             case Outcome::Unknown: break;
         }
-        return client_.RedEntries() > redBefore ? SessionStatus::Failed : SessionStatus::Ok;
+        // Every end of an operation records how it went; one that did not
+        // is no success.
+        client_.Note("the operation ended without saying how it went (see the log)");
+        return SessionStatus::Failed;
     }
 
     // Makes the choices of the main window, as a user makes them.
@@ -426,12 +429,11 @@ private:
                          " with these choices" + hint);
             return SessionStatus::Usage;
         }
-        const int red = client_.RedEntries();
         const int updates = FirmwareUpdates(p_);
         BeginOperation(p_);
         button.press(p_);
         WaitForJobs();
-        return Status(red, updates);
+        return Status(updates);
     }
 
     // The name a read saves under: FILE with the save dialog's default
@@ -544,7 +546,6 @@ SessionStatus Session::Select(const Selection& s) {
     selection_ = s;
     settingsSent_ = false;
     client_.AnswerFileDialogs(std::nullopt);
-    redAtSelect_ = client_.RedEntries();
     updatesAtSelect_ = FirmwareUpdates(p_);
     threadsAtSelect_ = p_.jobs.ThreadsStarted();
     BeginOperation(p_);
@@ -553,7 +554,9 @@ SessionStatus Session::Select(const Selection& s) {
     // The verb does not matter for the selection's own steps.
     Steps steps(*this, SessionVerb::Check);
     steps.WaitForJobs();
-    if (client_.RedEntries() > redAtSelect_) {
+    // A list that is missing or malformed, a mode not built: the selection
+    // records its failure.
+    if (p_.op.outcome == Outcome::Failed) {
         client_.Note("choosing the mode failed (see the log)");
         return SessionStatus::Failed;
     }
@@ -605,7 +608,7 @@ SessionStatus Session::Write(const std::string& file) {
 SessionStatus Session::KeyboardTest(std::optional<double> seconds) {
     if (!Selected()) return SessionStatus::Usage;
     return Steps(*this, SessionVerb::KeyboardTest)
-        .KeyboardTest(seconds, redAtSelect_, updatesAtSelect_, threadsAtSelect_);
+        .KeyboardTest(seconds, updatesAtSelect_, threadsAtSelect_);
 }
 
 }  // namespace zjig

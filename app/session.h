@@ -61,7 +61,8 @@ struct Selection {
 
 enum class SessionVerb { SendSettings, Check, Read, ReadTwice, Verify, Write, KeyboardTest };
 
-// How a step ended: as the log reports it (Ok, Failed), refused before it
+// How a step ended: as the engine recorded the operation's end (Ok,
+// Failed; an end that recorded nothing is Failed), refused before it
 // ran (Usage: a choice that does not exist or a control that is disabled
 // with these choices, the client was told why), or stopped by the user.
 enum class SessionStatus { Ok, Failed, Usage, Interrupted };
@@ -76,8 +77,6 @@ public:
     virtual int StopRequests() const = 0;
     // The answer of the file dialogs from now on; none: they are cancelled.
     virtual void AnswerFileDialogs(std::optional<std::string> file) = 0;
-    // The number of red log entries so far.
-    virtual int RedEntries() const = 0;
 };
 
 class Session {
@@ -148,8 +147,8 @@ private:
     std::optional<Selection> selection_;
     // The settings were sent since the selection.
     bool settingsSent_ = false;
-    // At the selection: the red entries, firmware updates and jobs so far.
-    int redAtSelect_ = 0, updatesAtSelect_ = 0, threadsAtSelect_ = 0;
+    // At the selection: the firmware updates and jobs so far.
+    int updatesAtSelect_ = 0, threadsAtSelect_ = 0;
 };
 
 // The terminal's name of a verb ("settings", "check", "read", "verify",

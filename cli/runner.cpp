@@ -26,7 +26,6 @@ public:
     void AnswerFileDialogs(std::optional<std::string> file) override {
         ui_.SetDialogAnswer(std::move(file));
     }
-    int RedEntries() const override { return ui_.RedEntries(); }
 
 private:
     TerminalUi& ui_;

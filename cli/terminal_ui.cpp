@@ -116,11 +116,6 @@ void TerminalUi::SetDialogAnswer(std::optional<std::string> path) {
     answer_ = std::move(path);
 }
 
-int TerminalUi::RedEntries() const {
-    std::lock_guard lock(m_);
-    return red_;
-}
-
 void TerminalUi::EraseGaugeLocked() {
     if (!gaugeShown_) return;
     std::fputs("\r\033[K", s_.err);
@@ -174,7 +169,6 @@ void TerminalUi::Finish() {
 
 void TerminalUi::AppendLog(const std::string& text, Rgb color) {
     std::lock_guard lock(m_);
-    if (color == colors::Red) ++red_;
     WriteOutLocked(text, color);
 }
 

@@ -36,8 +36,6 @@ public:
     void AttachForm(const FormModel* form);
     // The answer of the file dialogs; nullopt: they are cancelled.
     void SetDialogAnswer(std::optional<std::string> path);
-    // Number of log entries made in red so far.
-    int RedEntries() const;
     // A line of the front end itself on err ("zoltrav-jig-cli: ...").
     void Note(const std::string& text);
     // Ends the output: the progress line ended, both streams flushed.
@@ -77,7 +75,6 @@ private:
     mutable std::mutex m_;
     const FormModel* form_ = nullptr;
     std::optional<std::string> answer_;
-    int red_ = 0;
     bool outAtLineStart_ = true;
     bool gaugeShown_ = false;
     int gaugeDrawnPercent_ = -1;

@@ -234,7 +234,11 @@ void StartKeyboardTest(Program& p) {
     ShowLog(p);
     BeginOperation(p);
     RunGuarded(p, [&] {
-        if (!OpenJigLinkChecked(p)) return;
+        if (!OpenJigLinkChecked(p)) {
+            // A started firmware update owns the operation record from now on.
+            if (p.CurrentJob.Is("NONE")) RecordOutcome(p, false);
+            return;
+        }
         DisableForOperation(p, controls::kSelector);
         p.op.afterFailure.push_back([](Program& q) {
             ShowKeyboardTest(q, false);

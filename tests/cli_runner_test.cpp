@@ -93,6 +93,7 @@ struct CliBench : TerminalRig {
                 p.form.SetEnabled("BitBtn_CheckConn", true);
             } else {
                 AppendLog(p, "Please select big pins FFC!\n", colors::Red);
+                RecordOutcome(p, false);
             }
             CloseJigLink(p);
         });
@@ -208,11 +209,18 @@ TEST(CliRunner, ExitStatusFollowsTheOutcome) {
         const char* name;
         std::function<void(Program&)> check;
         int status;
+        // On standard error ("": nothing of the session's own).
+        std::string note = "";
     };
+    const std::string unsaid = "the operation ended without saying how it went (see the log)";
     const std::vector<Case> cases = {
         {"end mark I", [](Program& p) { SendEndMark(p, true); }, cli::kExitOk},
         {"end mark O", [](Program& p) { SendEndMark(p, false); }, cli::kExitFailed},
-        {"red line, no mark", [](Program& p) { AppendLog(p, "Chip not found\n", colors::Red); },
+        {"failure recorded, no mark",
+         [](Program& p) {
+             AppendLog(p, "Chip not found\n", colors::Red);
+             RecordOutcome(p, false);
+         },
          cli::kExitFailed},
         {"red warning, then I",
          [](Program& p) {
@@ -220,8 +228,13 @@ TEST(CliRunner, ExitStatusFollowsTheOutcome) {
              SendEndMark(p, true);
          },
          cli::kExitOk},
-        {"no mark, no red", [](Program& p) { AppendLog(p, "ID 1234\n", colors::Blue); },
-         cli::kExitOk},
+        // The status never comes from the log's colours: a check that ends
+        // without saying how it went is no success, red line or not.
+        {"nothing recorded, no red", [](Program& p) { AppendLog(p, "ID 1234\n", colors::Blue); },
+         cli::kExitFailed, unsaid},
+        {"nothing recorded, a red line",
+         [](Program& p) { AppendLog(p, "Chip not found\n", colors::Red); }, cli::kExitFailed,
+         unsaid},
         {"the JIG falls silent", [](Program& p) { p.link.ReadAck("the chip's answer", 100); },
          cli::kExitFailed},
     };
@@ -230,6 +243,11 @@ TEST(CliRunner, ExitStatusFollowsTheOutcome) {
         b.p().families.Edit("nuvoton-spi")->built = true;
         b.p().families.Edit("nuvoton-spi")->check = c.check;
         EXPECT_EQ(b.Run({"nuvoton-spi", "check"}), c.status) << c.name;
+        const std::string err = b.Err();
+        if (c.note.empty())
+            EXPECT_EQ(err, "") << c.name;
+        else
+            EXPECT_NE(err.find(c.note), std::string::npos) << c.name << ": " << err;
     }
 }
 
@@ -267,6 +285,7 @@ void FakeKeyboard(CliBench& b, bool endsByItself) {
         while (!endsByItself && !KeyboardStateOf(p).stopAsked) std::this_thread::sleep_for(5ms);
         AppendLog(p, "Keyboard testing stop.\n", colors::Blue);
         CloseJigLink(p);
+        RecordOutcome(p, true);
         p.CurrentJob.Set("NONE");
     });
 }
@@ -323,7 +342,6 @@ TEST(TerminalUi, ColoursEndBeforeTheLineFeed) {
     b.ui.AppendLog("MB connection ENE.txt\n\n", colors::Black);
     expected += "\033[31mNot found file: \033[0mMB connection ENE.txt\n\n";
     EXPECT_EQ(b.Out(), expected);
-    EXPECT_EQ(b.ui.RedEntries(), 2);
 }
 
 TEST(TerminalUi, ControlCharactersAreWrittenEscaped) {

@@ -81,7 +81,7 @@ TEST(ContentLine, FollowsTheFingerprintOfEveryReadAndWarnsWithoutFailing) {
             ASSERT_NE(at, std::string::npos) << "missing in order: " << line << "\n" << out;
             at += line.size();
         }
-        EXPECT_EQ(r.ui.RedEntries(), c.redLines) << out;
+        EXPECT_EQ(r.ui.redLogged.load(), c.redLines) << out;
         const auto commands = r.jig->CommandLog();
         const auto mark = std::find_if(commands.rbegin(), commands.rend(),
                                        [](uint8_t b) { return b == 'I' || b == 'O'; });

@@ -1,6 +1,6 @@
 // The EDID EEPROM family: dump lines, the base-block summary, READ and WRITE
 // from the main window on the simulated panel, chunked and oversized answers
-// on a scripted driver, and a JIG that stops answering.
+// on a scripted driver (a JIG that stops answering: edid_faults_test.cpp).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -575,54 +575,6 @@ TEST_F(EdidSim, CancelledOpenSendsNothingToTheJig) {
     EXPECT_EQ(Sent(), Bytes({'B'}));
     EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
     ExpectIdleAndClosed();
-}
-
-// The version answer "M328_EPM240_v20" is 15 bytes; the host's 'B' is 1.
-TEST(EdidLostJig, EndsWithARedLineAndAUsableWindow) {
-    struct Case {
-        const char* what;
-        bool write;
-        std::function<void(sim::SimSerial&)> fault;
-        std::string message;
-    };
-    const std::vector<Case> cases = {
-        {"read stops after 100 data bytes", false,
-         [](sim::SimSerial& d) { d.StopAnsweringAfterDeviceBytes(15 + 100); },
-         "The JIG did not answer: no EEPROM data after 'E' 'r' (100 of 258 bytes received) within "
-         "0.3 s.\n"},
-        {"read: JIG silent", false, [](sim::SimSerial& d) { d.StopAnsweringAfterDeviceBytes(15); },
-         "The JIG did not answer: no EEPROM data after 'E' 'r' (0 of 258 bytes received) within "
-         "0.3 s.\n"},
-        {"write: no status", true,
-         [](sim::SimSerial& d) { d.StopAnsweringAfterDeviceBytes(15 + 1); },
-         "The JIG did not answer: no status of the EEPROM write within 0.3 s.\n"},
-        {"write: unplugged after the data", true,
-         [](sim::SimSerial& d) { d.UnplugAfterHostBytes(1 + 2 + 256); },
-         "The JIG was disconnected while waiting for status of the EEPROM write.\n"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        SimProgram fresh("M328_EPM240_v20", 300);
-        SelectMode(fresh.p(), "EDID (LCD)");
-        fresh.ui.ClearRecords();
-        c.fault(*fresh.jig->Serial());
-        fresh.dir.Write("image.bin", DellMonitor());
-        fresh.ui.AnswerOpen((fresh.dir / "image.bin").string());
-        fresh.ui.AnswerSave((fresh.dir / "out.bin").string());
-        if (c.write)
-            BitBtn_WRITEClick(fresh.p());
-        else
-            BitBtn_READClick(fresh.p());
-
-        EXPECT_TRUE(fresh.ui.HasEntry(c.message, colors::Red)) << fresh.ui.LogText();
-        EXPECT_EQ(fresh.ui.LogText(colors::Red), c.message);
-        EXPECT_FALSE(std::filesystem::exists(fresh.dir / "out.bin"));
-        EXPECT_EQ(fresh.p().op.outcome, Outcome::Failed);
-        EXPECT_EQ(fresh.driver.OpenCount(), 0);
-        EXPECT_TRUE(fresh.p().CurrentJob.Is("NONE"));
-        EXPECT_TRUE(fresh.p().form.Enabled("BitBtn_READ"));
-        EXPECT_EQ(fresh.p().files.ImageFile, -1);
-    }
 }
 
 // ---- the read answer in chunks, on a scripted driver ----

@@ -31,6 +31,7 @@ constexpr uint8_t kImageByte = 0x5A;
 enum class Mark { O, XThenO, None, SpiOn, CheckOnly };
 
 struct Ene {
+    static constexpr const char* kId = "ene";
     using Rig = EneRig;
     struct Setup {};
     // Injects the fault; may script the dialog itself (then the case is

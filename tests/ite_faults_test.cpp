@@ -27,6 +27,7 @@ enum class Chip { Generic, It8580 };
 enum class Mark { O, None };
 
 struct Ite {
+    static constexpr const char* kId = "ite";
     using Rig = IteRig;
     struct Setup {
         Setup(Chip chip = Chip::Generic) : chip(chip) {}

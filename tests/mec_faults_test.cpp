@@ -19,6 +19,7 @@ const std::string kLost = "*** Lost communication with MEC ! ***\n";
 const std::string kError = "\n*** ERROR answer MEC ! ***\n";
 
 struct Mec {
+    static constexpr const char* kId = "mec";
     using Rig = MecRig;
     struct Setup {
         int region = 0;  // item of the region box

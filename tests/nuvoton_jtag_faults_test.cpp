@@ -43,6 +43,7 @@ sim::SimNuvJtagFaults StuckBusy() {
 enum class Mark { O, Gone };
 
 struct NuvJtag {
+    static constexpr const char* kId = "nuvoton-jtag";
     using Rig = NuvRig;
     struct Setup {
         uint32_t idleMs = 300;

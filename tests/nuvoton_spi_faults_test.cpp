@@ -30,6 +30,7 @@ constexpr uint8_t kImageByte = 0x5A;
 enum class Mark { O, None, EndDataThenO, EndDataOnly, SpiOn, CheckOnly };
 
 struct Npce {
+    static constexpr const char* kId = "nuvoton-spi";
     using Rig = NpceRig;
     struct Setup {};
     // Injects the fault; may script the dialog itself (then the case is

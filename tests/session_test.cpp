@@ -1,6 +1,7 @@
 // The session as a front end uses it, without the command line: every
-// family's lifecycle on the simulated JIG (choose, check, read, verify what
-// was read), and what the session refuses before anything is sent.
+// registered family's lifecycle on the simulated JIG (choose, check, read,
+// write, verify) and its fault table, and what the session refuses before
+// anything is sent.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,7 +13,9 @@
 #include "app/form_model.h"
 #include "app/operation.h"
 #include "app/session.h"
+#include "compose/subsystems.h"
 #include "tests/support/case_name.h"
+#include "tests/support/family_faults.h"
 #include "tests/support/terminal_rig.h"
 
 namespace zjig::test {
@@ -29,7 +32,6 @@ public:
     void AnswerFileDialogs(std::optional<std::string> file) override {
         rig_.ui.SetDialogAnswer(std::move(file));
     }
-    int RedEntries() const override { return rig_.ui.RedEntries(); }
 
     std::vector<std::string> notes;
     int stops = 0;
@@ -45,52 +47,87 @@ ModeInfo ModeNamed(const Program& p, const std::string& name) {
     return {};
 }
 
-struct LifecycleCase {
-    std::string name;
-    std::string mode;
-    std::optional<std::string> board, cable, mecChip;
-    size_t imageSize;
-};
-
-class SessionLifecycle : public ::testing::TestWithParam<LifecycleCase> {};
-
-// Choose, check, read, then verify the chip against what was read: each step
-// succeeds, the image has the chip's size, and the session has nothing to
-// say outside the log.
-TEST_P(SessionLifecycle, ChecksReadsAndVerifiesWhatItRead) {
-    const LifecycleCase& c = GetParam();
-    TerminalRig rig;
-    RecordingClient client(rig);
-    Session session(rig.p(), client);
+// The choices a technician makes for a mode, taken from the mode itself: the
+// first line of its motherboard list, the 30-pin cable, the first item of
+// each of its own lists (an option that takes any text: the first item
+// containing "").
+Selection FirstChoicesOf(const ModeInfo& m) {
     Selection s;
-    s.mode = ModeNamed(rig.p(), c.mode);
-    s.board = c.board;
-    s.cable = c.cable;
-    if (c.mecChip) s.options["mec-chip"] = *c.mecChip;
-    ASSERT_TRUE(session.Missing(s, SessionVerb::Verify).empty());
-
-    ASSERT_EQ(session.Select(s), SessionStatus::Ok) << rig.Out();
-    EXPECT_EQ(session.Check(), SessionStatus::Ok) << rig.Out();
-    const std::string file = (rig.dir / "chip").string();
-    ASSERT_EQ(session.Read(file), SessionStatus::Ok) << rig.Out();
-    EXPECT_EQ(std::filesystem::file_size(file + ".bin"), c.imageSize);
-    EXPECT_EQ(session.Verify(file + ".bin"), SessionStatus::Ok) << rig.Out();
-    EXPECT_NE(rig.Out().find("The chip and the file are the same.\n"), std::string::npos);
-    EXPECT_TRUE(client.notes.empty()) << client.notes.front();
-    EXPECT_TRUE(rig.p().CurrentJob.Is("NONE"));
+    s.mode = m;
+    if (m.hasBoardList) s.board = "";
+    if (m.hasCable) s.cable = "30 pin";
+    for (const auto& o : m.options)
+        if (o.values.empty() && o.needs.empty()) s.options[o.name] = "";
+    return s;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryFamily, SessionLifecycle,
-    ::testing::Values(
-        LifecycleCase{"Ene", "ene", "LA-8681P", "30 pin", std::nullopt, 131072},
-        LifecycleCase{"Ite", "ite", "Example ITE board A", "30 pin", std::nullopt, 131072},
-        LifecycleCase{"NuvotonSpi", "nuvoton-spi", std::nullopt, std::nullopt, std::nullopt,
-                      131072},
-        LifecycleCase{"NuvotonJtag", "nuvoton-jtag", "JKB1", std::nullopt, std::nullopt, 131072},
-        LifecycleCase{"Mec", "mec", std::nullopt, std::nullopt, "A256", 262144},
-        LifecycleCase{"Edid", "edid", std::nullopt, std::nullopt, std::nullopt, 256}),
-    [](const ::testing::TestParamInfo<LifecycleCase>& info) { return info.param.name; });
+std::vector<uint8_t> Pattern(size_t n) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = static_cast<uint8_t>((i * 13 + 5) ^ (i >> 8));
+    return v;
+}
+
+// Every family the program registers that reads or writes, in its own mode
+// on the simulated JIG, through the session's verbs: select, (settings),
+// check, read, verify what was read, write an image of the chip's size,
+// verify it and read it back; each step Ok, the image right, nothing said
+// outside the log. Then its fault table: a family without one fails here by
+// name.
+TEST(SessionLifecycle, EveryRegisteredFamilySelectsChecksReadsWritesAndVerifies) {
+    int families = 0;
+    for (const Family& f : ComposedFamilies().All()) {
+        if (!f.read && !f.write) continue;
+        ++families;
+        SCOPED_TRACE(f.id);
+        EXPECT_TRUE(f.built) << f.id;
+        const auto tables = FaultTables();
+        const auto table = tables.find(f.id);
+        if (table == tables.end() || table->second.empty())
+            ADD_FAILURE() << "family " << f.id << " reads or writes and has no fault table";
+
+        TerminalRig rig;
+        RecordingClient client(rig);
+        Session session(rig.p(), client);
+        const auto modes = ModesOf(rig.p().families);
+        const auto mode = std::find_if(modes.begin(), modes.end(), [&](const ModeInfo& m) {
+            return m.family == f.id && m.radio < 0;
+        });
+        if (mode == modes.end()) {
+            ADD_FAILURE() << "family " << f.id << " has no mode of its own";
+            continue;
+        }
+        const Selection s = FirstChoicesOf(*mode);
+        for (SessionVerb verb :
+             {SessionVerb::Check, SessionVerb::Read, SessionVerb::Verify, SessionVerb::Write})
+            EXPECT_TRUE(session.Missing(s, verb).empty()) << SessionVerbName(verb);
+
+        ASSERT_EQ(session.Select(s), SessionStatus::Ok) << rig.Out();
+        if (mode->needsSettings) {
+            ASSERT_EQ(session.SendSettings(), SessionStatus::Ok) << rig.Out();
+        }
+        EXPECT_EQ(session.Check(), SessionStatus::Ok) << rig.Out();
+
+        const std::string first = (rig.dir / "first").string();
+        ASSERT_EQ(session.Read(first), SessionStatus::Ok) << rig.Out();
+        const size_t size = std::filesystem::file_size(first + ".bin");
+        ASSERT_GT(size, 0u);
+        EXPECT_EQ(session.Verify(first + ".bin"), SessionStatus::Ok) << rig.Out();
+
+        const std::vector<uint8_t> image = Pattern(size);
+        ASSERT_NE(rig.dir.Read("first.bin"), image) << "the image must change the chip";
+        rig.dir.Write("image.bin", image);
+        const std::string written = (rig.dir / "image.bin").string();
+        ASSERT_EQ(session.Write(written), SessionStatus::Ok) << rig.Out();
+        EXPECT_EQ(session.Verify(written), SessionStatus::Ok) << rig.Out();
+        const std::string second = (rig.dir / "second").string();
+        ASSERT_EQ(session.Read(second), SessionStatus::Ok) << rig.Out();
+        EXPECT_EQ(rig.dir.Read("second.bin"), image);
+
+        EXPECT_TRUE(client.notes.empty()) << client.notes.front();
+        EXPECT_TRUE(rig.p().CurrentJob.Is("NONE"));
+    }
+    EXPECT_GT(families, 0);
+}
 
 // What the session refuses says why, and sends nothing to the JIG.
 TEST(Session, RefusesWhatCannotBeDoneBeforeAnythingIsSent) {
@@ -124,6 +161,43 @@ TEST(Session, RefusesWhatCannotBeDoneBeforeAnythingIsSent) {
 
     EXPECT_EQ(rig.Out().find("Settings sent"), std::string::npos) << rig.Out();
     EXPECT_EQ(rig.jig->Serial()->HostBytesWritten(), 0u);
+}
+
+// A selection the engine refuses (its list missing, the mode not built into
+// this program) fails with its red line in the log, whatever the log's
+// colours: the engine records the failure.
+TEST(Session, ASelectionTheEngineRefusesFails) {
+    struct Case {
+        const char* name;
+        std::string mode;
+        bool examples;         // the example lists in the data folder
+        const char* notBuilt;  // a family taken out of this program
+        std::string red;       // the log's line
+    } cases[] = {
+        {"ENE list missing", "ene", false, nullptr, "Not found file: "},
+        {"ITE list missing", "ite", false, nullptr, "Not found file: "},
+        {"Nuvoton JTAG list missing", "nuvoton-jtag", false, nullptr, "Not found file: "},
+        {"MEC list missing", "mec", false, nullptr, "Not found file: "},
+        {"not built", "nuvoton-spi", true, "nuvoton-spi", kModeNotBuilt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalRig::Setup setup;
+        setup.examples = c.examples;
+        TerminalRig rig(setup);
+        if (c.notBuilt) rig.p().families.Edit(c.notBuilt)->built = false;
+        RecordingClient client(rig);
+        Session session(rig.p(), client);
+        Selection s;
+        s.mode = ModeNamed(rig.p(), c.mode);
+        EXPECT_EQ(session.Select(s), SessionStatus::Failed) << rig.Out();
+        EXPECT_EQ(rig.p().op.outcome, Outcome::Failed);
+        EXPECT_GT(rig.ui.redLogged.load(), 0);
+        EXPECT_NE(rig.Out().find(c.red), std::string::npos) << rig.Out();
+        ASSERT_FALSE(client.notes.empty());
+        EXPECT_EQ(client.notes.back(), "choosing the mode failed (see the log)");
+        EXPECT_EQ(rig.jig->Serial()->HostBytesWritten(), 0u);
+    }
 }
 
 // Nuvoton JTAG: settings sent again after a check reset the CPLD, which

@@ -146,6 +146,7 @@ bool SelectWithMbList(Program& p, const std::string& listFamily) {
     AppendLog(p, "Not found file: ", colors::Red);
     AppendLog(p, MbListFileName(listFamily) + "\n", colors::Black);
     AppendDataFolderLine(p);
+    RecordOutcome(p, false);
     return false;
 }
 

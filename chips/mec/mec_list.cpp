@@ -7,6 +7,7 @@
 
 #include "app/controls.h"
 #include "app/log.h"
+#include "app/operation.h"
 #include "app/program.h"
 #include "chips/mec/protocol.h"
 #include "chips/mec/mec_controls.h"
@@ -241,6 +242,7 @@ bool MecSelect(Program& p) {
         p.form.SetEnabled(controls::kViewToggle, true);
         p.form.SetVisible(controls::kLog, false);
     }
+    if (result != 0) RecordOutcome(p, false);
     return result == 0;
 }
 

@@ -8,6 +8,7 @@
 // for a silent JIG than one limit and the failure tail.
 //
 // A family provides a table of FaultCase<Family> and a Family type with:
+//   kId                 the id of the family the program registers ("ene")
 //   Rig                 its rig (a FamilyRig)
 //   Setup               its own choices of a case (chip, board, region...)
 //   Fault               what injects a fault: a callable on the Rig
@@ -33,6 +34,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <type_traits>
@@ -76,6 +78,21 @@ struct FaultCase {
     // "image.bin".
     bool scripted = false;
 };
+
+// The fault tables of the suites in this test program, by family id: the
+// names of their cases (the lifecycle over every registered family asks for
+// each family's table).
+inline std::map<std::string, std::vector<std::string>>& FaultTables() {
+    static std::map<std::string, std::vector<std::string>> tables;
+    return tables;
+}
+
+template <class Family>
+bool RegisterFaultTable(const std::vector<FaultCase<Family>>& cases) {
+    auto& names = FaultTables()[Family::kId];
+    for (const auto& c : cases) names.push_back(c.name);
+    return true;
+}
 
 template <class Family>
 void ExpectEndsCleanly(const FaultCase<Family>& c) {
@@ -137,8 +154,11 @@ void ExpectEndsCleanly(const FaultCase<Family>& c) {
 }  // namespace zjig::test
 
 // The fault suite `Suite` of a family: the one body over the family's table
-// `cases` (a vector of FaultCase<Family>), each case named by its name.
+// `cases` (a vector of FaultCase<Family>), each case named by its name; the
+// table is registered under Family::kId.
 #define ZJIG_FAULT_SUITE(Suite, Family, cases)                                                \
+    [[maybe_unused]] const bool Suite##Registered =                                           \
+        ::zjig::test::RegisterFaultTable<Family>(cases);                                      \
     class Suite : public ::testing::TestWithParam<::zjig::test::FaultCase<Family>> {};        \
     TEST_P(Suite, EndsCleanlyWithItsMessage) { ::zjig::test::ExpectEndsCleanly(GetParam()); } \
     INSTANTIATE_TEST_SUITE_P(Matrix, Suite, ::testing::ValuesIn(cases),                       \

@@ -7,7 +7,7 @@
 namespace zjig::test {
 
 FamilyRig::FamilyRig(uint32_t idleMs, FamilyTraits traits)
-    : s("M328_EPM240_v20", idleMs), traits_(std::move(traits)) {}
+    : s("M328_EPM240_v20", idleMs), session(s.p()), traits_(std::move(traits)) {}
 
 void FamilyRig::ClearRecords() {
     s.jig->Serial()->ClearHostWrittenLog();
@@ -19,29 +19,31 @@ void FamilyRig::CopyExample(const std::string& name) const {
                                std::filesystem::copy_options::overwrite_existing);
 }
 
+void FamilyRig::ChooseMode(const std::string& item) {
+    const int index = ItemIndexOf(p().form.Items("CBox_Selector"), item);
+    ASSERT_GE(index, 0) << item;
+    session.Choose("CBox_Selector", index);
+}
+
 void FamilyRig::ListMode(const std::string& mode, const std::string& list, int line,
                          const std::string& cable) {
     CopyExample(list);
-    SelectMode(p(), mode);
-    p().form.SetItemIndex("ComboBox_MB", line);
-    Fire(p(), Event::ComboBox_MBClick);
-    if (!cable.empty()) {
-        p().form.SetItemIndex("ComboBox_FFC", ItemIndexOf(kCableItems, cable));
-        Fire(p(), Event::ComboBox_FFCClick);
-    }
+    ChooseMode(mode);
+    session.Choose("ComboBox_MB", line);
+    if (!cable.empty()) session.Choose("ComboBox_FFC", ItemIndexOf(kCableItems, cable));
     SendSettings();
 }
 
 void FamilyRig::ExternalBoard(sim::SimExtType type, int item, bool mirrored) {
     sim::SetBench(*s.jig, sim::ExternalBench(type, mirrored));
-    SelectMode(p(), "External board");
-    p().form.SetItemIndex("RadioGroup_EXT_BOARD", item);
-    Fire(p(), Event::RadioGroup_EXT_BOARDClick);
+    ChooseMode("External board");
+    session.Choose("RadioGroup_EXT_BOARD", item);
     SendSettings();
 }
 
 void FamilyRig::SendSettings() {
-    ASSERT_TRUE(Fire(p(), Event::BitBtn_SendSettingsClick));
+    ASSERT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
+    session.Press(SessionVerb::SendSettings);
     ASSERT_EQ(p().op.outcome, Outcome::Succeeded) << s.ui.LogText();
     ClearRecords();
 }
@@ -59,9 +61,9 @@ void FamilyRig::Answer(Op op, const std::string& fileName) {
 
 void FamilyRig::Click(Op op) {
     switch (op) {
-        case Op::Check: BitBtn_CheckConnClick(p()); break;
-        case Op::Read: BitBtn_READClick(p()); break;
-        case Op::Write: BitBtn_WRITEClick(p()); break;
+        case Op::Check: session.Press(SessionVerb::Check); break;
+        case Op::Read: session.Press(SessionVerb::Read); break;
+        case Op::Write: session.Press(SessionVerb::Write); break;
     }
 }
 

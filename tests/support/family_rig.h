@@ -1,10 +1,10 @@
 // What the tests of every chip family need around a program on a simulated
 // JIG: the family's mode chosen as a technician does it (an example list's
 // line and cable, or the external board) with its settings sent, the file
-// dialogs answered, an operation started by its button and waited for, and
-// what to look at afterwards (the log, the host's traffic, the controls, the
-// link). A family's rig derives from it and adds only its chip and its own
-// choices.
+// dialogs answered, an operation started through the session's steps (as
+// the window takes them) and waited for, and what to look at afterwards (the
+// log, the host's traffic, the controls, the link). A family's rig derives from it and adds only
+// its chip and its own choices.
 #pragma once
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/main_form.h"
+#include "app/session.h"
 #include "sim/reach.h"
 #include "sim/wiring/bench_setup.h"
 #include "tests/support/fixture.h"
@@ -41,6 +42,8 @@ public:
     FamilyRig(uint32_t idleMs, FamilyTraits traits);
 
     SimProgram s;
+    // The session's steps one at a time, as the window takes them.
+    Session session;
     Program& p() { return s.p(); }
     // The host's traffic since the records were last cleared.
     std::vector<uint8_t> Wire() const { return s.jig->Serial()->HostWrittenLog(); }
@@ -49,6 +52,8 @@ public:
 
     // The example file `name` of data/ copied into the program's folder.
     void CopyExample(const std::string& name) const;
+    // The mode selector's item `item` chosen.
+    void ChooseMode(const std::string& item);
     // `mode` with line `line` of its example list `list` and, unless empty,
     // the cable `cable`, settings sent.
     void ListMode(const std::string& mode, const std::string& list, int line,
@@ -64,7 +69,7 @@ public:
     // The dialog `op` opens answered with the file `fileName` of the folder
     // (a check opens none).
     void Answer(Op op, const std::string& fileName);
-    // The button of `op` clicked.
+    // The step of `op` taken (its button pressed: nothing when it is disabled).
     void Click(Op op);
     // The dialog answered, the button clicked and the operation waited for.
     void Operate(Op op, const std::string& fileName);

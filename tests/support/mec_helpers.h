@@ -30,7 +30,7 @@ struct MecRig : FamilyRig {
     // user does (the region box's index after the chip's click).
     void Mode(int chipItem = 1, int regionItem = 0) {
         CopyExampleList();
-        SelectMode(p(), "MEC JTAG");
+        ChooseMode("MEC JTAG");
         Choose(chipItem, regionItem);
         ClearRecords();
     }

@@ -27,7 +27,7 @@ struct NpceRig : FamilyRig {
     // The window in the "Nuvoton SPI" mode, the flash on the soldering cable
     // of the default bench; the wire log and the log start empty afterwards.
     void MotherboardMode() {
-        SelectMode(p(), "Nuvoton SPI");
+        ChooseMode("Nuvoton SPI");
         ClearRecords();
     }
     // "External board" with "Nuvoton" chosen and its settings sent to the

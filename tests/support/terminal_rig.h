@@ -47,6 +47,7 @@ public:
     using cli::TerminalUi::TerminalUi;
     void AppendLog(const std::string& text, Rgb color) override {
         cli::TerminalUi::AppendLog(text, color);
+        if (color == colors::Red) ++redLogged;
         if (onEntry) onEntry(text);
     }
     std::optional<std::string> ChooseOpenFile(const FileDialogRequest& request) override {
@@ -56,6 +57,8 @@ public:
     // Set before a run, read during it.
     std::function<void(const std::string&)> onEntry;
     bool cancelOpen = false;
+    // The log entries made in red so far.
+    std::atomic<int> redLogged{0};
 };
 
 struct TerminalRig {
