@@ -50,6 +50,9 @@ struct FtProblem {
     bool permission = false;
 };
 
+// The link (JigLink) makes one call on a handle at a time, except that a
+// Write may come from another thread during a WaitForQueue: every backend
+// takes that.
 class FtDriver : public LinkClock {
 public:
     virtual ~FtDriver() = default;

@@ -13,6 +13,7 @@ std::string Describe(const JigLink& link, const std::string& what) {
 }  // namespace
 
 void JigLink::WriteBytes(const uint8_t* data, uint32_t n) {
+    std::lock_guard lock(calls);
     if (!isOpen) return;
     // What is queued before the frame goes out cannot be its answer.
     uint32_t queued = 0, txQueue = 0, events = 0;
@@ -23,6 +24,7 @@ void JigLink::WriteBytes(const uint8_t* data, uint32_t n) {
 }
 
 void JigLink::DiscardReceived() {
+    std::lock_guard lock(calls);
     if (isOpen) driver->Purge(handle, kPurgeRx);
     strayAtWrite = 0;
 }
@@ -30,11 +32,24 @@ void JigLink::DiscardReceived() {
 void JigLink::WriteBuffer(uint32_t n) { WriteBytes(buffer.data(), n); }
 
 uint32_t JigLink::QueueLength(const std::string& what) {
+    std::unique_lock lock(calls);
     if (!isOpen) throw JigNoAnswer(Describe(*this, what), true, 0, 0);
     uint32_t txQueue = 0, events = 0;
-    if (driver->GetStatus(handle, rxQueue, txQueue, events) != FtStatus::Ok)
-        throw JigNoAnswer(Describe(*this, what), true, 0, 0);
+    const FtStatus status = driver->GetStatus(handle, rxQueue, txQueue, events);
+    lock.unlock();
+    if (status != FtStatus::Ok) throw JigNoAnswer(Describe(*this, what), true, 0, 0);
     return rxQueue;
+}
+
+FtStatus JigLink::Status(uint32_t& rx) {
+    std::lock_guard lock(calls);
+    uint32_t txQueue = 0, events = 0;
+    return driver->GetStatus(handle, rx, txQueue, events);
+}
+
+FtStatus JigLink::ReadInto(uint8_t* dest, uint32_t n, uint32_t& got) {
+    std::lock_guard lock(calls);
+    return driver->Read(handle, dest, n, got);
 }
 
 uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitMs) {
@@ -73,9 +88,8 @@ uint32_t JigLink::WaitQueue(uint32_t n, const std::string& what, uint32_t limitM
     };
     for (;;) {
         if (limits) ThrowIfStopPending(*limits, Describe(*this, what));
-        uint32_t rx = 0, txQueue = 0, events = 0;
-        if (driver->GetStatus(handle, rx, txQueue, events) != FtStatus::Ok)
-            throw JigNoAnswer(Describe(*this, what), true, 0, n);
+        uint32_t rx = 0;
+        if (Status(rx) != FtStatus::Ok) throw JigNoAnswer(Describe(*this, what), true, 0, n);
         rxQueue = rx;
         if (rx >= n) return rx;
         seen(rx);
@@ -109,7 +123,7 @@ uint32_t JigLink::ReadBlock(uint32_t n, const std::string& what, uint32_t limitM
                                   Describe(*this, what) + ")",
                               queued, n);
     uint32_t got = 0;
-    if (driver->Read(handle, buffer.data(), n, got) != FtStatus::Ok || got != n) {
+    if (ReadInto(buffer.data(), n, got) != FtStatus::Ok || got != n) {
         lastRead = got;
         throw JigNoAnswer(Describe(*this, what), true, got, n);
     }
@@ -120,7 +134,7 @@ uint32_t JigLink::ReadBlock(uint32_t n, const std::string& what, uint32_t limitM
 void JigLink::ReadExactly(uint32_t n, const std::string& what, uint32_t limitMs) {
     WaitQueue(n, what, limitMs);
     uint32_t got = 0;
-    if (driver->Read(handle, buffer.data(), n, got) != FtStatus::Ok || got != n) {
+    if (ReadInto(buffer.data(), n, got) != FtStatus::Ok || got != n) {
         lastRead = got;
         throw JigNoAnswer(Describe(*this, what), true, got, n);
     }
@@ -133,6 +147,7 @@ uint8_t JigLink::ReadAck(const std::string& what, uint32_t limitMs) {
 }
 
 uint32_t JigLink::ReadQueued(uint8_t* dest, uint32_t max) {
+    std::lock_guard lock(calls);
     if (!isOpen) return 0;
     uint32_t rx = 0, tx = 0, ev = 0;
     if (driver->GetStatus(handle, rx, tx, ev) != FtStatus::Ok) return 0;
@@ -151,9 +166,12 @@ char SanitizeVersionChar(uint8_t c) {
 }
 
 void JigLink::Close() {
-    if (isOpen) driver->Close(handle);
-    isOpen = false;
-    handle = kNoHandle;
+    {
+        std::lock_guard lock(calls);
+        if (isOpen) driver->Close(handle);
+        isOpen = false;
+        handle = kNoHandle;
+    }
     // The failure tail ends with the link it was about.
     if (limits) limits->EndFailureTail();
 }

@@ -1,6 +1,15 @@
 // The USB link to the JIG: the one open FTDI device and its transfer buffer,
 // opening with identification by firmware version, and the blocking waits.
 //
+// Who uses the link: the window thread, until it starts a worker; from then
+// on the worker, which owns the transfer: it reads the answers into the
+// buffer, ends the operation and closes the link. The window thread still
+// sends a transfer's first frame after the worker has started (the worker
+// waits for its answer); that frame is built apart from the buffer and goes
+// out as one driver call of its own, so a worker that fails at once (its
+// failure mark, the link closed) cannot mix with it: a frame sent after the
+// close goes nowhere.
+//
 // The opening here only finds, opens and identifies the JIG and returns what
 // happened as data; its log lines and the firmware version check belong to the
 // program (app/jig_open.h).
@@ -9,6 +18,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,8 +36,9 @@ struct JigLink {
     FtHandle handle = kNoHandle;
     bool isOpen = false;
 
-    // Shared by frames and answers: frames are built at its start, answers
-    // are read into its start.
+    // The answers are read into its start; the owner of the transfer (a
+    // family's worker) also builds its long frames there (WriteBuffer). The
+    // command frames (link/protocol.h) are built apart from it.
     std::array<uint8_t, kTransferBufferSize> buffer{};
     uint32_t lastRead = 0;
     uint32_t rxQueue = 0;
@@ -49,7 +60,8 @@ struct JigLink {
     // Writes the first n bytes of the buffer in one write call (noting the
     // bytes queued before it, strayAtWrite).
     void WriteBuffer(uint32_t n);
-    // Writes bytes from elsewhere in one write call.
+    // Writes bytes from elsewhere in one write call; nothing once the link
+    // is closed.
     void WriteBytes(const uint8_t* data, uint32_t n);
     // Discards what is queued (a JIG out of step, before the failure tail).
     void DiscardReceived();
@@ -76,6 +88,18 @@ struct JigLink {
     uint32_t QueueLength(const std::string& what);
     // Closes the device when one is open.
     void Close();
+
+private:
+    // One driver call at a time, whichever thread makes it: each write (with
+    // its look at the queue), read, status query, purge and the close holds
+    // it for its driver call, so that a frame is written whole and never to
+    // a handle being closed. A wait for the queue does not hold it: the
+    // drivers take a write during it (the COM ports' reads and writes share
+    // one event and must not overlap, which this lock also keeps apart).
+    std::mutex calls;
+
+    FtStatus Status(uint32_t& rx);
+    FtStatus ReadInto(uint8_t* dest, uint32_t n, uint32_t& got);
 };
 
 // The black line after a device that may not be opened for lack of permission.

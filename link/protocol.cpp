@@ -1,5 +1,6 @@
 #include "link/protocol.h"
 
+#include <array>
 #include <cstdio>
 #include <stdexcept>
 
@@ -16,9 +17,14 @@ std::string ByteText(uint8_t b) {
     return buf;
 }
 
-// Sends the first n buffer bytes, then waits for a one-byte acknowledgement.
-void SendAndAck(JigLink& link, uint32_t n, const std::string& name) {
-    link.WriteBuffer(n);
+// A command frame, built apart from the link's buffer: the answers of the
+// thread that owns the transfer are read into that buffer, and the first frame
+// of a transfer may be sent while its worker already waits there.
+using CommandFrame = std::array<uint8_t, 8>;
+
+// Sends the first n bytes of the frame, then waits for a one-byte acknowledgement.
+void SendAndAck(JigLink& link, const CommandFrame& frame, uint32_t n, const std::string& name) {
+    link.WriteBytes(frame.data(), n);
     link.ReadAck("answer to " + name);
 }
 
@@ -42,68 +48,68 @@ const char* FrameName(Frame frame) {
 }
 
 void SendJigCommand(JigLink& link, Frame frame, uint8_t a, uint8_t b) {
-    auto& buf = link.buffer;
+    CommandFrame buf{};
     switch (frame) {
         case Frame::RESET_ALTERA:
             buf[0] = 'S', buf[1] = 'R';
-            SendAndAck(link, 2, "'S' 'R' (CPLD reset)");
+            SendAndAck(link, buf, 2, "'S' 'R' (CPLD reset)");
             break;
         case Frame::WR_ALTERA_REG:
             buf[0] = 'S', buf[1] = 'W', buf[2] = a, buf[3] = b;
-            SendAndAck(link, 4, "'S' 'W' (CPLD register " + std::to_string(a) + ")");
+            SendAndAck(link, buf, 4, "'S' 'W' (CPLD register " + std::to_string(a) + ")");
             break;
         case Frame::RD_ALTERA_REG:
             buf[0] = 'S', buf[1] = 'r';
-            link.WriteBuffer(2);
+            link.WriteBytes(buf.data(), 2);
             link.ReadExactly(4, "answer to 'S' 'r' (CPLD contact levels)");
             break;
         case Frame::OneByteSend:
             buf[0] = a;
-            SendAndAck(link, 1, ByteText(a));
+            SendAndAck(link, buf, 1, ByteText(a));
             break;
         case Frame::TwoBytesSend:
             buf[0] = a, buf[1] = b;
-            SendAndAck(link, 2, ByteText(a) + " " + ByteText(b));
+            SendAndAck(link, buf, 2, ByteText(a) + " " + ByteText(b));
             break;
         case Frame::ByteSendNoReadByte:
             buf[0] = a;
-            link.WriteBuffer(1);
+            link.WriteBytes(buf.data(), 1);
             break;
         case Frame::TwoBytesSendNoReadByte:
             buf[0] = a, buf[1] = b;
-            link.WriteBuffer(2);
+            link.WriteBytes(buf.data(), 2);
             break;
         case Frame::ITEadressZerro:
             buf[0] = 'T', buf[1] = 'Y', buf[2] = 0, buf[3] = 0, buf[4] = 0;
-            SendAndAck(link, 5, "'T' 'Y' (ITE address zero)");
+            SendAndAck(link, buf, 5, "'T' 'Y' (ITE address zero)");
             break;
         case Frame::SPI_OFF:
             buf[0] = 'J', buf[1] = 'X';
-            SendAndAck(link, 2, "'J' 'X' (SPI off)");
+            SendAndAck(link, buf, 2, "'J' 'X' (SPI off)");
             break;
         case Frame::SPI_ON:
             buf[0] = 'J', buf[1] = 'S';
-            SendAndAck(link, 2, "'J' 'S' (SPI on)");
+            SendAndAck(link, buf, 2, "'J' 'S' (SPI on)");
             break;
         case Frame::TestLogicReset:
             buf[0] = 'J', buf[1] = '1';
-            SendAndAck(link, 2, "'J' '1' (JTAG Test-Logic-Reset)");
+            SendAndAck(link, buf, 2, "'J' '1' (JTAG Test-Logic-Reset)");
             break;
     }
 }
 
 void JtagShift(JigLink& link, Shift shift, uint32_t value) {
-    auto& buf = link.buffer;
+    CommandFrame buf{};
     if (shift == Shift::IR_SHIFT || shift == Shift::DR_SHIFT) {
         const bool ir = shift == Shift::IR_SHIFT;
         buf[0] = 'J';
         buf[1] = ir ? 'i' : 'd';
         buf[2] = static_cast<uint8_t>(value);
-        SendAndAck(link, 3, ir ? "'J' 'i' (IR shift)" : "'J' 'd' (DR shift)");
+        SendAndAck(link, buf, 3, ir ? "'J' 'i' (IR shift)" : "'J' 'd' (DR shift)");
     } else {
         buf[0] = 'J', buf[1] = 'D';
         for (int i = 0; i < 4; ++i) buf[2 + i] = static_cast<uint8_t>(value >> (8 * i));
-        link.WriteBuffer(6);
+        link.WriteBytes(buf.data(), 6);
         // Exactly four bytes: a short answer is no answer (taking it would
         // shift every later answer by the missing bytes).
         link.ReadExactly(4, "answer to 'J' 'D' (32-bit DR shift)");
@@ -111,7 +117,7 @@ void JtagShift(JigLink& link, Shift shift, uint32_t value) {
 }
 
 uint8_t TCommand(JigLink& link, int type, uint8_t value) {
-    auto& buf = link.buffer;
+    CommandFrame buf{};
     buf[0] = 'T';
     uint32_t n = 2;
     switch (type) {
@@ -125,7 +131,7 @@ uint8_t TCommand(JigLink& link, int type, uint8_t value) {
         default: throw std::invalid_argument("unknown T command type " + std::to_string(type));
     }
     const std::string what = "answer to 'T' " + ByteText(buf[1]);
-    link.WriteBuffer(n);
+    link.WriteBytes(buf.data(), n);
     return link.ReadAck(what);
 }
 
@@ -135,9 +141,9 @@ bool TWriteReg(JigLink& link, uint8_t reg, uint8_t value) {
 }
 
 bool SendFrame3(JigLink& link, uint8_t a, uint8_t b, uint8_t c) {
-    auto& buf = link.buffer;
+    CommandFrame buf{};
     buf[0] = a, buf[1] = b, buf[2] = c;
-    link.WriteBuffer(3);
+    link.WriteBytes(buf.data(), 3);
     return link.ReadAck("answer to " + ByteText(a) + " " + ByteText(b) + " " + ByteText(c)) == '+';
 }
 

@@ -1,7 +1,7 @@
 // The JIG wire protocol: the host's command frames, byte for byte.
 //
-// Frames are raw bytes built at the start of the link's transfer buffer and
-// written in one call; answers are read into the start of the same buffer.
+// Frames are raw bytes built apart from the link's transfer buffer and
+// written in one call; answers are read into the start of that buffer.
 // Waits block on the driver and end with JigNoAnswer at the time limit.
 #pragma once
 

@@ -15,8 +15,9 @@
 // hang-up only, so an unplugged device still ends the wait at once.
 //
 // Thread safety: the handle table is under a mutex; the calls on one handle
-// must come from one caller at a time. A handle closed while another thread
-// still uses it keeps its file open until that call returns.
+// must come from one caller at a time, except that a Write may run beside a
+// WaitForQueue (the link lets nothing else overlap). A handle closed while
+// another thread still uses it keeps its file open until that call returns.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# The ThreadSanitizer pass: configures and builds build-tsan/ (the engine, no
+# Qt, with clang 14 under ThreadSanitizer; the preset "tsan" in
+# CMakePresets.json), then runs the engine suite and the replays of the fuzz
+# corpora (fuzz_corpus.<target>) there. A data race or a lock-order inversion
+# that ThreadSanitizer reports fails the test that showed it. The arguments go
+# to ctest (for example -R 'TransferStart|fuzz_corpus.jig_ene').
+# ZJIG_TSAN_JOBS sets the parallel jobs of the build and the run (default 2).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh clang-14 libclang-rt-14-dev
+jobs=${ZJIG_TSAN_JOBS:-2}
+cmake --preset tsan >/dev/null
+nice ninja -C build-tsan -j"$jobs"
+# Every report fails its program (exit status 66), also when the program's
+# own checks passed; both stacks of a lock-order inversion are shown.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} exitcode=66 second_deadlock_stack=1"
+cd build-tsan
+ctest --output-on-failure -j"$jobs" --timeout 600 -E '^(layers|format)\.' "$@"
