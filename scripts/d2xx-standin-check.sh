@@ -142,6 +142,13 @@ compare() {
     fi
 }
 
+# The image a Linux run read, for the runs after it: a verify of what the
+# chip holds (a verify of another image is the failure path).
+keep_read() {
+    cp "$work/linux/$1/$2" "$work/$2" ||
+        { echo "d2xx-standin-check: the Linux run $1 made no $2" >&2; exit 1; }
+}
+
 echo "== every family through the stand-in ftd2xx.dll, against the Linux program on the simulated JIG"
 report RUN BACKEND RESULT "FIRST DIFFERENCE FROM LINUX"
 compare ene-check "" ene check "${ENE[@]}"
@@ -151,16 +158,22 @@ compare ene-read "" ene read ene-chip "${ENE[@]}"
 timing=wire compare ene-read-wire-pace "" ene read ene-chip "${ENE[@]}"
 compare ene-write "" ene write image.bin "${ENE[@]}"
 compare ene-verify "" ene verify image.bin "${ENE[@]}"
+keep_read ene-read ene-chip.bin
+compare ene-verify-same "" ene verify ene-chip.bin "${ENE[@]}"
 compare external-ene-read external-ene-mirrored external-ene read ext-ene
 compare ite-check "" ite check "${ITE[@]}"
 compare ite-read "" ite read ite-chip "${ITE[@]}"
 compare ite-write "" ite write ite.bin "${ITE[@]}"
 compare ite-verify "" ite verify ite.bin "${ITE[@]}"
+keep_read ite-read ite-chip.bin
+compare ite-verify-same "" ite verify ite-chip.bin "${ITE[@]}"
 compare external-ite-write external-ite external-ite write ite.bin
 compare npce-spi-check "" nuvoton-spi check
 compare npce-spi-read "" nuvoton-spi read npce
 compare npce-spi-write "" nuvoton-spi write image.bin
 compare npce-spi-verify "" nuvoton-spi verify image.bin
+keep_read npce-spi-read npce.bin
+compare npce-spi-verify-same "" nuvoton-spi verify npce.bin
 compare external-npce-read external-nuvoton external-nuvoton read ext-npce
 compare external-npce-write external-nuvoton external-nuvoton write image.bin
 compare npce-jtag-check "" nuvoton-jtag check --board JKB1
@@ -173,6 +186,8 @@ compare edid-check "" edid check
 compare edid-read "" edid read panel
 compare edid-write "" edid write edid.bin
 compare edid-verify "" edid verify edid.bin
+keep_read edid-read panel.bin
+compare edid-verify-same "" edid verify panel.bin
 compare nothing-attached nothing ene read x "${ENE[@]}"
 firmware=M328_EPM240_v19 compare other-firmware "" edid check
 
