@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -215,18 +216,67 @@ private:
     FT_SetEventNotification_t setEventNotification_ = nullptr;
 };
 
+// The file the system would load under the library's name: the program's
+// folder first, then the system's search path; empty when there is none.
+std::string FoundLibraryFile() {
+    char path[MAX_PATH];
+    const DWORD n = SearchPathA(nullptr, kD2xxLibraryName, nullptr, MAX_PATH, path, nullptr);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string();
+}
+
+// The machine a Windows library is built for, from its PE header (0x014C:
+// 32-bit x86, 0x8664: x64); 0 when the file cannot be read as one.
+uint16_t LibraryMachine(const std::string& file) {
+    HANDLE h = CreateFileA(file.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    auto readAt = [&](LONG offset, void* out, DWORD n) {
+        DWORD got = 0;
+        return SetFilePointer(h, offset, nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER &&
+               ReadFile(h, out, n, &got, nullptr) && got == n;
+    };
+    uint16_t machine = 0;
+    char mz[2] = {}, pe[4] = {};
+    uint32_t peOffset = 0;
+    if (readAt(0, mz, 2) && mz[0] == 'M' && mz[1] == 'Z' && readAt(0x3C, &peOffset, 4) &&
+        peOffset < 0x10000000 && readAt(static_cast<LONG>(peOffset), pe, 4) &&
+        std::memcmp(pe, "PE\0\0", 4) == 0 && !readAt(static_cast<LONG>(peOffset + 4), &machine, 2))
+        machine = 0;
+    CloseHandle(h);
+    return machine;
+}
+
+std::string ModuleFile(HMODULE module) {
+    char path[MAX_PATH];
+    const DWORD n = GetModuleFileNameA(module, path, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::string(path, n) : std::string(kD2xxLibraryName);
+}
+
 }  // namespace
 
 std::unique_ptr<D2xxApi> LoadD2xxLibrary(std::string& why) {
     HMODULE module = LoadLibraryA(kD2xxLibraryName);
     if (!module) {
-        why = std::string(kD2xxLibraryName) + ": " + WindowsErrorText(GetLastError());
+        const DWORD error = GetLastError();
+        const std::string file = FoundLibraryFile();
+        if (file.empty()) {
+            why = std::string(kD2xxLibraryName) + " not found";
+        } else if (error == ERROR_BAD_EXE_FORMAT) {
+            // Windows' own text ("%1 is not a valid Win32 application") names
+            // neither the file nor what is wrong with it.
+            const uint16_t machine = LibraryMachine(file);
+            why = file + (machine == IMAGE_FILE_MACHINE_I386
+                              ? " is a 32-bit library; this program needs the 64-bit one"
+                              : " is not a library for this 64-bit program");
+        } else {
+            why = file + ": " + WindowsErrorText(error);
+        }
         return nullptr;
     }
     auto library = std::make_unique<D2xxLibrary>(module);
     std::string missing;
     if (!library->Resolve(missing)) {
-        why = std::string(kD2xxLibraryName) + " has no " + missing;
+        why = ModuleFile(module) + " has no " + missing + " (an older or another library)";
         return nullptr;
     }
     return library;

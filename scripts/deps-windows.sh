@@ -2,10 +2,12 @@
 # Installs the Debian packages the Windows build, its tests under wine and its
 # packages need (quiet and quick when they are already there): the compiler,
 # Qt's host tools (moc, rcc, uic of the static Qt's version), the icon's
-# tools (rsvg-convert, icotool), wine with a virtual display, xdotool and xclip
+# tools (rsvg-convert, icotool), the 32-bit compiler (a library of the wrong
+# architecture for scripts/d2xx-standin-check.sh), wine with a virtual display, xdotool and xclip
 # for driving the window program, the fonts the window tests measure with, zip and NSIS.
 set -euo pipefail
-PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix googletest libcli11-dev libz-mingw-w64-dev
+PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
+          googletest libcli11-dev libz-mingw-w64-dev
           qt6-base-dev-tools librsvg2-bin icoutils
           wine wine64 xvfb xdotool xclip fonts-crosextra-carlito fonts-liberation fonts-dejavu-core
           zip nsis)

@@ -30,6 +30,8 @@ for f in zoltrav-jig.exe zoltrav-jig-cli.exe README.md LICENSE.txt THIRD-PARTY-N
          LGPL-3.txt Qt-copyright.txt "MB connection ENE.txt" "MEC settings.txt" NUVOTON.vss; do
     grep -qxF "zoltrav-jig-$version-windows-x64/$f" <<<"$listing" || fail "the zip lacks $f"
 done
+# The tests' stand-in D2XX library (tests/d2xx_standin) is never shipped.
+if grep -qi "ftd2xx" <<<"$listing"; then fail "the zip holds an ftd2xx library"; fi
 
 echo "== the programs are stripped and need only the system's DLLs"
 unzip -q "$zip" -d "$tmp/zip"
@@ -52,6 +54,7 @@ for f in zoltrav-jig.exe zoltrav-jig-cli.exe uninstall.exe docs/README.md docs/L
          docs/THIRD-PARTY-NOTICES.md "docs/examples/MB connection ENE.txt" docs/examples/NUVOTON.vss; do
     [ -f "$dir/$f" ] || fail "the installer did not install $f"
 done
+[ -z "$(find "$dir" -iname 'ftd2xx*')" ] || fail "the installer installed an ftd2xx library"
 [ -f "$menu/Zoltrav JIG.lnk" ] || fail "no Start-menu entry"
 entry=$(wine reg query "$key" 2>/dev/null | tr -d '\r')
 for value in "DisplayName    REG_SZ    Zoltrav JIG" "DisplayVersion    REG_SZ    $version" \

@@ -3,9 +3,10 @@
 # wine: the engine test suite and the window tests (Qt Test on the offscreen
 # platform), headless; the ENE read compared with the Linux build's
 # (scripts/compare-windows-read.sh); the terminal front end's start without the
-# FTDI library (the COM ports are used and the log says what to install); and
-# the window program on a virtual X display, driven through READ and WRITE
-# (scripts/window-check-windows.sh).
+# FTDI library (the COM ports are used and the log says what to install); the
+# terminal front end through the stand-in D2XX library
+# (scripts/d2xx-standin-check.sh); and the window program on a virtual X
+# display, driven through READ and WRITE (scripts/window-check-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -93,6 +94,8 @@ if [ "$first" != "Driver: COM ports (FTDI virtual COM port driver)" ] ||
     echo "test-windows: the start without ftd2xx.dll did not say what was used and what to install" >&2
     exit 1
 fi
+echo "== the terminal front end through the stand-in ftd2xx.dll"
+bash scripts/d2xx-standin-check.sh
 echo "== the window program on a virtual display"
 bash scripts/window-check-windows.sh
 echo "test-windows: all passed"

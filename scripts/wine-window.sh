@@ -62,7 +62,7 @@ ww_start() {
     # started headless or for another user (by what ran before) would show no
     # window or use another profile. Wait until it has ended.
     "$(dirname "$ZJIG_WINE")/wineserver" -w 2>/dev/null || true
-    "$ZJIG_WINE" "$out/zjig/bin/zoltrav-jig.exe" "$@" >"$out/window.log" 2>&1 &
+    "$ZJIG_WINE" "${WW_PROGRAM:-$out/zjig/bin/zoltrav-jig.exe}" "$@" >"$out/window.log" 2>&1 &
     WW_PID=$!
     WW_WINDOW=$(timeout 120 xdotool search --sync --name "^Zoltrav JIG ver\. " | head -1) ||
         ww_fail "the main window did not appear"

@@ -140,13 +140,33 @@ std::optional<uint32_t> SimSerial::HostRead(uint8_t* data, uint32_t n, uint32_t 
         data[i] = toHost_.front().byte;
         toHost_.pop_front();
     }
+    hostTaken_ += take;
     return take;
 }
 
 void SimSerial::HostPurge(bool rx, bool tx) {
     std::lock_guard lock(m_);
-    if (rx) toHost_.clear();
+    if (rx) {
+        hostTaken_ += toHost_.size();
+        toHost_.clear();
+    }
     if (tx) toDevice_.clear();
+}
+
+std::optional<uint64_t> SimSerial::HostWaitArrived(uint64_t beyond, uint32_t timeoutMs) {
+    std::unique_lock lock(m_);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        auto now = Clock::now();
+        if (GoneLocked(now)) return std::nullopt;
+        const uint32_t avail = AvailableLocked(now);
+        const uint64_t arrived = hostTaken_ + avail;
+        if (arrived > beyond || now >= deadline) return arrived;
+        auto wake = deadline;
+        if (avail < toHost_.size()) wake = std::min(wake, toHost_[avail].at);
+        if (goneAt_) wake = std::min(wake, *goneAt_);
+        hostCv_.wait_until(lock, wake);
+    }
 }
 
 uint8_t SimSerial::DeviceGet() {

@@ -71,6 +71,11 @@ public:
     // Waits until n bytes are available or timeoutMs passes; nullopt when gone.
     std::optional<uint32_t> HostWait(uint32_t n, uint32_t timeoutMs);
     void HostPurge(bool rx, bool tx);
+    // The bytes that have reached the host in all (those it has read or
+    // purged and those queued now), once that is more than `beyond` or
+    // timeoutMs has passed; nullopt when gone. What an arrival event is
+    // built on: it wakes on every new byte, whatever the host took meanwhile.
+    std::optional<uint64_t> HostWaitArrived(uint64_t beyond, uint32_t timeoutMs);
 
     // ---- device side (the firmware thread) ----
     // Next byte from the host; blocks. Throws SimStopped when stopping.
@@ -143,6 +148,7 @@ private:
     bool dropOutput_ = false;
     std::optional<uint64_t> unplugAfterDevice_, unplugAfterHost_, stopAfterDevice_;
     uint64_t deviceSent_ = 0, hostWritten_ = 0;
+    uint64_t hostTaken_ = 0;  // bytes that left toHost_ by a read or a purge
     std::vector<uint8_t> hostLog_;
     WireTiming timing_;
     Clock::time_point deviceNow_{};    // virtual time of the firmware

@@ -130,6 +130,34 @@ TEST(SimSerial, FaultsAsTheHostSeesThem) {
     }
 }
 
+// The count an arrival event is built on: every byte that reached the host,
+// read or not, so that a byte coming after a read still wakes the waiter.
+TEST(SimSerial, ArrivalsCountEveryByteThatReachedTheHost) {
+    auto dev = Echo(3);
+    const uint8_t b = 1;
+    dev->HostWrite(&b, 1);
+    auto arrived = dev->HostWaitArrived(0, 60'000);
+    ASSERT_TRUE(arrived);
+    ASSERT_GE(*arrived, 1u);
+    arrived = dev->HostWaitArrived(2, 60'000);
+    ASSERT_TRUE(arrived);
+    EXPECT_EQ(*arrived, 3u);
+    // Read two, purge the last: the count stays, and nothing new runs out
+    // at its limit.
+    uint8_t buf[2];
+    ASSERT_EQ(*dev->HostRead(buf, 2, 0), 2u);
+    dev->HostPurge(true, false);
+    EXPECT_EQ(*dev->HostWaitArrived(3, 10), 3u);
+    // A byte after the reads wakes a wait for more than the three.
+    dev->HostWrite(&b, 1);
+    arrived = dev->HostWaitArrived(3, 60'000);
+    ASSERT_TRUE(arrived);
+    EXPECT_GT(*arrived, 3u);
+    EXPECT_LE(*arrived, 6u);
+    dev->Unplug();
+    EXPECT_FALSE(dev->HostWaitArrived(6, 60'000));
+}
+
 TEST(SimDriver, ListsOnlyPluggedDevicesAndOpensEachOnce) {
     SimDriver d;
     auto a = Echo(), b = Echo();
