@@ -644,6 +644,8 @@ void IteWriteAfterBackupJob(Program& p) {
     Finish(p, end, WriteIdentifiedChip(p));
 }
 
+static_assert(kIteFlashSize <= kChipImageSize, "the image buffer holds an ITE image");
+
 Family IteFamily() {
     Family f;
     f.id = "ite";
@@ -662,7 +664,7 @@ Family IteFamily() {
     f.checkNeedsSettings = true;
     f.fileFilter = kIteFilter;
     f.initialFileName = "ITE_";
-    f.imageSize = kChipImageSize;
+    f.imageSize = kIteFlashSize;
     f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendIteSettingsFor;
     // Soldered wires are not offered for ITE: a cable and a board line.

@@ -19,6 +19,8 @@ inline constexpr uint8_t kIteError = 'e';
 inline constexpr uint8_t kIte8580Done = 0x7F;
 inline constexpr uint32_t kIteBlockSize = 256;
 inline constexpr uint32_t kIteChunkSize = 128;
+// The largest ITE flash (192 KiB, the 0x8386): the size of an ITE image.
+inline constexpr uint32_t kIteFlashSize = 196608;  // 0x30000
 
 // Batch modes.
 inline constexpr uint8_t kIteBatchReadSetup = 3;
