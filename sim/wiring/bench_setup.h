@@ -60,8 +60,8 @@ uint8_t SignalContact(const SimSignalWiring& wiring, const std::string& signal);
 
 enum class SimJoin { KeyboardCable, SolderedWires };
 struct SimExternalBoard {
-    // The family whose board it is, by family id ("ene", "ite",
-    // "nuvoton-spi"): that family's reach test finds its chip on it.
+    // The family whose board it is, by family id: that family's reach test
+    // finds its chip on it.
     std::string family;
     bool mirrored = false;
     // Both jumper pairs fitted: a faulty board whose chip never answers.
@@ -101,7 +101,7 @@ struct SimNamedBench {
 // 30-contact straight cable. Each family adds its chip's wiring to it (see
 // sim/bench.h, DefaultBench()).
 SimBench DemoMotherboardBench();
-// The external board of a family ("ene"), plugged in straight or mirrored.
+// The external board of a family (by id), plugged in straight or mirrored.
 SimBench ExternalBench(const std::string& family, bool mirrored);
 
 // Replaces what is attached to the JIG (any thread).
