@@ -69,8 +69,15 @@ struct Family {
     // ---- board wiring ----
     bool needsSettings = false;  // "Send settings to the programmer" before check/read/write
     bool hasBoardList = false;   // the motherboard list is in use
-    bool hasCable = false;       // the cable list is in use
-    bool hasOneToOne = false;    // the 1-to-1 box is in use
+    // The motherboard list its selection loads (SelectWithMbList): the file
+    // beside the program ("MB connection ENE.txt") and the list's first item,
+    // which chooses no line ("Select MB").
+    struct BoardList {
+        std::string fileName, firstItem;
+    };
+    BoardList boardList;
+    bool hasCable = false;     // the cable list is in use
+    bool hasOneToOne = false;  // the 1-to-1 box is in use
     // "Check connection" reaches the family only once the settings were sent.
     bool checkNeedsSettings = false;
     // READ and WRITE are offered only after a check that prepared the chip
@@ -140,8 +147,8 @@ struct Family {
     std::function<bool(Program&)> sendSettingsAllowed;
     // The external board of this family's externalRadio, once the probe
     // found it (mirrored: contact c of the board is 33 - c at the JIG); true
-    // when configured. Empty: the board is routed through the CPLD by the
-    // board wiring itself (ENE, Nuvoton).
+    // when configured (an SPI adapter board: RouteExternalSpiBoard with its
+    // contacts). Empty: the board cannot be configured.
     std::function<bool(Program&, bool mirrored)> externalBoardSettings;
     // Runs after the external board's settings succeeded, whatever the
     // board type (ITE forgets a "FLASH=192" of its motherboard line).

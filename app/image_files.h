@@ -12,7 +12,7 @@ namespace zjig {
 
 struct Program;
 
-inline constexpr size_t kChipImageSize = 196608;  // 0x30000, the largest image (ITE)
+inline constexpr size_t kChipImageSize = 196608;  // 0x30000, the largest image
 
 // Stand-ins for the system's calls on the image file, for tests of disk
 // faults that a real file does not give on demand (a read error part-way

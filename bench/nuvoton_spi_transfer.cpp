@@ -28,6 +28,7 @@
 #include "app/main_form.h"
 #include "bench/transfer_harness.h"
 #include "chips/nuvoton_spi/nuvoton_spi.h"
+#include "sim/nuvoton_spi/nuvoton_spi_reach.h"
 #include "sim/nuvoton_spi/sim_nuvoton_spi.h"
 #include "sim/wiring/bench_setup.h"
 
@@ -49,7 +50,7 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
     // on the soldering cable, or the external board with "Nuvoton" chosen and
     // its settings sent.
     if (gExternal) {
-        sim::SetBench(rig.jig, sim::ExternalBench(sim::SimExtType::Nuvoton, false));
+        sim::SetBench(rig.jig, sim::ExternalBench(sim::kSimNuvotonSpiFamily, false));
         SelectMode(p, "External board");
         p.form.SetItemIndex("RadioGroup_EXT_BOARD", 2);
         Fire(p, Event::RadioGroup_EXT_BOARDClick);

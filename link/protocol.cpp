@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstdio>
-#include <stdexcept>
 
 namespace zjig {
 
@@ -39,7 +38,6 @@ const char* FrameName(Frame frame) {
         case Frame::TwoBytesSend: return "TwoBytesSend";
         case Frame::ByteSendNoReadByte: return "ByteSendNoReadByte";
         case Frame::TwoBytesSendNoReadByte: return "TwoBytesSendNoReadByte";
-        case Frame::ITEadressZerro: return "ITEadressZerro";
         case Frame::SPI_OFF: return "SPI_OFF";
         case Frame::SPI_ON: return "SPI_ON";
         case Frame::TestLogicReset: return "Test-Logic-Reset";
@@ -79,10 +77,6 @@ void SendJigCommand(JigLink& link, Frame frame, uint8_t a, uint8_t b) {
             buf[0] = a, buf[1] = b;
             link.WriteBytes(buf.data(), 2);
             break;
-        case Frame::ITEadressZerro:
-            buf[0] = 'T', buf[1] = 'Y', buf[2] = 0, buf[3] = 0, buf[4] = 0;
-            SendAndAck(link, buf, 5, "'T' 'Y' (ITE address zero)");
-            break;
         case Frame::SPI_OFF:
             buf[0] = 'J', buf[1] = 'X';
             SendAndAck(link, buf, 2, "'J' 'X' (SPI off)");
@@ -114,37 +108,6 @@ void JtagShift(JigLink& link, Shift shift, uint32_t value) {
         // shift every later answer by the missing bytes).
         link.ReadExactly(4, "answer to 'J' 'D' (32-bit DR shift)");
     }
-}
-
-uint8_t TCommand(JigLink& link, int type, uint8_t value) {
-    CommandFrame buf{};
-    buf[0] = 'T';
-    uint32_t n = 2;
-    switch (type) {
-        case 1: buf[1] = 'T'; break;
-        case 2: buf[1] = 'A', buf[2] = value, n = 3; break;
-        case 3: buf[1] = 'D', buf[2] = value, n = 3; break;
-        case 4: buf[1] = 'R'; break;
-        case 5: buf[1] = 'S'; break;
-        case 6: buf[1] = value; break;
-        case 7: buf[1] = '9'; break;
-        default: throw std::invalid_argument("unknown T command type " + std::to_string(type));
-    }
-    const std::string what = "answer to 'T' " + ByteText(buf[1]);
-    link.WriteBytes(buf.data(), n);
-    return link.ReadAck(what);
-}
-
-bool TWriteReg(JigLink& link, uint8_t reg, uint8_t value) {
-    if (TCommand(link, 2, reg) != 'o') return false;
-    return TCommand(link, 3, value) == 'o';
-}
-
-bool SendFrame3(JigLink& link, uint8_t a, uint8_t b, uint8_t c) {
-    CommandFrame buf{};
-    buf[0] = a, buf[1] = b, buf[2] = c;
-    link.WriteBytes(buf.data(), 3);
-    return link.ReadAck("answer to " + ByteText(a) + " " + ByteText(b) + " " + ByteText(c)) == '+';
 }
 
 }  // namespace zjig

@@ -21,7 +21,6 @@ enum class Frame {
     TwoBytesSend,
     ByteSendNoReadByte,
     TwoBytesSendNoReadByte,
-    ITEadressZerro,
     SPI_OFF,
     SPI_ON,
     TestLogicReset,
@@ -38,12 +37,5 @@ void SendJigCommand(JigLink& link, Frame frame, uint8_t a = 0, uint8_t b = 0);
 // buffer; fewer than 4 within the idle limit is JigNoAnswer).
 enum class Shift { IR_SHIFT, DR_SHIFT, DR_SHIFT_32 };
 void JtagShift(JigLink& link, Shift shift, uint32_t value);
-
-// 'T' frames by type 1..7; returns the answer byte.
-uint8_t TCommand(JigLink& link, int type, uint8_t value = 0);
-// True when both the register and the value frame were answered 'o'.
-bool TWriteReg(JigLink& link, uint8_t reg, uint8_t value);
-// True when the JIG answered '+'.
-bool SendFrame3(JigLink& link, uint8_t a, uint8_t b, uint8_t c);
 
 }  // namespace zjig

@@ -12,7 +12,8 @@
 //   before it answers it asks Reachable(jig, "<family id>");
 // - its reach test bool(const SimJig&), built from GetBench(), the bench's
 //   MotherboardWiring("<family id>"), JigContactOf(), ExtContact() and the
-//   CPLD view (cpld_view.h) or the firmware's held ITE pins (board_model.h);
+//   CPLD view (cpld_view.h) or a firmware part of its own (the ITE pins the
+//   firmware holds, sim/ite/ite_firmware.h);
 // - its demonstration wiring (the signals of the first line of its example
 //   list in data/) and its named benches, if any;
 // then one line in the table of bench.cpp.

@@ -15,7 +15,7 @@ namespace fs = std::filesystem;
 
 TEST(DataFolderLine, MissingListNamesTheFolderAfterTheRedMessage) {
     ScriptedProgram s;
-    EXPECT_FALSE(SelectWithMbList(s.p, "ENE"));
+    EXPECT_FALSE(SelectWithMbList(s.p, BoardListOf("ene")));
     const auto entries = s.ui.Entries();
     ASSERT_GE(entries.size(), 3u);
     const auto n = entries.size();

@@ -1,6 +1,7 @@
 // A family added from one place: the selector, the external board's items,
-// the three main buttons, the job table and the terminal front end's modes
-// and usage text all pick it up.
+// the three main buttons, the job table, the terminal front end's modes and
+// usage text, the motherboard list and the external board's routing all pick
+// it up.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include "cli/command.h"
 #include "link/jig_link.h"
 #include "tests/support/fixture.h"
+#include "tests/wiring_support.h"
+#include "wiring/routing.h"
+#include "wiring/send_settings.h"
 
 namespace zjig::test {
 namespace {
@@ -102,6 +106,40 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     EXPECT_FALSE(cli::ParseCommand({"demo", "read", "x", "--cable", "30"}, modes, cable, error));
     EXPECT_NE(error.find("(ene, ite)"), std::string::npos) << error;
     EXPECT_NE(cli::UsageText(modes).find("external-demo"), std::string::npos);
+}
+
+// What a family declares of its board wiring: the motherboard list its
+// selection loads (the file's name and the list's first item) and its
+// external board's contacts, which the board wiring routes through the CPLD.
+TEST(FamilyRegistry, AFamilysBoardListAndExternalBoardComeFromItsRecord) {
+    ScriptedProgram s;
+    DemoFamily demo;
+    Family f = demo.Make();
+    f.boardList = {"MB connection DEMO.txt", "Select a demo board"};
+    f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
+    static constexpr ExtSpiContacts kDemoBoard{2, 3, 4, 5, 6, 7};
+    f.externalBoardSettings = [](Program& p, bool mirrored) {
+        return RouteExternalSpiBoard(p, kDemoBoard, mirrored);
+    };
+    RegisterFamily(s.p, f);
+
+    SelectMode(s.p, "Demo chip");
+    EXPECT_TRUE(s.ui.HasEntry("Not found file: ", colors::Red));
+    EXPECT_TRUE(s.ui.HasEntry("MB connection DEMO.txt\n", colors::Black));
+    s.dir.Write("MB connection DEMO.txt", std::string("Demo board KS=1\r\n"));
+    SelectMode(s.p, "Demo chip");
+    EXPECT_EQ(s.p.form.Items("ComboBox_MB"),
+              (std::vector<std::string>{"Select a demo board", "Demo board KS=1"}));
+
+    // Its external board, found mirrored by the probe: contact c at 33 - c.
+    s.levels = {0xFF, 0xFF, 0xFF, 0x3F};
+    s.driver.written.clear();
+    ASSERT_TRUE(SendExtBoardSettings(s.p, 3));
+    std::array<uint8_t, 256> regs{};
+    for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(s.p), WriteOrder::A)) regs[reg] = value;
+    EXPECT_EQ(Picture(regs), (CpldPicture{{{31, 3}, {30, 3}, {29, 2}, {27, 1}, {26, 0}}, 28}));
+    // A board no family configures is refused after the probe.
+    EXPECT_FALSE(SendExtBoardSettings(s.p, 4));
 }
 
 // A family's own controls and windows: defined by its install, its list off

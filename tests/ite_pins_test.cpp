@@ -1,5 +1,6 @@
-// The ITE pin map: the parser of "MB connection ITE.txt" lines, and the
-// external ITE board's pin frames and supply answer.
+// The ITE pin map: the parser of "MB connection ITE.txt" lines, the
+// firmware's 'T' frames and pin frames, and the external ITE board's pin
+// frames and supply answer.
 #include "chips/ite/pins.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "chips/ite/protocol.h"
+#include "tests/support/script_driver.h"
 #include "tests/wiring_support.h"
 #include "wiring/ext_board.h"
 #include "wiring/routing.h"
@@ -56,6 +59,57 @@ TEST(ParseItePins, Pd0OutsideOneToThirtyTwoIsRefused) {
     EXPECT_EQ(ItePins(s.p).PD[0], 32);
 }
 
+TEST(TFrames, CommandsByType) {
+    const std::vector<std::pair<int, std::vector<uint8_t>>> cases = {
+        {1, {0x54, 0x54}}, {2, {0x54, 0x41, 0x33}}, {3, {0x54, 0x44, 0x33}}, {4, {0x54, 0x52}},
+        {5, {0x54, 0x53}}, {6, {0x54, 0x33}},       {7, {0x54, 0x39}},
+    };
+    for (const auto& [type, bytes] : cases) {
+        SCOPED_TRACE(type);
+        ScriptLink s;
+        s.driver.answers = {{'o'}};
+        EXPECT_EQ(TCommand(s.link, type, 0x33), 'o');
+        EXPECT_EQ(s.driver.written, bytes);
+    }
+}
+
+TEST(TFrames, WriteRegSendsNoValueAfterARefusedRegister) {
+    for (uint8_t refusal : {uint8_t{'e'}, uint8_t{'x'}}) {
+        ScriptLink s;
+        s.driver.answers = {{refusal}, {'o'}};
+        EXPECT_FALSE(TWriteReg(s.link, 0x2F, 0x80));
+        EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'T', 'A', 0x2F}));
+    }
+    ScriptLink s;
+    s.driver.answers = {{'o'}, {'o'}};
+    EXPECT_TRUE(TWriteReg(s.link, 0x2F, 0x80));
+    EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'T', 'A', 0x2F, 'T', 'D', 0x80}));
+    ScriptLink t;
+    t.driver.answers = {{'o'}, {'e'}};
+    EXPECT_FALSE(TWriteReg(t.link, 1, 2));
+}
+
+TEST(SendFrame3, AcceptedOnlyWithPlus) {
+    for (auto [answer, ok] : {std::pair<uint8_t, bool>{'+', true}, {'-', false}, {'*', false}}) {
+        ScriptLink s;
+        s.driver.answers = {{answer}};
+        EXPECT_EQ(SendFrame3(s.link, 'I', 'N', 29), ok);
+        EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'I', 'N', 29}));
+    }
+}
+
+TEST(ExtBoardPowerIte, FirmwareFramesAndAnswers) {
+    ScriptedProgram s;
+    std::vector<uint8_t> answers = {'x', 'y', 'z'};
+    size_t n = 0;
+    s.driver.onWrite = [&](ScriptDriver& d, const std::vector<uint8_t>&) {
+        d.rx.push_back(answers[n++]);
+    };
+    EXPECT_EQ(ExtBoardPowerIte(s.p, "ON"), 'y');  // the answer to 'T' '2'
+    EXPECT_EQ(ExtBoardPowerIte(s.p, "OFF"), 'z');
+    EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'T', '1', 'T', '2', 'T', '0'}));
+}
+
 TEST(SendExtBoardSettings, IteBoardFramesSupplyOffAndAnswer) {
     for (bool mirrored : {false, true}) {
         ScriptedProgram s;
@@ -75,7 +129,7 @@ TEST(SendExtBoardSettings, IteBoardFramesSupplyOffAndAnswer) {
             else
                 d.rx.push_back(f[0] == 'T' ? '*' : 'A');
         };
-        ASSERT_TRUE(SendExtBoardSettings(s.p, kExtBoardIte)) << mirrored;
+        ASSERT_TRUE(SendExtBoardSettings(s.p, ExternalRadioOf("ite"))) << mirrored;
         auto m = [&](int c) { return static_cast<uint8_t>(mirrored ? 33 - c : c); };
         const std::vector<std::vector<uint8_t>> expected = {
             {'T', 'S'},        {'I', 'N', m(4)},  {'D', 'S', m(5)},  {'A', 'S', m(3)},
@@ -105,7 +159,7 @@ TEST(SendExtBoardSettings, IteBoardSupplyAnswerOtherThanAmpersandFails) {
         else
             d.rx.push_back(f.size() == 3 && f[0] != 'S' ? '+' : 'A');
     };
-    EXPECT_FALSE(SendExtBoardSettings(s.p, kExtBoardIte));
+    EXPECT_FALSE(SendExtBoardSettings(s.p, ExternalRadioOf("ite")));
     EXPECT_TRUE(s.ui.Entries().empty());
 }
 

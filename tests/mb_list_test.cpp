@@ -94,7 +94,7 @@ TEST(LoadMbList, SameItemsForCrLfAndLfBlankLinesKeptLastUnterminatedLineDropped)
                              "A KSO3=1\n\nB KSO3=2\nC unterminated", "A KSO3=1\n\nB K\rSO3=2\nC"}) {
         ScriptedProgram s;
         s.dir.Write("MB connection ENE.txt", std::string(text));
-        ASSERT_EQ(LoadMbList(s.p, "ENE"), 0);
+        ASSERT_EQ(LoadMbList(s.p, BoardListOf("ene")), 0);
         EXPECT_EQ(s.p.form.Items("ComboBox_MB"),
                   (std::vector<std::string>{"Select MB", "A KSO3=1", "", "B KSO3=2"}))
             << text;
@@ -106,7 +106,7 @@ TEST(LoadMbList, ResetsTheChoicesAndNamesTheFirstItemPerFamily) {
     s.dir.Write("MB connection NUVOTON.txt", std::string("X default\n"));
     s.p.form.SetItemIndex("ComboBox_FFC", 4);
     s.p.form.SetChecked("CheckBox_OneToOne", false);
-    ASSERT_EQ(LoadMbList(s.p, "NUVOTON"), 0);
+    ASSERT_EQ(LoadMbList(s.p, BoardListOf("nuvoton-jtag")), 0);
     EXPECT_EQ(s.p.form.Items("ComboBox_MB"),
               (std::vector<std::string>{"Select a MB here or now the default settings will be used",
                                         "X default"}));
@@ -118,7 +118,7 @@ TEST(LoadMbList, ResetsTheChoicesAndNamesTheFirstItemPerFamily) {
 TEST(LoadMbList, MissingFileLeavesTheListAsItWas) {
     ScriptedProgram s;
     s.p.form.SetItems("ComboBox_MB", {"Select MB", "old line"});
-    EXPECT_EQ(LoadMbList(s.p, "ITE"), 1);
+    EXPECT_EQ(LoadMbList(s.p, BoardListOf("ite")), 1);
     EXPECT_EQ(s.p.form.Items("ComboBox_MB"), (std::vector<std::string>{"Select MB", "old line"}));
 }
 
@@ -133,11 +133,11 @@ TEST(LoadMbList, ModeSelectionReportsAMissingList) {
 
 TEST(ExampleLists, FirstLinesParseToTheSimulatedDefaultBench) {
     ScriptedProgram s;
-    for (const char* family : {"ENE", "ITE", "NUVOTON"}) {
-        std::filesystem::copy_file(SourceData(MbListFileName(family)),
-                                   s.dir / MbListFileName(family));
+    for (const char* family : {"ene", "ite", "nuvoton-jtag"}) {
+        std::filesystem::copy_file(SourceData(BoardListOf(family).fileName),
+                                   s.dir / BoardListOf(family).fileName);
     }
-    ASSERT_EQ(LoadMbList(s.p, "ENE"), 0);
+    ASSERT_EQ(LoadMbList(s.p, BoardListOf("ene")), 0);
     const auto ene = s.p.form.Items("ComboBox_MB");
     ASSERT_GE(ene.size(), 2u);
     for (size_t i = 1; i < ene.size(); ++i) EXPECT_NE(ene[i].find("(example)"), std::string::npos);
@@ -147,14 +147,14 @@ TEST(ExampleLists, FirstLinesParseToTheSimulatedDefaultBench) {
     EXPECT_EQ((std::array<int, 5>{pins.KSO3, pins.KSI4, pins.KSI5, pins.KSI6, pins.KSI7}),
               (std::array<int, 5>{18, 5, 6, 3, 2}));
 
-    ASSERT_EQ(LoadMbList(s.p, "ITE"), 0);
+    ASSERT_EQ(LoadMbList(s.p, BoardListOf("ite")), 0);
     const auto ite = s.p.form.Items("ComboBox_MB");
     ASSERT_GE(ite.size(), 2u);
     for (size_t i = 1; i < ite.size(); ++i) {
         EXPECT_NE(ite[i].find("(example)"), std::string::npos);
         EXPECT_TRUE(ParseItePins(s.p, ite[i])) << ite[i];
     }
-    ASSERT_EQ(LoadMbList(s.p, "NUVOTON"), 0);
+    ASSERT_EQ(LoadMbList(s.p, BoardListOf("nuvoton-jtag")), 0);
     const auto nuv = s.p.form.Items("ComboBox_MB");
     ASSERT_GE(nuv.size(), 3u);
     EXPECT_EQ(ParseNuvotonPins(s.p, nuv[1]), NuvParse::NuvDefault);

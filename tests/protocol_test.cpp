@@ -24,7 +24,6 @@ TEST(SendJigCommand, SendsEveryNamedFrameByteForByte) {
         {Frame::TwoBytesSend, 'K', 'V', {0x4B, 0x56}, 1},
         {Frame::ByteSendNoReadByte, 'N', 0, {0x4E}, 0},
         {Frame::TwoBytesSendNoReadByte, 'K', 'R', {0x4B, 0x52}, 0},
-        {Frame::ITEadressZerro, 0, 0, {0x54, 0x59, 0, 0, 0}, 1},
         {Frame::SPI_OFF, 0, 0, {0x4A, 0x58}, 1},
         {Frame::SPI_ON, 0, 0, {0x4A, 0x53}, 1},
         {Frame::TestLogicReset, 0, 0, {0x4A, 0x31}, 1},
@@ -98,45 +97,6 @@ TEST(JtagShift, AThirtyTwoBitAnswerIsExactlyFourBytes) {
     EXPECT_EQ(t.link.buffer[3], 4);
     EXPECT_EQ(t.driver.rx.size(), 1u);
     EXPECT_THROW(JtagShift(t.link, Shift::DR_SHIFT, 0x07), JigStrayBytes);
-}
-
-TEST(TFrames, CommandsByType) {
-    const std::vector<std::pair<int, std::vector<uint8_t>>> cases = {
-        {1, {0x54, 0x54}}, {2, {0x54, 0x41, 0x33}}, {3, {0x54, 0x44, 0x33}}, {4, {0x54, 0x52}},
-        {5, {0x54, 0x53}}, {6, {0x54, 0x33}},       {7, {0x54, 0x39}},
-    };
-    for (const auto& [type, bytes] : cases) {
-        SCOPED_TRACE(type);
-        ScriptLink s;
-        s.driver.answers = {{'o'}};
-        EXPECT_EQ(TCommand(s.link, type, 0x33), 'o');
-        EXPECT_EQ(s.driver.written, bytes);
-    }
-}
-
-TEST(TFrames, WriteRegSendsNoValueAfterARefusedRegister) {
-    for (uint8_t refusal : {uint8_t{'e'}, uint8_t{'x'}}) {
-        ScriptLink s;
-        s.driver.answers = {{refusal}, {'o'}};
-        EXPECT_FALSE(TWriteReg(s.link, 0x2F, 0x80));
-        EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'T', 'A', 0x2F}));
-    }
-    ScriptLink s;
-    s.driver.answers = {{'o'}, {'o'}};
-    EXPECT_TRUE(TWriteReg(s.link, 0x2F, 0x80));
-    EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'T', 'A', 0x2F, 'T', 'D', 0x80}));
-    ScriptLink t;
-    t.driver.answers = {{'o'}, {'e'}};
-    EXPECT_FALSE(TWriteReg(t.link, 1, 2));
-}
-
-TEST(SendFrame3, AcceptedOnlyWithPlus) {
-    for (auto [answer, ok] : {std::pair<uint8_t, bool>{'+', true}, {'-', false}, {'*', false}}) {
-        ScriptLink s;
-        s.driver.answers = {{answer}};
-        EXPECT_EQ(SendFrame3(s.link, 'I', 'N', 29), ok);
-        EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'I', 'N', 29}));
-    }
 }
 
 TEST(Waits, SilenceEndsWithNoAnswerNamingTheWait) {

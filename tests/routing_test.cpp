@@ -165,7 +165,7 @@ TEST(SendExtBoardSettings, ProbeAnswersGiveTheOrientation) {
     for (const Case& c : cases) {
         ScriptedProgram s;
         s.levels = {c.byte0, 0x00, 0x00, c.byte3};
-        const bool ok = SendExtBoardSettings(s.p, kExtBoardEne);
+        const bool ok = SendExtBoardSettings(s.p, ExternalRadioOf("ene"));
         EXPECT_EQ(ExtBoardOf(s.p).orientation.load(), c.orientation);
         EXPECT_EQ(ok, c.message == nullptr);
         if (c.message) {
@@ -179,7 +179,7 @@ TEST(SendExtBoardSettings, ProbeAnswersGiveTheOrientation) {
 TEST(SendExtBoardSettings, EneBoardMirroredRouting) {
     ScriptedProgram s;
     s.levels = {0xFF, 0xFF, 0xFF, 0x3F};
-    ASSERT_TRUE(SendExtBoardSettings(s.p, kExtBoardEne));
+    ASSERT_TRUE(SendExtBoardSettings(s.p, ExternalRadioOf("ene")));
     CpldRouting expected;
     RouteSignal(expected, Signal::ZERO, 22);
     RouteSignal(expected, Signal::ZERO, 13);
@@ -199,7 +199,7 @@ TEST(SendExtBoardSettings, EneBoardMirroredRouting) {
 TEST(SendExtBoardSettings, NuvotonBoardStraightRoutingAndUnknownType) {
     ScriptedProgram s;
     s.levels = {0xFC, 0xFF, 0xFF, 0xFF};
-    ASSERT_TRUE(SendExtBoardSettings(s.p, kExtBoardNuvoton));
+    ASSERT_TRUE(SendExtBoardSettings(s.p, ExternalRadioOf("nuvoton-spi")));
     std::array<uint8_t, 256> regs{};
     for (auto [reg, value] : RoutingRegisters(CpldRoutingOf(s.p), WriteOrder::A)) regs[reg] = value;
     EXPECT_EQ(Picture(regs), (CpldPicture{{{11, 3}, {20, 3}, {7, 2}, {10, 1}, {8, 0}}, 18}));
@@ -227,18 +227,6 @@ TEST(ExtBoardPower, SupplyRegistersByOrientation) {
         ExtBoardPower(s.p, "OFF");
         EXPECT_EQ(s.driver.written, RegisterFrames({{8, 0}, {9, 0}, {10, 0}, {11, 0}}));
     }
-}
-
-TEST(ExtBoardPowerIte, FirmwareFramesAndAnswers) {
-    ScriptedProgram s;
-    std::vector<uint8_t> answers = {'x', 'y', 'z'};
-    size_t n = 0;
-    s.driver.onWrite = [&](ScriptDriver& d, const std::vector<uint8_t>&) {
-        d.rx.push_back(answers[n++]);
-    };
-    EXPECT_EQ(ExtBoardPowerIte(s.p, "ON"), 'y');  // the answer to 'T' '2'
-    EXPECT_EQ(ExtBoardPowerIte(s.p, "OFF"), 'z');
-    EXPECT_EQ(s.driver.written, (std::vector<uint8_t>{'T', '1', 'T', '2', 'T', '0'}));
 }
 
 TEST(IsExternalMode, ByTheSelectorText) {

@@ -11,6 +11,7 @@
 #include "link/protocol.h"
 #include "sim/bench.h"
 #include "sim/ene/ene_reach.h"
+#include "sim/ite/ite_firmware.h"
 #include "sim/ite/ite_reach.h"
 #include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
@@ -23,7 +24,6 @@ namespace zjig::test {
 namespace {
 
 using sim::SimBench;
-using sim::SimExtType;
 
 const char* kEneLine = "LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6 (example)";
 
@@ -33,7 +33,7 @@ protected:
     sim::SimJig& jig() { return *s.jig; }
     // Writes a one-line list for a family (besides the example lists).
     void List(const std::string& family, const std::string& text) {
-        s.dir.Write(MbListFileName(family), text);
+        s.dir.Write(BoardListOf(family).fileName, text);
     }
     void Send() {
         jig().Serial()->ClearHostWrittenLog();
@@ -52,7 +52,7 @@ protected:
 // ---- ENE ----
 
 TEST_F(SendSettings, EneStraightThirtyPinRoutesTheLineAndTheBoardAnswers) {
-    CopyExampleList(s, "ENE");
+    CopyExampleList(s, "ene");
     Choose(p(), "ENE  (KB90XX)", 1, "30 pin", true);
     ASSERT_EQ(p().form.Text("ComboBox_MB"), kEneLine);
     ASSERT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
@@ -85,7 +85,7 @@ TEST_F(SendSettings, EneStraightThirtyPinRoutesTheLineAndTheBoardAnswers) {
 }
 
 TEST_F(SendSettings, EneMirroredRoutesTheMirroredContacts) {
-    CopyExampleList(s, "ENE");
+    CopyExampleList(s, "ene");
     Choose(p(), "ENE  (KB90XX)", 1, "30 pin", false);
     Send();
     EXPECT_TRUE(s.ui.HasEntry("mirrored (30 pin FFC)\n", colors::Blue));
@@ -119,7 +119,7 @@ class EneCable : public SendSettings, public ::testing::WithParamInterface<Cable
 
 TEST_P(EneCable, OnlyTheRightCableAndBoxReachTheChip) {
     const CableCase& c = GetParam();
-    CopyExampleList(s, "ENE");
+    CopyExampleList(s, "ene");
     SimBench b = Default();
     b.cableContacts = c.benchCable;
     b.cableMirrored = c.benchMirrored;
@@ -142,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CableCase{"32 pin", false, 32, true, true}));
 
 TEST_F(SendSettings, EneSolderedWiresOnlyResetTheCpld) {
-    CopyExampleList(s, "ENE");
+    CopyExampleList(s, "ene");
     SimBench b = Default();
     b.join = sim::SimJoin::SolderedWires;
     Bench(b);
@@ -168,7 +168,7 @@ TEST_F(SendSettings, EneSolderedWiresOnlyResetTheCpld) {
 }
 
 TEST_F(SendSettings, EneContactBeyondTheCableIsRefusedAfterOpeningTheLink) {
-    List("ENE",
+    List("ene",
          "Big KSO3=25 KSI4=5 KSI7=2 KSI6=3 KSI5=6\nSmall KSO3=24 KSI4=5 KSI7=2 KSI6=3 KSI5=6\n");
     Choose(p(), "ENE  (KB90XX)", 1, "24 pin", true);
     Send();
@@ -185,7 +185,7 @@ TEST_F(SendSettings, EneContactBeyondTheCableIsRefusedAfterOpeningTheLink) {
 }
 
 TEST_F(SendSettings, EneLineWithoutKeysOrWithAMissingKey) {
-    List("ENE", "Just a name\nNo KSI7 KSO3=18 KSI4=5 KSI6=3 KSI5=6\n");
+    List("ene", "Just a name\nNo KSI7 KSO3=18 KSI4=5 KSI6=3 KSI5=6\n");
     Choose(p(), "ENE  (KB90XX)", 1, "30 pin", true);
     Send();
     EXPECT_EQ(s.ui.LogText(colors::Red), "Please select the correct settings MB!\n");
@@ -210,16 +210,16 @@ TEST_F(SendSettings, MalformedValueShowsAnErrorBoxAndSendsNothingMore) {
         std::vector<uint8_t> wire;  // what reaches the JIG
     };
     const Case cases[] = {
-        {"ENE", "ENE  (KB90XX)", "Bad KSO3=18 KSI4=x5 KSI7=2 KSI6=3 KSI5=6", "KSI4=", {'B'}},
-        {"ENE", "ENE  (KB90XX)", "Bad KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=", "KSI5=", {'B'}},
-        {"ITE",
+        {"ene", "ENE  (KB90XX)", "Bad KSO3=18 KSI4=x5 KSI7=2 KSI6=3 KSI5=6", "KSI4=", {'B'}},
+        {"ene", "ENE  (KB90XX)", "Bad KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=", "KSI5=", {'B'}},
+        {"ite",
          "ITE  (IT8XXX)",
          "Bad PD0=1 PD1=2 PD2=3 PD3=4 PD4=5 PD5=6 PD6=7 PD7=8 BUSY=1, STB=27 AFD=28 INIT=29 "
          "SLIN=30 KSI4=13 KSI5=14",
          "BUSY=",
          {'B'}},
         // The Nuvoton sequence resets the CPLD before it parses the line.
-        {"NUVOTON",
+        {"nuvoton-jtag",
          "Nuvoton JTAG",
          "Bad FFC_PINS=30 JENK=7 TCK=1x TMS=20 TDI=21 TDO=10",
          "TCK=",
@@ -247,7 +247,7 @@ TEST_F(SendSettings, MalformedValueShowsAnErrorBoxAndSendsNothingMore) {
 // ---- Nuvoton JTAG ----
 
 TEST_F(SendSettings, NuvotonJtagDefaultPinoutStraightAndMirrored) {
-    CopyExampleList(s, "NUVOTON");
+    CopyExampleList(s, "nuvoton-jtag");
     SelectMode(p(), "Nuvoton JTAG");
     ASSERT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
     ASSERT_EQ(p().form.ItemIndex("ComboBox_MB"), 0);  // the first item uses the defaults
@@ -287,7 +287,7 @@ TEST_F(SendSettings, NuvotonJtagDefaultPinoutStraightAndMirrored) {
 }
 
 TEST_F(SendSettings, NuvotonJtagContactOutsideItsCableRoutesNothing) {
-    List("NUVOTON", "Far FFC_PINS=24 JENK=7 TCK=19 TMS=20 TDI=21 TDO=30\n");
+    List("nuvoton-jtag", "Far FFC_PINS=24 JENK=7 TCK=19 TMS=20 TDI=21 TDO=30\n");
     SelectMode(p(), "Nuvoton JTAG");
     p().form.SetItemIndex("ComboBox_MB", 1);
     Send();
@@ -301,7 +301,7 @@ TEST_F(SendSettings, NuvotonJtagContactOutsideItsCableRoutesNothing) {
 }
 
 TEST_F(SendSettings, NuvotonJtagOwnPinoutAndFormatError) {
-    List("NUVOTON",
+    List("nuvoton-jtag",
          "Board FFC_PINS=26 JENK=5 TCK=14 TMS=15 TDI=16 TDO=8\n"
          "No TDO FFC_PINS=30 JENK=7 TCK=19 TMS=20 TDI=21\n");
     SelectMode(p(), "Nuvoton JTAG");
@@ -329,7 +329,7 @@ TEST_F(SendSettings, NuvotonJtagOwnPinoutAndFormatError) {
 // ---- ITE ----
 
 TEST_F(SendSettings, IteStraightHandsTheContactsToTheFirmware) {
-    CopyExampleList(s, "ITE");
+    CopyExampleList(s, "ite");
     Choose(p(), "ITE  (IT8XXX)", 1, "30 pin", true);
     ASSERT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
     Send();
@@ -359,7 +359,7 @@ TEST_F(SendSettings, IteStraightHandsTheContactsToTheFirmware) {
 }
 
 TEST_F(SendSettings, IteMirroredNeedsAMirroredCableOfTheRightSize) {
-    CopyExampleList(s, "ITE");
+    CopyExampleList(s, "ite");
     SimBench b = Default();
     b.cableMirrored = true;
     Bench(b);
@@ -375,7 +375,7 @@ TEST_F(SendSettings, IteMirroredNeedsAMirroredCableOfTheRightSize) {
 }
 
 TEST_F(SendSettings, IteMirroredContactBeyondTheCableIsRefused) {
-    CopyExampleList(s, "ITE");  // its first line uses contacts up to 30
+    CopyExampleList(s, "ite");  // its first line uses contacts up to 30
     Choose(p(), "ITE  (IT8XXX)", 1, "28 pin", false);
     Send();
     EXPECT_TRUE(s.ui.HasEntry("Please select big pins FFC!\n", colors::Red));
@@ -423,7 +423,7 @@ TEST_F(SendSettings, EneContactOutsideTheCableIsRefusedBeforeAnyRouting) {
 }
 
 TEST_F(SendSettings, IteFailedPinFrameOrRefusedSetup) {
-    CopyExampleList(s, "ITE");
+    CopyExampleList(s, "ite");
     Choose(p(), "ITE  (IT8XXX)", 1, "30 pin", true);
     Send();
     ASSERT_TRUE(p().form.Enabled("BitBtn_READ"));
@@ -457,21 +457,19 @@ TEST_F(SendSettings, IteFailedPinFrameOrRefusedSetup) {
 
 struct ExtCase {
     int radio;
-    SimExtType type;
+    std::string family;  // whose board it is
     bool mirrored;
 };
 
 void PrintTo(const ExtCase& c, std::ostream* os) {
-    const char* const types[] = {"ENE", "ITE", "Nuvoton"};
-    *os << "radio " << c.radio << ", " << types[static_cast<int>(c.type)] << " board"
-        << (c.mirrored ? ", mirrored" : "");
+    *os << "radio " << c.radio << ", " << c.family << " board" << (c.mirrored ? ", mirrored" : "");
 }
 
 class ExternalBoardSettings : public SendSettings, public ::testing::WithParamInterface<ExtCase> {};
 
 TEST_P(ExternalBoardSettings, BoardAnswersOnlyWithItsSupplyOn) {
     const ExtCase& c = GetParam();
-    Bench(sim::ExternalBench(c.type, c.mirrored));
+    Bench(sim::ExternalBench(c.family, c.mirrored));
     SelectMode(p(), "External board");
     EXPECT_FALSE(p().form.Enabled("BitBtn_SendSettings"));
     p().form.SetItemIndex("RadioGroup_EXT_BOARD", c.radio);
@@ -488,8 +486,8 @@ TEST_P(ExternalBoardSettings, BoardAnswersOnlyWithItsSupplyOn) {
     EXPECT_TRUE(LinkClosed());
 
     auto reachable = [&] {
-        return c.type == SimExtType::Ene ? sim::EneReachable(jig())
-                                         : sim::NuvotonSpiReachable(jig());
+        return c.family == sim::kSimEneFamily ? sim::EneReachable(jig())
+                                              : sim::NuvotonSpiReachable(jig());
     };
     EXPECT_FALSE(reachable());  // unpowered
     ASSERT_TRUE(OpenJigLink(p(), false));
@@ -497,21 +495,21 @@ TEST_P(ExternalBoardSettings, BoardAnswersOnlyWithItsSupplyOn) {
     EXPECT_TRUE(sim::ExternalSupplyOn(jig()));
     EXPECT_TRUE(reachable());
     // The other family's chip is not on this board.
-    EXPECT_FALSE(c.type == SimExtType::Ene ? sim::NuvotonSpiReachable(jig())
-                                           : sim::EneReachable(jig()));
+    EXPECT_FALSE(c.family == sim::kSimEneFamily ? sim::NuvotonSpiReachable(jig())
+                                                : sim::EneReachable(jig()));
     ExtBoardPower(p(), "OFF");
     EXPECT_FALSE(reachable());
     CloseJigLink(p());
 }
 
 INSTANTIATE_TEST_SUITE_P(EneAndNuvoton, ExternalBoardSettings,
-                         ::testing::Values(ExtCase{0, SimExtType::Ene, false},
-                                           ExtCase{0, SimExtType::Ene, true},
-                                           ExtCase{2, SimExtType::Nuvoton, false},
-                                           ExtCase{2, SimExtType::Nuvoton, true}));
+                         ::testing::Values(ExtCase{0, sim::kSimEneFamily, false},
+                                           ExtCase{0, sim::kSimEneFamily, true},
+                                           ExtCase{2, sim::kSimNuvotonSpiFamily, false},
+                                           ExtCase{2, sim::kSimNuvotonSpiFamily, true}));
 
 TEST_F(SendSettings, ExternalWrongBoardTypeDoesNotReachTheChip) {
-    Bench(sim::ExternalBench(SimExtType::Ene, false));
+    Bench(sim::ExternalBench(sim::kSimEneFamily, false));
     SelectMode(p(), "External board");
     p().form.SetItemIndex("RadioGroup_EXT_BOARD", 2);  // Nuvoton chosen, ENE plugged in
     Fire(p(), Event::RadioGroup_EXT_BOARDClick);
@@ -528,7 +526,7 @@ TEST_F(SendSettings, ExternalBoardMissingOrFaulty) {
         SimBench bench;
         const char* message;
     };
-    SimBench faulty = sim::ExternalBench(SimExtType::Ene, false);
+    SimBench faulty = sim::ExternalBench(sim::kSimEneFamily, false);
     faulty.external.faultyJumpers = true;
     SimBench nothing;
     for (const Case& c : {Case{nothing, "\n External board not found/connected!\n\n"},
@@ -554,7 +552,7 @@ TEST_F(SendSettings, ExternalBoardMissingOrFaulty) {
 
 TEST_F(SendSettings, ExternalIteBoardThroughTheFirmware) {
     for (bool mirrored : {false, true}) {
-        Bench(sim::ExternalBench(SimExtType::Ite, mirrored));
+        Bench(sim::ExternalBench(sim::kSimIteFamily, mirrored));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 1);
         Fire(p(), Event::RadioGroup_EXT_BOARDClick);
@@ -577,7 +575,7 @@ TEST_F(SendSettings, ExternalIteBoardThroughTheFirmware) {
 // ---- the button's surroundings ----
 
 TEST_F(SendSettings, DoesNothingWhileAJobRuns) {
-    CopyExampleList(s, "ENE");
+    CopyExampleList(s, "ene");
     Choose(p(), "ENE  (KB90XX)", 1, "30 pin", true);
     p().CurrentJob.Set("READ_ENE");
     Send();
@@ -587,7 +585,7 @@ TEST_F(SendSettings, DoesNothingWhileAJobRuns) {
 }
 
 TEST_F(SendSettings, LostJigEndsTheTransferWithAUsableWindow) {
-    CopyExampleList(s, "ITE");
+    CopyExampleList(s, "ite");
     Choose(p(), "ITE  (IT8XXX)", 1, "30 pin", true);
     Send();
     ASSERT_TRUE(p().form.Enabled("BitBtn_READ"));

@@ -2,9 +2,11 @@
 // firmware's setup mode for the ITE pins, and the cable arithmetic.
 #include <gtest/gtest.h>
 
+#include "chips/ite/protocol.h"
 #include "link/protocol.h"
 #include "sim/bench.h"
 #include "sim/ene/ene_reach.h"
+#include "sim/ite/ite_firmware.h"
 #include "sim/ite/ite_reach.h"
 #include "sim/nuvoton_jtag/nuvoton_jtag_reach.h"
 #include "sim/nuvoton_spi/nuvoton_spi_reach.h"
@@ -15,7 +17,6 @@ namespace zjig::test {
 namespace {
 
 using sim::SimBench;
-using sim::SimExtType;
 using Levels = std::array<uint8_t, 4>;
 
 Levels ReadLevels(JigLink& link) {
@@ -24,7 +25,7 @@ Levels ReadLevels(JigLink& link) {
 }
 
 TEST(SimBoard, JumperPairsReadLowOnlyUnderTheProbesTestDrive) {
-    SimBench faulty = sim::ExternalBench(SimExtType::Ene, false);
+    SimBench faulty = sim::ExternalBench(sim::kSimEneFamily, false);
     faulty.external.faultyJumpers = true;
     struct Case {
         SimBench bench;
@@ -32,8 +33,8 @@ TEST(SimBoard, JumperPairsReadLowOnlyUnderTheProbesTestDrive) {
     };
     const Case cases[] = {
         {SimBench{}, {0xFE, 0xFF, 0xFF, 0x7F}},  // only the driven contacts 1 and 32
-        {sim::ExternalBench(SimExtType::Ene, false), {0xFC, 0xFF, 0xFF, 0x7F}},
-        {sim::ExternalBench(SimExtType::Ite, true), {0xFE, 0xFF, 0xFF, 0x3F}},
+        {sim::ExternalBench(sim::kSimEneFamily, false), {0xFC, 0xFF, 0xFF, 0x7F}},
+        {sim::ExternalBench(sim::kSimIteFamily, true), {0xFE, 0xFF, 0xFF, 0x3F}},
         {faulty, {0xFC, 0xFF, 0xFF, 0x3F}},
     };
     for (const Case& c : cases) {

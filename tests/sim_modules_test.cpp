@@ -113,25 +113,23 @@ TEST(SimBenches, EveryNameBuildsItsBenchAndTheOptionsOfferIt) {
     struct Case {
         const char* name;
         SimBench::Attached attached;
-        SimExtType type;
-        bool mirrored;  // the cable's (motherboard) or the board's (external)
+        const char* family;  // whose external board it is
+        bool mirrored;       // the cable's (motherboard) or the board's (external)
         SimJoin join;
     };
     using A = SimBench::Attached;
     const Case cases[] = {
-        {"motherboard", A::Motherboard, SimExtType::Ene, false, SimJoin::KeyboardCable},
-        {"motherboard-mirrored-cable", A::Motherboard, SimExtType::Ene, true,
-         SimJoin::KeyboardCable},
-        {"motherboard-soldered", A::Motherboard, SimExtType::Ene, false, SimJoin::SolderedWires},
-        {"external-ene", A::ExternalBoard, SimExtType::Ene, false, SimJoin::KeyboardCable},
-        {"external-ene-mirrored", A::ExternalBoard, SimExtType::Ene, true, SimJoin::KeyboardCable},
-        {"motherboard-loose-contact", A::Motherboard, SimExtType::Ene, false,
-         SimJoin::KeyboardCable},
-        {"motherboard-ite-8386", A::Motherboard, SimExtType::Ene, false, SimJoin::KeyboardCable},
-        {"motherboard-ite-8580", A::Motherboard, SimExtType::Ene, false, SimJoin::KeyboardCable},
-        {"external-ite", A::ExternalBoard, SimExtType::Ite, false, SimJoin::KeyboardCable},
-        {"external-nuvoton", A::ExternalBoard, SimExtType::Nuvoton, false, SimJoin::KeyboardCable},
-        {"nothing", A::Nothing, SimExtType::Ene, false, SimJoin::KeyboardCable},
+        {"motherboard", A::Motherboard, "", false, SimJoin::KeyboardCable},
+        {"motherboard-mirrored-cable", A::Motherboard, "", true, SimJoin::KeyboardCable},
+        {"motherboard-soldered", A::Motherboard, "", false, SimJoin::SolderedWires},
+        {"external-ene", A::ExternalBoard, "ene", false, SimJoin::KeyboardCable},
+        {"external-ene-mirrored", A::ExternalBoard, "ene", true, SimJoin::KeyboardCable},
+        {"motherboard-loose-contact", A::Motherboard, "", false, SimJoin::KeyboardCable},
+        {"motherboard-ite-8386", A::Motherboard, "", false, SimJoin::KeyboardCable},
+        {"motherboard-ite-8580", A::Motherboard, "", false, SimJoin::KeyboardCable},
+        {"external-ite", A::ExternalBoard, "ite", false, SimJoin::KeyboardCable},
+        {"external-nuvoton", A::ExternalBoard, "nuvoton-spi", false, SimJoin::KeyboardCable},
+        {"nothing", A::Nothing, "", false, SimJoin::KeyboardCable},
     };
     ASSERT_EQ(SimBenches().size(), std::size(cases));
     const std::string help = ProgramOptionsHelp();
@@ -144,7 +142,7 @@ TEST(SimBenches, EveryNameBuildsItsBenchAndTheOptionsOfferIt) {
         EXPECT_EQ(b.attached, c.attached) << c.name;
         EXPECT_EQ(b.join, c.join) << c.name;
         if (c.attached == A::ExternalBoard) {
-            EXPECT_EQ(b.external.type, c.type) << c.name;
+            EXPECT_EQ(b.external.family, c.family) << c.name;
             EXPECT_EQ(b.external.mirrored, c.mirrored) << c.name;
         } else {
             EXPECT_EQ(b.cableMirrored, c.mirrored) << c.name;

@@ -66,9 +66,18 @@ inline std::string SourceData(const std::string& name) {
     return std::string(ZJIG_SOURCE_DIR) + "/data/" + name;
 }
 
-// Puts the example list of a family into the program's folder.
+// The motherboard list a family declares ("ene").
+inline const Family::BoardList& BoardListOf(const std::string& familyId) {
+    return ComposedFamilies().ById(familyId)->boardList;
+}
+// The item of the external board's choice that chooses a family ("ene").
+inline int ExternalRadioOf(const std::string& familyId) {
+    return ComposedFamilies().ById(familyId)->externalRadio;
+}
+
+// Puts the example list of a family ("ene") into the program's folder.
 inline void CopyExampleList(SimProgram& s, const std::string& family) {
-    const std::string name = MbListFileName(family);
+    const std::string name = BoardListOf(family).fileName;
     std::filesystem::copy_file(SourceData(name), s.dir / name,
                                std::filesystem::copy_options::overwrite_existing);
 }

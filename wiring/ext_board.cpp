@@ -37,16 +37,6 @@ void ExtBoardPower(Program& p, const std::string& onOff) {
     SupplyStepPause(p);
 }
 
-uint8_t ExtBoardPowerIte(Program& p, const std::string& onOff) {
-    JigLink& link = p.link;
-    if (onOff == "OFF") return TCommand(link, 6, '0');
-    TCommand(link, 6, '1');
-    SupplyStepPause(p);
-    const uint8_t answer = TCommand(link, 6, '2');
-    SupplyStepPause(p);
-    return answer;
-}
-
 void ExternalSupplyOn(Program& p) {
     p.op.beforeFailureMark.push_back([](Program& q) { ExtBoardPower(q, "OFF"); });
     p.link.context = "switching the external board's supply on";

@@ -13,8 +13,6 @@ struct Program;
 bool IsExternalMode(Program& p);
 // Switches the supply through the CPLD supply mask: "ON" or "OFF".
 void ExtBoardPower(Program& p, const std::string& onOff);
-// Switches the supply through the JIG firmware; returns the JIG's answer byte.
-uint8_t ExtBoardPowerIte(Program& p, const std::string& onOff);
 // The external board's supply switched on for an operation, which switches it
 // off again on any failure (a step before its failure mark).
 void ExternalSupplyOn(Program& p);

@@ -17,13 +17,6 @@ MbListFormatError::MbListFormatError(const std::string& line, const std::string&
       line_(line),
       key_(key) {}
 
-std::string MbListFileName(const std::string& family) {
-    if (family == "ENE") return "MB connection ENE.txt";
-    if (family == "ITE") return "MB connection ITE.txt";
-    if (family == "NUVOTON") return "MB connection NUVOTON.txt";
-    return {};
-}
-
 namespace {
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
@@ -42,18 +35,15 @@ std::optional<uint8_t> ExtractPinValue(const std::string& line, const std::strin
     return static_cast<uint8_t>(std::stoi(value));
 }
 
-int LoadMbList(Program& p, const std::string& family) {
-    const std::string name = MbListFileName(family);
-    if (name.empty()) return 1;
-    std::ifstream file(p.DataFile(name), std::ios::binary);
+int LoadMbList(Program& p, const Family::BoardList& list) {
+    if (list.fileName.empty()) return 1;
+    std::ifstream file(p.DataFile(list.fileName), std::ios::binary);
     if (!file.is_open()) return 1;
     const std::vector<char> bytes{std::istreambuf_iterator<char>(file), {}};
     file.close();
 
     std::vector<std::string> items;
-    items.push_back(family == "NUVOTON"
-                        ? "Select a MB here or now the default settings will be used"
-                        : "Select MB");
+    items.push_back(list.firstItem);
     std::string line;
     for (char c : bytes) {
         if (c == '\n') {

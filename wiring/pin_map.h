@@ -1,9 +1,9 @@
-// Motherboard connection lists: the three list files beside the program, the
+// Motherboard connection lists: the list files beside the program, the
 // value extraction the families' pin maps are parsed with, and the handlers that keep "Send
 // settings to the programmer" (and, through their families, windows such as the ENE soldering
 // window) in step with the motherboard and cable lists.
 //
-// File format (common to the three lists): 8-bit text, one motherboard per
+// File format (common to every family's list): 8-bit text, one motherboard per
 // line. A line ends at a line feed; carriage returns are dropped wherever they
 // stand; bytes after the last line feed are not listed. Keys ("KSO3=", ...)
 // are found by case-sensitive substring search, the first occurrence counts.
@@ -18,6 +18,8 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "app/family.h"
 
 namespace zjig {
 
@@ -35,16 +37,14 @@ private:
     std::string line_, key_;
 };
 
-// List file names by family ("ENE", "ITE", "NUVOTON"); empty for others.
-std::string MbListFileName(const std::string& family);
-
 // Value extraction: nullopt when the key is absent; the one- or two-character
 // decimal value otherwise. Throws MbListFormatError for a malformed value.
 std::optional<uint8_t> ExtractPinValue(const std::string& line, const std::string& key);
 
-// Loads a family's list into ComboBox_MB; 0 when loaded, 1 when the file
-// cannot be opened (the list box is then left as it was).
-int LoadMbList(Program& p, const std::string& family);
+// Loads a family's list (Family::boardList) into ComboBox_MB after its first
+// item; 0 when loaded, 1 when the file cannot be opened (the list box is then
+// left as it was).
+int LoadMbList(Program& p, const Family::BoardList& list);
 // The contact number a key gives in a line when present and in 1..32, else 0.
 // Throws MbListFormatError.
 uint8_t ReadPinValue(const std::string& line, const std::string& key);

@@ -86,19 +86,18 @@ uint8_t OrientationFromLevels(const std::array<uint8_t, 4>& levels) {
     return o;
 }
 
-int SendPinFrames(Program& p, const std::vector<PinFrame>& frames) {
-    if (TCommand(p.link, 5) != '*') {
-        AppendLog(p, "Error when entering the setup mode.\n", colors::Red);
-        return 1;
-    }
-    auto failed = [&] {
-        AppendLog(p, "Protocol error when setting pins.\n", colors::Red);
-        return 2;
-    };
-    for (const auto& f : frames)
-        if (!SendFrame3(p.link, f.a, f.b, f.contact)) return failed();
-    if (!SendFrame3(p.link, 'Q', 'Q', 0x51)) return failed();
-    return 0;
+bool RouteExternalSpiBoard(Program& p, const ExtSpiContacts& c, bool mirrored) {
+    auto at = [&](uint8_t x) { return mirrored ? static_cast<uint8_t>(33 - x) : x; };
+    auto& r = CpldRoutingOf(p);
+    ClearRouting(r);
+    RouteSignal(r, Signal::ZERO, at(c.zero1));
+    RouteSignal(r, Signal::ZERO, at(c.zero2));
+    RouteSignal(r, Signal::CS_ENE, at(c.cs));
+    RouteSignal(r, Signal::D_FROM_ENE, at(c.dFrom));
+    RouteSignal(r, Signal::D_TO_ENE, at(c.dTo));
+    RouteSignal(r, Signal::CLK_ENE, at(c.clk));
+    WriteRouting(p.link, r, WriteOrder::A);
+    return true;
 }
 
 bool SendExtBoardSettings(Program& p, int boardType) {
@@ -123,21 +122,6 @@ bool SendExtBoardSettings(Program& p, int boardType) {
     if (o == kExtFault) {
         AppendLog(p, "\n External board fault (jmp 1-2 and 31-32)!\n\n", colors::Red);
         return false;
-    }
-    auto at = [&](uint8_t c) { return o == kExtMirrored ? static_cast<uint8_t>(33 - c) : c; };
-
-    if (boardType == kExtBoardEne || boardType == kExtBoardNuvoton) {
-        const ExtEneContacts& c = boardType == kExtBoardEne ? kExtEneBoard : kExtNuvotonBoard;
-        auto& r = CpldRoutingOf(p);
-        ClearRouting(r);
-        RouteSignal(r, Signal::ZERO, at(c.zero1));
-        RouteSignal(r, Signal::ZERO, at(c.zero2));
-        RouteSignal(r, Signal::CS_ENE, at(c.cs));
-        RouteSignal(r, Signal::D_FROM_ENE, at(c.dFrom));
-        RouteSignal(r, Signal::D_TO_ENE, at(c.dTo));
-        RouteSignal(r, Signal::CLK_ENE, at(c.clk));
-        WriteRouting(link, r, WriteOrder::A);
-        return true;
     }
     const Family* family = p.families.ByExternalRadio(boardType);
     if (family && family->externalBoardSettings)

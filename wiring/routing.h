@@ -1,7 +1,6 @@
 // CPLD pin routing: which JIG contact the CPLD drives with which signal,
 // which contact it reads back as the data from the chip, the cable mirroring
-// rule, the external board's probe and configuration, and the pin frames of
-// the JIG firmware's setup mode.
+// rule, the external board's probe and configuration.
 //
 // Contacts count 1..32 on the JIG side. In every 32-contact mask contact k is
 // bit (k-1) mod 8 of byte (k-1) div 8; a contact outside 1..32 sets no bit.
@@ -20,8 +19,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <string>
-#include <vector>
 
 namespace zjig {
 
@@ -53,11 +50,6 @@ struct ExtBoardState {
 // external board's state.
 CpldRouting& CpldRoutingOf(Program& p);
 ExtBoardState& ExtBoardOf(Program& p);
-
-// Board types, the item index of RadioGroup_EXT_BOARD.
-inline constexpr int kExtBoardEne = 0;
-inline constexpr int kExtBoardIte = 1;
-inline constexpr int kExtBoardNuvoton = 2;
 
 // Byte and bit of a contact in a 32-contact mask; false outside 1..32.
 bool ContactBit(uint8_t contact, int& byteIndex, uint8_t& bit);
@@ -92,28 +84,21 @@ std::array<std::array<uint8_t, 2>, 13> RoutingRegisters(const CpldRouting& r, Wr
 // Writes the thirteen routing registers, each waiting for its acknowledgement.
 void WriteRouting(JigLink& link, const CpldRouting& r, WriteOrder order);
 
-// External-board contacts for the straight orientation (mirrored: 33 - c).
-struct ExtEneContacts {
+// An SPI adapter board on the external connector, as a family declares it:
+// its contacts for the straight orientation (mirrored: 33 - c).
+struct ExtSpiContacts {
     uint8_t zero1, zero2, cs, dFrom, dTo, clk;
 };
-inline constexpr ExtEneContacts kExtEneBoard{11, 20, 13, 14, 17, 12};
-inline constexpr ExtEneContacts kExtNuvotonBoard{11, 20, 7, 18, 10, 8};
+// Routes an SPI adapter board through the CPLD (the two held-low contacts,
+// CS_ENE, D_FROM_ENE, D_TO_ENE, CLK_ENE; order A): a family's
+// externalBoardSettings step for such a board. True.
+bool RouteExternalSpiBoard(Program& p, const ExtSpiContacts& c, bool mirrored);
 // Orientation from the four contact-level bytes of the probe.
 uint8_t OrientationFromLevels(const std::array<uint8_t, 4>& levels);
-// Probes and configures the external board of a type; true on success.
-// Logs its own failure messages. The ENE and Nuvoton boards are routed
-// through the CPLD here; any other type is configured by the family whose
-// externalRadio it is (its externalBoardSettings step).
+// Probes and configures the external board of a type (the item index of
+// the external board's choice); true on success. Logs its own failure
+// messages. The board is configured by the family whose externalRadio it is
+// (its externalBoardSettings step); a type no family configures fails.
 bool SendExtBoardSettings(Program& p, int boardType);
-
-// One frame of the JIG firmware's setup mode: two letters and a contact.
-struct PinFrame {
-    uint8_t a, b, contact;
-};
-// Puts the JIG into its setup mode ('T' 'S' answered '*'), sends the frames
-// and the end frame, stopping at the first frame not answered '+'. Logs
-// "Error when entering the setup mode.\n" or "Protocol error when setting
-// pins.\n" in red. Returns 0 on success, 1 setup refused, 2 frame failed.
-int SendPinFrames(Program& p, const std::vector<PinFrame>& frames);
 
 }  // namespace zjig

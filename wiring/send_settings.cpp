@@ -141,10 +141,10 @@ void RegisterWiring(Program& p) {
 
 namespace zjig {
 
-bool SelectWithMbList(Program& p, const std::string& listFamily) {
-    if (LoadMbList(p, listFamily) == 0) return true;
+bool SelectWithMbList(Program& p, const Family::BoardList& list) {
+    if (LoadMbList(p, list) == 0) return true;
     AppendLog(p, "Not found file: ", colors::Red);
-    AppendLog(p, MbListFileName(listFamily) + "\n", colors::Black);
+    AppendLog(p, list.fileName + "\n", colors::Black);
     AppendDataFolderLine(p);
     RecordOutcome(p, false);
     return false;

@@ -45,9 +45,9 @@ void RadioGroup_EXT_BOARDClick(Program& p);
 // of the ENE soldering window are defined by the ENE family).
 void RegisterWiring(Program& p);
 
-// Mode selection with a motherboard list ("ENE", "ITE", "NUVOTON"): loads it;
+// Mode selection with a motherboard list (the family's boardList): loads it;
 // when it is missing logs "Not found file: " and its name. True when loaded.
-bool SelectWithMbList(Program& p, const std::string& listFamily);
+bool SelectWithMbList(Program& p, const Family::BoardList& list);
 // The "External board" mode: the board's choice decides the family.
 Family ExternalBoardMode();
 

@@ -301,16 +301,20 @@ Family EneFamily() {
     f.externalItem = "ENE";
     f.cliName = "ene";
     f.cliExternalName = "external-ene";
+    f.externalBoardSettings = [](Program& p, bool mirrored) {
+        return RouteExternalSpiBoard(p, kExtEneBoard, mirrored);
+    };
     f.cliOrder = 10;
     f.needsSettings = true;
     f.hasBoardList = true;
+    f.boardList = {"MB connection ENE.txt", "Select MB"};
     f.hasCable = true;
     f.hasOneToOne = true;
     f.checkNeedsSettings = true;
     f.fileFilter = kEneFilter;
     f.initialFileName = "ENE_";
     f.imageSize = kEneFlashSize;
-    f.onSelect = [](Program& p) { return SelectWithMbList(p, "ENE"); };
+    f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendEneSettingsFor;
     f.boardListChanged = EneBoardListChanged;
     // A board line, and a cable unless the wires are soldered; the 1-to-1 box

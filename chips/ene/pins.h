@@ -1,9 +1,12 @@
 // ENE KB90xx on a motherboard: the pin map parsed from the chosen line of
 // "MB connection ENE.txt", its routing through the CPLD, "Send settings to
-// the programmer" in the ENE mode and the ENE soldering window.
+// the programmer" in the ENE mode, the external ENE board's contacts and the
+// ENE soldering window.
 #pragma once
 
 #include <cstdint>
+
+#include "wiring/routing.h"
 
 namespace zjig {
 
@@ -32,6 +35,9 @@ int ParseEnePins(Program& p);
 // KSO3, "CS_ENE" to KSI4, "D_FROM_ENE" to KSI7, "D_TO_ENE" to KSI6,
 // "CLK_ENE" to KSI5.
 void RouteEne(Program& p);
+
+// The external ENE board's contacts for the straight orientation.
+inline constexpr ExtSpiContacts kExtEneBoard{11, 20, 13, 14, 17, 12};
 
 // The settings branch of the ENE mode (the link open and checked): the
 // chosen line's contacts, checked against the cable, mirrored unless the

@@ -644,6 +644,8 @@ void IteWriteAfterBackupJob(Program& p) {
     Finish(p, end, WriteIdentifiedChip(p));
 }
 
+static_assert(kIteFlashSize <= kChipImageSize, "the image buffer holds an ITE image");
+
 Family IteFamily() {
     Family f;
     f.id = "ite";
@@ -656,13 +658,14 @@ Family IteFamily() {
     f.cliOrder = 20;
     f.needsSettings = true;
     f.hasBoardList = true;
+    f.boardList = {"MB connection ITE.txt", "Select MB"};
     f.hasCable = true;
     f.hasOneToOne = true;
     f.checkNeedsSettings = true;
     f.fileFilter = kIteFilter;
     f.initialFileName = "ITE_";
-    f.imageSize = kChipImageSize;
-    f.onSelect = [](Program& p) { return SelectWithMbList(p, "ITE"); };
+    f.imageSize = kIteFlashSize;
+    f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendIteSettingsFor;
     // Soldered wires are not offered for ITE: a cable and a board line.
     f.sendSettingsAllowed = [](Program& p) {

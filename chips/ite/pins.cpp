@@ -1,8 +1,10 @@
 #include "chips/ite/pins.h"
 
+#include <chrono>
+
 #include "app/log.h"
 #include "app/program.h"
-#include "wiring/ext_board.h"
+#include "chips/ite/protocol.h"
 #include "wiring/pin_map.h"
 
 namespace zjig {
@@ -49,6 +51,32 @@ bool ParseItePins(Program& p, const std::string& line) {
         pins.flash192 = true;
     }
     return true;
+}
+
+int SendPinFrames(Program& p, const std::vector<PinFrame>& frames) {
+    if (TCommand(p.link, 5) != '*') {
+        AppendLog(p, "Error when entering the setup mode.\n", colors::Red);
+        return 1;
+    }
+    auto failed = [&] {
+        AppendLog(p, "Protocol error when setting pins.\n", colors::Red);
+        return 2;
+    };
+    for (const auto& f : frames)
+        if (!SendFrame3(p.link, f.a, f.b, f.contact)) return failed();
+    if (!SendFrame3(p.link, 'Q', 'Q', 0x51)) return failed();
+    return 0;
+}
+
+uint8_t ExtBoardPowerIte(Program& p, const std::string& onOff) {
+    JigLink& link = p.link;
+    const auto supplyStepPause = [&p] { p.driver.Pause(std::chrono::milliseconds(100)); };
+    if (onOff == "OFF") return TCommand(link, 6, '0');
+    TCommand(link, 6, '1');
+    supplyStepPause();
+    const uint8_t answer = TCommand(link, 6, '2');
+    supplyStepPause();
+    return answer;
 }
 
 std::vector<PinFrame> ItePinFrames(Program& p, bool externalBoard, uint8_t pw, uint8_t rs) {

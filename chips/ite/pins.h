@@ -50,6 +50,20 @@ struct ExtIteContacts {
 inline constexpr ExtIteContacts kExtIteBoard{4,  5, 3, 6, 22, {32, 31, 30, 29, 28, 27, 26, 25},
                                              20, 11};
 
+// One frame of the JIG firmware's setup mode: two letters and a contact.
+struct PinFrame {
+    uint8_t a, b, contact;
+};
+// Puts the JIG into its setup mode ('T' 'S' answered '*'), sends the frames
+// and the end frame, stopping at the first frame not answered '+'. Logs
+// "Error when entering the setup mode.\n" or "Protocol error when setting
+// pins.\n" in red. Returns 0 on success, 1 setup refused, 2 frame failed.
+int SendPinFrames(Program& p, const std::vector<PinFrame>& frames);
+
+// Switches the external ITE board's supply through the JIG firmware ("ON":
+// 'T' '1' then 'T' '2', "OFF": 'T' '0'); returns the JIG's answer byte.
+uint8_t ExtBoardPowerIte(Program& p, const std::string& onOff);
+
 // The ITE pin frames for the current ITE pin map: IN, DS, AS, WR, K4, K5, BL,
 // d0..d7 (motherboard), or IN, DS, AS, WR, BL, d0..d7, PW, RS (external
 // board, with its two supply contacts); the end frame QQ 0x51 is not listed.

@@ -1,10 +1,56 @@
 #include "chips/ite/protocol.h"
 
+#include <array>
+#include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "link/protocol.h"
 
 namespace zjig {
+
+namespace {
+
+std::string ByteText(uint8_t b) {
+    char buf[16];
+    if (b >= 0x20 && b < 0x7F)
+        std::snprintf(buf, sizeof buf, "'%c'", b);
+    else
+        std::snprintf(buf, sizeof buf, "0x%02X", b);
+    return buf;
+}
+
+}  // namespace
+
+uint8_t TCommand(JigLink& link, int type, uint8_t value) {
+    std::array<uint8_t, 3> buf{};
+    buf[0] = 'T';
+    uint32_t n = 2;
+    switch (type) {
+        case 1: buf[1] = 'T'; break;
+        case 2: buf[1] = 'A', buf[2] = value, n = 3; break;
+        case 3: buf[1] = 'D', buf[2] = value, n = 3; break;
+        case 4: buf[1] = 'R'; break;
+        case 5: buf[1] = 'S'; break;
+        case 6: buf[1] = value; break;
+        case 7: buf[1] = '9'; break;
+        default: throw std::invalid_argument("unknown T command type " + std::to_string(type));
+    }
+    const std::string what = "answer to 'T' " + ByteText(buf[1]);
+    link.WriteBytes(buf.data(), n);
+    return link.ReadAck(what);
+}
+
+bool TWriteReg(JigLink& link, uint8_t reg, uint8_t value) {
+    if (TCommand(link, 2, reg) != 'o') return false;
+    return TCommand(link, 3, value) == 'o';
+}
+
+bool SendFrame3(JigLink& link, uint8_t a, uint8_t b, uint8_t c) {
+    const std::array<uint8_t, 3> buf = {a, b, c};
+    link.WriteBytes(buf.data(), 3);
+    return link.ReadAck("answer to " + ByteText(a) + " " + ByteText(b) + " " + ByteText(c)) == '+';
+}
 
 std::vector<uint8_t> IteBatchFrame(uint8_t mode, const std::vector<IteRegWrite>& writes, int tail) {
     std::vector<uint8_t> f = {'T', '8', mode, 0};

@@ -1,6 +1,8 @@
-// ITE IT8xxx frames on the JIG link: register batches (IteBatchFrame), the
-// 257-byte read block, the 128-byte write chunk, the IT8580's 256-byte data
-// block and the write address reset. Frames and waits only: no log, no form.
+// ITE IT8xxx frames on the JIG link: the firmware's 'T' frames (registers,
+// setup mode, the external ITE board's supply), the three-byte pin frames,
+// register batches (IteBatchFrame), the 257-byte read block, the 128-byte
+// write chunk, the IT8580's 256-byte data block and the write address reset.
+// Frames and waits only: no log, no form.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +19,8 @@ inline constexpr uint8_t kIteError = 'e';
 inline constexpr uint8_t kIte8580Done = 0x7F;
 inline constexpr uint32_t kIteBlockSize = 256;
 inline constexpr uint32_t kIteChunkSize = 128;
+// The largest ITE flash (192 KiB, the 0x8386): the size of an ITE image.
+inline constexpr uint32_t kIteFlashSize = 196608;  // 0x30000
 
 // Batch modes.
 inline constexpr uint8_t kIteBatchReadSetup = 3;
@@ -24,6 +28,14 @@ inline constexpr uint8_t kIteBatchWriteSetup = 2;
 inline constexpr uint8_t kIteBatchWriteAddress = 1;
 
 using IteRegWrite = std::pair<uint8_t, uint8_t>;
+
+// 'T' frames by type 1..7 ('T' 'T', 'T' 'A' value, 'T' 'D' value, 'T' 'R',
+// 'T' 'S' the setup mode, 'T' value, 'T' '9'); returns the answer byte.
+uint8_t TCommand(JigLink& link, int type, uint8_t value = 0);
+// True when both the register and the value frame were answered 'o'.
+bool TWriteReg(JigLink& link, uint8_t reg, uint8_t value);
+// A pin frame of the setup mode; true when the JIG answered '+'.
+bool SendFrame3(JigLink& link, uint8_t a, uint8_t b, uint8_t c);
 
 // 'T' '8' mode length (register, value)... [tail]; the length counts every
 // byte of the frame. The tail byte is written when tail >= 0.

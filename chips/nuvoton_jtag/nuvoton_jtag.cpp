@@ -344,13 +344,15 @@ Family NuvotonJtagFamily() {
     f.cliOrder = 40;
     f.needsSettings = true;
     f.hasBoardList = true;
+    f.boardList = {"MB connection NUVOTON.txt",
+                   "Select a MB here or now the default settings will be used"};
     f.hasOneToOne = true;
     f.checkNeedsSettings = true;
     f.fileFilter = kNuvotonFilter;
     f.initialFileName = "NUVOTON_JTAG_";
     f.imageSize = kNuvJtagFlashSize;
     f.transferNeedsCheck = true;
-    f.onSelect = [](Program& p) { return SelectWithMbList(p, "NUVOTON"); };
+    f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendNuvotonJtagSettings;
     f.check = NuvJtagCheckConnection;
     f.read = NuvJtagStartRead;

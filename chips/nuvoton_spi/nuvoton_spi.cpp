@@ -393,6 +393,9 @@ Family NuvotonSpiFamily() {
     f.externalItem = "Nuvoton";
     f.cliName = "nuvoton-spi";
     f.cliExternalName = "external-nuvoton";
+    f.externalBoardSettings = [](Program& p, bool mirrored) {
+        return RouteExternalSpiBoard(p, kExtNuvotonBoard, mirrored);
+    };
     f.cliOrder = 30;
     f.fileFilter = kNpceFilter;
     f.initialFileName = "NUVOTON_SPI_";

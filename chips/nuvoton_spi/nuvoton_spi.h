@@ -9,8 +9,12 @@
 #include "app/family.h"
 #include "app/program.h"
 #include "chips/nuvoton_spi/protocol.h"
+#include "wiring/routing.h"
 
 namespace zjig {
+
+// The external Nuvoton board's contacts for the straight orientation.
+inline constexpr ExtSpiContacts kExtNuvotonBoard{11, 20, 7, 18, 10, 8};
 
 inline constexpr const char* kNpceFilter = "BIN file NUVOTON (*.bin)|*.bin|other|*.*";
 

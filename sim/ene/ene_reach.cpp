@@ -15,7 +15,7 @@ bool EneReachable(const SimJig& jig) {
     const Cpld cpld(jig);
     const SimBench bench = GetBench(jig);
     if (bench.attached == SimBench::Attached::ExternalBoard)
-        return bench.external.type == SimExtType::Ene &&
+        return bench.external.family == kSimEneFamily &&
                ExtSpiBoardReached(bench.external, kEneBoard, cpld);
     const SimSignalWiring* w = bench.MotherboardWiring(kSimEneFamily);
     if (!w) return false;
@@ -32,8 +32,8 @@ SimSignalWiring EneDemoWiring() {
 
 std::vector<SimNamedBench> EneBenches() {
     return {
-        {"external-ene", [] { return ExternalBench(SimExtType::Ene, false); }},
-        {"external-ene-mirrored", [] { return ExternalBench(SimExtType::Ene, true); }},
+        {"external-ene", [] { return ExternalBench(kSimEneFamily, false); }},
+        {"external-ene-mirrored", [] { return ExternalBench(kSimEneFamily, true); }},
         {"motherboard-loose-contact", DefaultBench,
          "its ENE chip's data contact loose: every second read flips a bit",
          [](SimJig& jig) {

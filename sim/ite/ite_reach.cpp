@@ -4,6 +4,7 @@
 #include <string>
 
 #include "sim/bench.h"
+#include "sim/ite/ite_firmware.h"
 #include "sim/ite/sim_ite.h"
 #include "sim/wiring/board_model.h"
 
@@ -40,7 +41,7 @@ bool IteReachable(const SimJig& jig) {
     };
     if (bench.attached == SimBench::Attached::ExternalBoard) {
         const SimExternalBoard& b = bench.external;
-        if (b.type != SimExtType::Ite || b.faultyJumpers || !fw.supplyOn) return false;
+        if (b.family != kSimIteFamily || b.faultyJumpers || !fw.supplyOn) return false;
         auto at = [&](uint8_t c) { return ExtContact(b, c); };
         const ExtIteBoard& c = kIteBoard;
         for (int i = 0; i < 8; ++i)
@@ -67,7 +68,7 @@ std::vector<SimNamedBench> IteBenches() {
              [](SimJig& jig) { IteChip(jig).Make8386(); }},
             {"motherboard-ite-8580", DefaultBench, "its ITE chip an IT8580",
              [](SimJig& jig) { IteChip(jig).Make8580(); }},
-            {"external-ite", [] { return ExternalBench(SimExtType::Ite, false); }}};
+            {"external-ite", [] { return ExternalBench(kSimIteFamily, false); }}};
 }
 
 }  // namespace zjig::sim

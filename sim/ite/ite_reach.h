@@ -1,7 +1,7 @@
 // How the simulated ITE controller is reached, and the ITE part of the
 // simulated benches. The ITE signals are not routed through the CPLD: the
 // JIG firmware holds them at the contacts of its last setup ('T' 'S' and its
-// pin frames, sim/wiring/board_model.h).
+// pin frames, sim/ite/ite_firmware.h).
 //
 // - On a motherboard (wiring "ite": INIT, AFD, SLIN, STB, KSI4, KSI5, BUSY,
 //   PD0..PD7) over the keyboard cable: the firmware holds IN, DS, AS, WR, K4,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sim/ite/ite_firmware.h"
 #include "sim/ite/ite_reach.h"
 #include "sim/reach.h"
 #include "sim/sim_jig.h"
@@ -163,6 +164,7 @@ std::vector<uint8_t> Take(SimJig& jig, size_t n) {
 }
 
 void Install(SimJig& jig) {
+    InstallIteFirmwarePins(jig);
     SimIteChip& chip = IteChip(jig);
 
     OnTCommand(jig, 'T', [&chip](SimJig& j) {

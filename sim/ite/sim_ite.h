@@ -141,7 +141,8 @@ std::vector<uint8_t> DefaultIteFlash(uint32_t size);
 // The ITE chip on a JIG (the generic 128 KiB chip until a preset changes it).
 SimIteChip& IteChip(SimJig& jig);
 
-// Installs the ITE 'T' frames on the JIG.
+// Installs the ITE 'T' frames on the JIG (with the firmware's pins and the
+// external ITE board's supply, ite_firmware.h).
 void InstallIteSim(SimJig& jig);
 
 }  // namespace zjig::sim

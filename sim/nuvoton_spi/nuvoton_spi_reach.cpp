@@ -13,7 +13,7 @@ bool NuvotonSpiReachable(const SimJig& jig) {
     const Cpld cpld(jig);
     const SimBench bench = GetBench(jig);
     if (bench.attached == SimBench::Attached::ExternalBoard)
-        return bench.external.type == SimExtType::Nuvoton &&
+        return bench.external.family == kSimNuvotonSpiFamily &&
                ExtSpiBoardReached(bench.external, kNuvotonBoard, cpld);
     return bench.MotherboardWiring(kSimNuvotonSpiFamily) && cpld.InResetState() && cpld.NoSupply();
 }
@@ -21,7 +21,7 @@ bool NuvotonSpiReachable(const SimJig& jig) {
 SimSignalWiring NuvotonSpiDemoWiring() { return {}; }
 
 std::vector<SimNamedBench> NuvotonSpiBenches() {
-    return {{"external-nuvoton", [] { return ExternalBench(SimExtType::Nuvoton, false); }}};
+    return {{"external-nuvoton", [] { return ExternalBench(kSimNuvotonSpiFamily, false); }}};
 }
 
 }  // namespace zjig::sim

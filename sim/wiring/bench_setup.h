@@ -59,10 +59,10 @@ struct SimMotherboard {
 uint8_t SignalContact(const SimSignalWiring& wiring, const std::string& signal);
 
 enum class SimJoin { KeyboardCable, SolderedWires };
-enum class SimExtType { Ene, Ite, Nuvoton };
-
 struct SimExternalBoard {
-    SimExtType type = SimExtType::Ene;
+    // The family whose board it is, by family id: that family's reach test
+    // finds its chip on it.
+    std::string family;
     bool mirrored = false;
     // Both jumper pairs fitted: a faulty board whose chip never answers.
     bool faultyJumpers = false;
@@ -101,8 +101,8 @@ struct SimNamedBench {
 // 30-contact straight cable. Each family adds its chip's wiring to it (see
 // sim/bench.h, DefaultBench()).
 SimBench DemoMotherboardBench();
-// An external board of a type, plugged in straight or mirrored.
-SimBench ExternalBench(SimExtType type, bool mirrored);
+// The external board of a family (by id), plugged in straight or mirrored.
+SimBench ExternalBench(const std::string& family, bool mirrored);
 
 // Replaces what is attached to the JIG (any thread).
 void SetBench(SimJig& jig, const SimBench& bench);

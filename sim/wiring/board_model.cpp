@@ -3,7 +3,6 @@
 #include <mutex>
 
 #include "sim/sim_jig.h"
-#include "sim/wiring/t_commands.h"
 
 namespace zjig::sim {
 
@@ -12,7 +11,6 @@ namespace {
 struct SimWiring {
     std::mutex m;
     SimBench bench;
-    SimIteFirmware ite;
 };
 
 const SimJig::AttachmentKey kWiringKey{"board model"};
@@ -44,62 +42,6 @@ std::array<uint8_t, 4> ContactLevels(const SimBench& bench, const Cpld& cpld) {
     return levels;
 }
 
-bool IsPinFrame(uint8_t a, uint8_t b) {
-    switch (a) {
-        case 'I': return b == 'N';
-        case 'D': return b == 'S';
-        case 'A': return b == 'S';
-        case 'W': return b == 'R';
-        case 'K': return b == '4' || b == '5';
-        case 'B': return b == 'L';
-        case 'd': return b >= '0' && b <= '7';
-        case 'P': return b == 'W';
-        case 'R': return b == 'S';
-        default: return false;
-    }
-}
-
-// 'T' 'S': the setup mode and its sub-loop of pin frames.
-void SetupMode(SimJig& j, SimWiring& w) {
-    {
-        std::lock_guard lock(w.m);
-        if (w.ite.refuseSetup) {
-            j.Send({'e'});
-            return;
-        }
-        w.ite.pinsHeld = false;
-        w.ite.heldPins.clear();
-    }
-    j.Send({'*'});
-    std::map<std::string, uint8_t> pending;
-    for (;;) {
-        const uint8_t a = j.Get(), b = j.Get(), c = j.Get();
-        const std::string name{static_cast<char>(a), static_cast<char>(b)};
-        std::lock_guard lock(w.m);
-        if (a == 'Q' && b == 'Q') {
-            if (c == 0x51) {
-                w.ite.heldPins = pending;
-                w.ite.pinsHeld = true;
-                j.Send({'+'});
-            } else {
-                j.Send({'-'});
-            }
-            return;
-        }
-        if (!IsPinFrame(a, b)) {
-            j.Send({'-'});
-            return;
-        }
-        w.ite.framesSeen.push_back(name + "=" + std::to_string(c));
-        if (name == w.ite.failFrame) {
-            j.Send({'e'});
-            return;
-        }
-        pending[name] = c;
-        j.Send({'+'});
-    }
-}
-
 }  // namespace
 
 const SimSignalWiring* SimMotherboard::Wiring(const std::string& family) const {
@@ -126,10 +68,10 @@ SimBench DemoMotherboardBench() {
     return b;
 }
 
-SimBench ExternalBench(SimExtType type, bool mirrored) {
+SimBench ExternalBench(const std::string& family, bool mirrored) {
     SimBench b;
     b.attached = SimBench::Attached::ExternalBoard;
-    b.external.type = type;
+    b.external.family = family;
     b.external.mirrored = mirrored;
     return b;
 }
@@ -167,29 +109,6 @@ uint8_t JigContactOf(const SimBench& bench, uint8_t c) {
     return bench.cableMirrored ? static_cast<uint8_t>(n - c + 1) : c;
 }
 
-SimIteFirmware IteFirmwareState(const SimJig& jig) {
-    auto& w = Wiring(jig);
-    std::lock_guard lock(w.m);
-    return w.ite;
-}
-
-void FailItePinFrame(SimJig& jig, const std::string& frameName) {
-    auto& w = Wiring(jig);
-    std::lock_guard lock(w.m);
-    w.ite.failFrame = frameName;
-}
-
-void RefuseIteSetup(SimJig& jig, bool refuse) {
-    auto& w = Wiring(jig);
-    std::lock_guard lock(w.m);
-    w.ite.refuseSetup = refuse;
-}
-
-bool IteFirmwareHolds(const SimIteFirmware& fw, const std::string& name, uint8_t contact) {
-    auto it = fw.heldPins.find(name);
-    return contact != 0 && it != fw.heldPins.end() && it->second == contact;
-}
-
 bool ExternalSupplyOn(const SimJig& jig) {
     const Cpld cpld(jig);
     auto& w = Wiring(jig);
@@ -206,29 +125,6 @@ void InstallWiringSim(SimJig& jig) {
         std::lock_guard lock(w.m);
         return ContactLevels(w.bench, cpld);
     };
-    OnTCommand(jig, 'S', [&w](SimJig& j) { SetupMode(j, w); });
-    OnTCommand(jig, '0', [&w](SimJig& j) {
-        {
-            std::lock_guard lock(w.m);
-            w.ite.supplyStep1 = false;
-            w.ite.supplyOn = false;
-        }
-        j.Send({'&'});
-    });
-    OnTCommand(jig, '1', [&w](SimJig& j) {
-        {
-            std::lock_guard lock(w.m);
-            w.ite.supplyStep1 = true;
-        }
-        j.Send({'&'});
-    });
-    OnTCommand(jig, '2', [&w](SimJig& j) {
-        {
-            std::lock_guard lock(w.m);
-            w.ite.supplyOn = w.ite.supplyStep1;
-        }
-        j.Send({'&'});
-    });
 }
 
 }  // namespace zjig::sim

@@ -23,7 +23,7 @@ struct EneRig : FamilyRig {
     void MotherboardMode() { ListMode("ENE  (KB90XX)", "MB connection ENE.txt", 1, "30 pin"); }
     // "External board" with the ENE board type chosen and its settings sent
     // to the external ENE board plugged in straight.
-    void ExternalMode() { ExternalBoard(sim::SimExtType::Ene, 0, false); }
+    void ExternalMode() { ExternalBoard(sim::kSimEneFamily, 0, false); }
 };
 
 // The host's traffic cut into commands, for streams without data from the

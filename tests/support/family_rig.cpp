@@ -34,8 +34,8 @@ void FamilyRig::ListMode(const std::string& mode, const std::string& list, int l
     SendSettings();
 }
 
-void FamilyRig::ExternalBoard(sim::SimExtType type, int item, bool mirrored) {
-    sim::SetBench(*s.jig, sim::ExternalBench(type, mirrored));
+void FamilyRig::ExternalBoard(const std::string& family, int item, bool mirrored) {
+    sim::SetBench(*s.jig, sim::ExternalBench(family, mirrored));
     ChooseMode("External board");
     session.Choose("RadioGroup_EXT_BOARD", item);
     SendSettings();

@@ -59,8 +59,9 @@ public:
     void ListMode(const std::string& mode, const std::string& list, int line,
                   const std::string& cable);
     // "External board" with item `item` of the board types, settings sent to
-    // the external board of type `type` plugged in straight or mirrored.
-    void ExternalBoard(sim::SimExtType type, int item, bool mirrored);
+    // the external board of the family `family` ("ene") plugged in straight
+    // or mirrored.
+    void ExternalBoard(const std::string& family, int item, bool mirrored);
     // "Send settings" clicked and succeeded; the records cleared.
     void SendSettings();
     // The chip no longer answers on its lines.

@@ -8,6 +8,7 @@
 
 #include "app/operation.h"
 #include "sim/bench.h"
+#include "sim/ite/ite_firmware.h"
 #include "sim/ite/ite_reach.h"
 #include "sim/ite/sim_ite.h"
 #include "sim/wiring/board_model.h"
@@ -40,7 +41,7 @@ struct IteRig : FamilyRig {
         ListMode("ITE  (IT8XXX)", "MB connection ITE.txt", line, "30 pin");
     }
     // "External board", item "ITE", settings sent to the ITE board.
-    void ExternalMode(bool mirrored = false) { ExternalBoard(sim::SimExtType::Ite, 1, mirrored); }
+    void ExternalMode(bool mirrored = false) { ExternalBoard(sim::kSimIteFamily, 1, mirrored); }
     void CopyExampleList() { CopyExample("MB connection ITE.txt"); }
 };
 

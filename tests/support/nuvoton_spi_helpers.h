@@ -33,7 +33,7 @@ struct NpceRig : FamilyRig {
     // "External board" with "Nuvoton" chosen and its settings sent to the
     // external Nuvoton board plugged in straight (or mirrored).
     void ExternalMode(bool mirrored = false) {
-        ExternalBoard(sim::SimExtType::Nuvoton, 2, mirrored);
+        ExternalBoard(sim::kSimNuvotonSpiFamily, 2, mirrored);
     }
     void Inject(const std::function<void(sim::SimNpceFaults&)>& f) {
         sim::SimNpceFaults faults;
