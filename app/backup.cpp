@@ -118,7 +118,7 @@ void EndBackupRead(Program& p, bool saved) {
     p.link.context.clear();
     run.saved = saved;
     run.reading = false;
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead) {

@@ -64,7 +64,7 @@ bool ReadingBackup(Program& p);
 // The end of a read that is the backup step of a write (worker or window
 // thread), after the family has logged its lines: the image file closed,
 // whether the read saved its image recorded for the backup step, and
-// CurrentJob "NONE" last (the worker ends; the write goes on from the window
+// CurrentJob idle last (the worker ends; the write goes on from the window
 // thread).
 void EndBackupRead(Program& p, bool saved);
 

@@ -260,7 +260,7 @@ void RecordOperationHeader(Program& p, const std::string& action) {
 }
 
 void CBox_SelectorClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "Mode selection");
     ApplyUiState(p, UiState::AllOff);
     p.SettingsSent = false;
@@ -282,7 +282,7 @@ void CBox_SelectorClick(Program& p) {
 }
 
 void SelectMode(Program& p, const std::string& item) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     const auto items = p.families.SelectorItems();
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i] == item) {
@@ -294,7 +294,7 @@ void SelectMode(Program& p, const std::string& item) {
 }
 
 void BitBtn_CheckConnClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "Check connection");
     ShowLog(p);
     AppendTimestampLine(p);
@@ -313,14 +313,14 @@ void BitBtn_CheckConnClick(Program& p) {
             family->check(p);
         }
         // A job started by the branch owns the link from now on.
-        if (p.CurrentJob.Is("NONE")) CloseJigLink(p);
+        if (p.CurrentJob.Idle()) CloseJigLink(p);
     });
 }
 
 namespace {
 
 void ReadOrWrite(Program& p, bool write) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     ShowLog(p);
     BeginOperation(p);
     RunGuarded(p, [&] {
@@ -353,13 +353,13 @@ void ReadOrWrite(Program& p, bool write) {
 }  // namespace
 
 void BitBtn_READClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "READ");
     ReadOrWrite(p, false);
 }
 
 void BitBtn_WRITEClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "WRITE");
     // The family's write branch keeps the chip's image (BackupBeforeWrite)
     // once its file is loaded, before anything is erased.
@@ -386,7 +386,7 @@ void BitBtn_ytbClick(Program& p) { OpenLink(p, "BitBtn_ytb"); }
 bool Fire(Program& p, Event event) { return p.handlers.Fire(p, event); }
 
 bool FormCloseQuery(Program& p) {
-    if (p.CurrentJob.Is("NONE") && !p.jobs.HandlerWaiting()) return true;
+    if (p.CurrentJob.Idle() && !p.jobs.HandlerWaiting()) return true;
     AppendLog(p, kCloseWhileJobRuns, colors::Red);
     return false;
 }

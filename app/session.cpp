@@ -282,7 +282,7 @@ public:
                 exitPressed = true;
             } else if (!testing && now != seen) {
                 seen = now;
-                client_.Note("the JIG is busy (" + p_.CurrentJob.Get() +
+                client_.Note("the JIG is busy (" + p_.CurrentJob.Text() +
                              "); press Ctrl+C again to quit anyway.");
             }
         }
@@ -314,7 +314,7 @@ public:
             const int now = client_.StopRequests();
             if (now != seen) {
                 seen = now;
-                client_.Note("the JIG is busy (" + p_.CurrentJob.Get() +
+                client_.Note("the JIG is busy (" + p_.CurrentJob.Text() +
                              "); stopping it half-way could leave the chip half-written. "
                              "Press Ctrl+C again to quit anyway.");
             }
@@ -323,8 +323,8 @@ public:
 
     // The status of the operation that has just ended.
     SessionStatus Status(int redBefore, int updatesBefore) {
-        if (!p_.CurrentJob.Is("NONE")) {
-            client_.Note("the job " + p_.CurrentJob.Get() + " did not end");
+        if (!p_.CurrentJob.Idle()) {
+            client_.Note("the job " + p_.CurrentJob.Text() + " did not end");
             return SessionStatus::Failed;
         }
         if (FirmwareUpdates(p_) > updatesBefore) {

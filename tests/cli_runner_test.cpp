@@ -239,13 +239,13 @@ TEST(CliRunner, WaitsForTheJobBeforeItsStatus) {
         AppendLog(p, "Reading completed successfully.\n", colors::Blue);
         SendEndMark(p, false);  // e.g. a verification failure reported last
         CloseJigLink(p);
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
     });
     b.p().families.Edit("nuvoton-spi")->built = true;
     b.p().families.Edit("nuvoton-spi")->read = [](Program& p) { StartJob(p, "READ_NUVOTON_SPI"); };
     EXPECT_EQ(b.Run({"nuvoton-spi", "read", (b.dir / "x.bin").string()}), cli::kExitFailed);
     EXPECT_NE(b.Out().find("Reading completed successfully.\n"), std::string::npos);
-    EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p().CurrentJob.Idle());
 }
 
 // A stand-in keyboard test painting squares the way the real job does.
@@ -268,7 +268,7 @@ void FakeKeyboard(CliBench& b, bool endsByItself) {
         while (!endsByItself && !p.form.Checked("CheckBox_exit")) std::this_thread::sleep_for(5ms);
         AppendLog(p, "Keyboard testing stop.\n", colors::Blue);
         CloseJigLink(p);
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
     });
 }
 
@@ -456,7 +456,7 @@ TEST(CliRunner, VerifyReadsAndComparesWithoutWritingOrErasing) {
         EXPECT_EQ(b.dir.Read("image.bin"), c.image);
         // The read's own file beside FILE is gone.
         EXPECT_FALSE(std::filesystem::exists(b.dir / "image.bin.verify.tmp"));
-        EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(b.p().CurrentJob.Idle());
     }
 }
 

@@ -46,7 +46,7 @@ struct DemoFamily {
                        ++jobRuns;
                        SendEndMark(p, true);
                        CloseJigLink(p);
-                       p.CurrentJob.Set("NONE");
+                       p.CurrentJob.SetIdle();
                    }}};
         return f;
     }
@@ -168,7 +168,7 @@ TEST(FamilyRegistry, ANotBuiltModeSaysSoWhenChosenAndWhenItsButtonsArePressed) {
         press(s.p());
         EXPECT_TRUE(s.ui.HasEntry(kModeNotBuilt, colors::Red));
         EXPECT_FALSE(s.p().link.isOpen);
-        EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(s.p().CurrentJob.Idle());
     }
 }
 

@@ -315,7 +315,7 @@ TEST(KeyboardJob, StartsWithTheWindowShownAndEndsOnExit) {
     EXPECT_FALSE(b.p().form.Visible("TForm_KEYB"));
     EXPECT_TRUE(b.p().form.Enabled("CBox_Selector"));
     EXPECT_EQ(b.p().form.Text("CBox_Selector"), "    Select mode");
-    EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p().CurrentJob.Idle());
     EXPECT_EQ(b.s.driver.OpenCount(), 0);
     EXPECT_EQ(b.p().op.outcome, Outcome::Succeeded);
 
@@ -457,7 +457,7 @@ TEST(KeyboardJob, LostJigEndsTheTest) {
         EXPECT_FALSE(b.p().form.Visible("TForm_KEYB"));
         EXPECT_TRUE(b.p().form.Enabled("CBox_Selector"));
         EXPECT_EQ(b.p().form.ItemIndex("CBox_Selector"), 0);
-        EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(b.p().CurrentJob.Idle());
         EXPECT_EQ(b.s.driver.OpenCount(), 0);
         EXPECT_EQ(b.p().op.outcome, Outcome::Failed);
     }

@@ -77,7 +77,7 @@ TEST_P(SessionLifecycle, ChecksReadsAndVerifiesWhatItRead) {
     EXPECT_EQ(session.Verify(file + ".bin"), SessionStatus::Ok) << rig.Out();
     EXPECT_NE(rig.Out().find("The chip and the file are the same.\n"), std::string::npos);
     EXPECT_TRUE(client.notes.empty()) << client.notes.front();
-    EXPECT_TRUE(rig.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(rig.p().CurrentJob.Idle());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -56,7 +56,7 @@ std::string ByteText(uint8_t b) {
 
 // The end of an ENE job: timestamp, then the shared end (supply off in
 // external mode, end mark, link and file closed, the mode selector enabled
-// again, "NONE").
+// again, idle).
 void FinishJob(Program& p, bool success) {
     AppendTimestampLine(p);
     EndJob(p, success);

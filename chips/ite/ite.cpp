@@ -150,9 +150,9 @@ bool ChooseReadFile(Program& p) {
 
 // The end of every ITE job: in external mode the supply off, the mark 'I' or
 // 'O', the link and any image file closed, the mode selector enabled and,
-// last, CurrentJob "NONE" (a job that has ended already is not ended again).
+// last, CurrentJob idle (a job that has ended already is not ended again).
 void Finish(Program& p, JobEnd& end, bool success) {
-    if (!p.CurrentJob.Is("NONE")) p.link.context.clear();
+    if (!p.CurrentJob.Idle()) p.link.context.clear();
     end.End(success);
 }
 
@@ -169,7 +169,7 @@ void EndAfterItsFailureMark(Program& p) {
     CloseImageFile(p);
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     for (auto& step : p.op.afterFailure) step(p);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 }  // namespace
@@ -633,7 +633,7 @@ void IteWriteJob(Program& p) {
         // The window handler takes the backup, then starts the write, with
         // the link open.
         end.HandOn();
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
         return;
     }
     Finish(p, end, WriteIdentifiedChip(p));

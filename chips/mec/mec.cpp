@@ -152,7 +152,7 @@ void LogChip(Program& p, const MecInfo& c) {
 }
 
 // The end of both jobs: JTAG port released, link and file closed, the
-// timestamp, the lists enabled and "NONE" strictly last.
+// timestamp, the lists enabled and idle strictly last.
 void FinishMecJob(Program& p) {
     p.link.context = "releasing the JTAG port";
     MecReleaseJtag(p.link);
@@ -162,7 +162,7 @@ void FinishMecJob(Program& p) {
     p.form.SetEnabled(controls::kSelector, true);
     p.form.SetEnabled(controls::kMecChipList, true);
     p.form.SetEnabled(controls::kMecRegionList, true);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 enum class ReadResult { Ok, ChipFailed, FileFailed };

@@ -97,7 +97,7 @@ bool LoadScript(Program& p, std::vector<uint8_t>& out, uint64_t& fileSize) {
 
 // The end of the erase and write when the JIG reported a fault or the erase
 // did not finish in time (EndJob): 'O', link and file closed, then the red
-// report and the done state (the afterFailure steps), "NONE" last.
+// report and the done state (the afterFailure steps), idle last.
 void EndWriteFailed(Program& p, const std::string& red) {
     p.op.afterFailure.insert(p.op.afterFailure.begin(),
                              [red](Program& q) { AppendLog(q, red, colors::Red); });
@@ -178,7 +178,7 @@ void NuvJtagScriptJob(Program& p) {
     CloseJigLink(p);
     p.form.SetEnabled(controls::kSelector, true);
     EnterPhase(p, ModePhase::Checked);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 void NuvJtagStartRead(Program& p) {
@@ -233,7 +233,7 @@ void NuvJtagReadJob(Program& p) {
     CloseJigLink(p);
     DoneButtons(p);
     p.form.SetEnabled(controls::kSelector, true);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 void NuvJtagStartWrite(Program& p) {
@@ -332,7 +332,7 @@ void NuvJtagEraseWriteJob(Program& p) {
     PowerOffLines(p, true);
     DoneButtons(p);
     p.form.SetEnabled(controls::kSelector, true);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 Family NuvotonJtagFamily() {

@@ -63,12 +63,12 @@ void SwitchOff(Program& p) {
 }
 
 // The last steps of a job that has sent its end mark itself (in the order
-// of its own end): link and file closed, the controls enabled again, "NONE".
+// of its own end): link and file closed, the controls enabled again, idle.
 void CloseJob(Program& p) {
     CloseJigLink(p);
     CloseImageFile(p);
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 // A failure the JIG reported: the red line (and what exactly happened in
