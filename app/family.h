@@ -96,10 +96,13 @@ struct Family {
     };
     std::function<ChosenChip(Program&)> chosenChip;
 
-    // ---- image files ----
-    std::string fileFilter;       // "BIN file ENE (*.bin)|*.bin|other|*.*"
-    std::string initialFileName;  // the save dialog's initial name ("ENE_")
-    size_t imageSize = 0;         // bytes a read produces and a write takes
+    // ---- image files (the engine's save step of READ, app/runner.h) ----
+    std::string fileFilter;              // "BIN file ENE (*.bin)|*.bin|other|*.*"
+    std::string initialFileName;         // the save dialog's initial name ("ENE_")
+    std::string fileExtension = ".bin";  // the dialogs' default extension
+    // The black line naming the saved file, before the name.
+    std::string savedFileLine = "Save the file: ";
+    size_t imageSize = 0;  // bytes a read produces and a write takes
 
     // False for a mode whose family is not built into this program yet: it
     // says so when chosen and its buttons do nothing.
@@ -147,8 +150,19 @@ struct Family {
     std::function<void(Program&)> check;
     // The connection check READ and WRITE run first; false: they stop.
     std::function<bool(Program&)> checkBeforeTransfer;
-    // READ and WRITE (the link open).
+    // READ (the link open): the preparation before the save step (MEC: the
+    // chip identified; false: it has ended the operation), then, after the
+    // engine's save step, the family's read.
+    std::function<bool(Program&)> prepareRead;
     std::function<void(Program&)> read;
+    // A read whose file is chosen after its transfer (EDID, on the window
+    // thread): readBeforeSave reads and answers whether the image is good to
+    // save; the save step follows a good answer, then afterSave (whether a
+    // file was chosen) saves and ends the read. `read` is not used.
+    bool savesAfterRead = false;
+    std::function<bool(Program&)> readBeforeSave;
+    std::function<void(Program&, bool fileChosen)> afterSave;
+    // WRITE (the link open).
     std::function<void(Program&)> write;
     // The family's jobs, by name.
     std::vector<JobRow> jobs;
@@ -156,6 +170,9 @@ struct Family {
     // handlers and state).
     std::function<void(Program&)> install;
 };
+
+// Whether the family offers READ.
+inline bool Reads(const Family& f) { return f.read || f.savesAfterRead; }
 
 // The text a not-built mode logs when chosen.
 inline constexpr const char* kModeNotBuilt =

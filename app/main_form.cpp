@@ -8,6 +8,7 @@
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
+#include "app/runner.h"
 #include "link/jig_link.h"
 
 namespace zjig {
@@ -154,7 +155,7 @@ void ApplyUiState(Program& p, UiState state) {
 }
 
 std::optional<UiState> UiStateFor(const Family& f, ModePhase phase) {
-    const bool transfers = f.built && (f.read || f.write);
+    const bool transfers = f.built && (Reads(f) || f.write);
     switch (phase) {
         case ModePhase::Chosen:
             if (f.needsSettings)
@@ -342,9 +343,10 @@ void ReadOrWrite(Program& p, bool write) {
             CloseJigLink(p);
             return;
         }
-        const auto& branch = write ? family->write : family->read;
-        if (branch)
-            branch(p);
+        if (write && family->write)
+            family->write(p);
+        else if (!write && Reads(*family))
+            RunRead(p, *family);
         else
             CloseJigLink(p);
     });

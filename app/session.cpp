@@ -535,7 +535,7 @@ std::vector<std::string> Session::Missing(const Selection& s, SessionVerb verb) 
     // A family without a check answers "Check connection" with an empty line.
     const bool reads =
         verb == SessionVerb::Read || verb == SessionVerb::ReadTwice || verb == SessionVerb::Verify;
-    if (reads && !f->read) m.push_back("reading in this mode");
+    if (reads && !Reads(*f)) m.push_back("reading in this mode");
     if (verb == SessionVerb::Write && !f->write) m.push_back("writing in this mode");
     return m;
 }

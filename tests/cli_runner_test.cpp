@@ -133,8 +133,8 @@ TEST(CliRunner, ReadMakesTheChoicesSendsSettingsThenReads) {
     CliBench b;
     b.FakeWiring();
     b.p().families.Edit("ene")->checkBeforeTransfer = [](Program&) { return true; };
+    // The family's read, after the engine's save step.
     b.p().families.Edit("ene")->read = [&](Program& p) {
-        if (!ChooseSaveFile(p, "ENE_", ".bin", kEneFilter)) return;
         b.Event("read " + p.files.ImageFileName);
         const uint8_t data[] = {1, 2, 3};
         WriteImageFile(p, data, sizeof data);

@@ -41,6 +41,8 @@ struct DemoFamily {
             ++checks;
             SendEndMark(p, true);
         };
+        f.fileFilter = "BIN file Demo (*.bin)|*.bin";
+        f.initialFileName = "DEMO_";
         f.read = [](Program& p) { StartJob(p, "READ_DEMO"); };
         f.jobs = {{"READ_DEMO", [this](Program& p) {
                        ++jobRuns;
@@ -70,10 +72,17 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     EXPECT_TRUE(s.p().form.Enabled("BitBtn_READ"));
     BitBtn_CheckConnClick(s.p());
     EXPECT_EQ(demo.checks.load(), 1);
+    // READ's save step comes from what the family declares.
+    const std::string saved = (s.dir / "demo.bin").string();
+    s.ui.AnswerSave(saved);
     BitBtn_READClick(s.p());
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(demo.jobRuns.load(), 1);
     EXPECT_EQ(s.p().op.outcome, Outcome::Succeeded);
+    ASSERT_FALSE(s.ui.Dialogs().empty());
+    EXPECT_EQ(s.ui.Dialogs().back().initialName, "DEMO_");
+    EXPECT_EQ(s.ui.Dialogs().back().filter, "BIN file Demo (*.bin)|*.bin");
+    EXPECT_TRUE(s.ui.HasEntry("Save the file: " + saved + "\n", colors::Black));
 
     // On the external board by its radio item.
     SelectMode(s.p(), "External board");

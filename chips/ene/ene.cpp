@@ -144,10 +144,6 @@ void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t co
 
 void EneStartRead(Program& p) {
     auto& st = EneStateOf(p);
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "ENE_", ".bin", kEneFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set("READ_ENE");
     st.blockCounter = 1;
@@ -208,7 +204,7 @@ void EneStartWrite(Program& p) {
         return;
     }
     // The chip's image, read by READ's own job, before anything is erased.
-    if (!BackupBeforeWrite(p, [&] { EneStartRead(p); })) return;
+    if (!BackupBeforeWrite(p)) return;
 
     const bool external = IsExternalMode(p);
     DisableForOperation(p, controls::kSelector);

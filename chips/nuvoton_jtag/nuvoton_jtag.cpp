@@ -182,9 +182,6 @@ void NuvJtagScriptJob(Program& p) {
 }
 
 void NuvJtagStartRead(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "NUVOTON_JTAG_", ".bin", kNuvotonFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
     p.gauge.SetColor(colors::Lime);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(kNuvJtagBlocks);
@@ -250,7 +247,7 @@ void NuvJtagStartWrite(Program& p) {
 
     AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
     // The chip's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p, [&] { NuvJtagStartRead(p); })) return;
+    if (!BackupBeforeWrite(p)) return;
     p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
     DisableForOperation(p, controls::kSelector);
     DoneAfterFailure(p);

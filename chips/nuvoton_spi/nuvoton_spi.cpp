@@ -141,10 +141,6 @@ bool NpceCheckConnection(Program& p) {
 
 void NpceStartRead(Program& p) {
     auto& st = NpceStateOf(p);
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "NUVOTON_SPI_", ".bin", kNpceFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kReadJob);
     DisableForOperation(p, controls::kSelector);
@@ -225,7 +221,7 @@ void NpceStartWrite(Program& p) {
         return;
     }
     // The chip's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p, [&] { NpceStartRead(p); })) return;
+    if (!BackupBeforeWrite(p)) return;
 
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kWriteJob);
