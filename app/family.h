@@ -103,6 +103,18 @@ struct Family {
     // The black line naming the saved file, before the name.
     std::string savedFileLine = "Save the file: ";
     size_t imageSize = 0;  // bytes a read produces and a write takes
+    // WRITE's open step by the engine (app/runner.h): the black line naming
+    // the file, before the name ("Write in KB90XX file: "); empty: the
+    // family's write opens and loads its file itself (its own size rule).
+    std::string writeFileLine;
+    // The line comes after the image is loaded (its padding line first).
+    bool writeFileLineAfterLoad = false;
+    // How a refused image ends the write: as a failed job (EndJob), or with
+    // the failure mark and the link closed, the mark sent while the link's
+    // context names refusedImageContext (when not empty).
+    enum class RefusedImageEnd { FailedJob, FailureMark };
+    RefusedImageEnd refusedImageEnd = RefusedImageEnd::FailedJob;
+    std::string refusedImageContext;
 
     // False for a mode whose family is not built into this program yet: it
     // says so when chosen and its buttons do nothing.
@@ -162,7 +174,11 @@ struct Family {
     bool savesAfterRead = false;
     std::function<bool(Program&)> readBeforeSave;
     std::function<void(Program&, bool fileChosen)> afterSave;
-    // WRITE (the link open).
+    // WRITE (the link open): the preparation before the engine's open step
+    // (EDID: the log shown and the write's first lines; false: it has ended
+    // the operation), then the family's write (with writeFileLine: the image
+    // loaded into the program's image buffer).
+    std::function<bool(Program&)> prepareWrite;
     std::function<void(Program&)> write;
     // The family's jobs, by name.
     std::vector<JobRow> jobs;

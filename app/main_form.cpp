@@ -344,7 +344,7 @@ void ReadOrWrite(Program& p, bool write) {
             return;
         }
         if (write && family->write)
-            family->write(p);
+            RunWrite(p, *family);
         else if (!write && Reads(*family))
             RunRead(p, *family);
         else

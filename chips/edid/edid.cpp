@@ -232,23 +232,18 @@ void EdidAfterSave(Program& p, bool fileChosen) {
     AppendLog(p, "\n", colors::Black);
 }
 
-void EdidWrite(Program& p) {
-    JigLink& link = p.link;
+bool EdidPrepareWrite(Program& p) {
     ShowLog(p);
     AppendTimestampLine(p);
     AppendLog(p, "Writing EEPROM EDID ...\n", colors::Blue);
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kEdidFilter)) return;
-    AppendLog(p, "Write to EEPROM EDID file: " + p.files.ImageFileName + "\n", colors::Black);
+    return true;
+}
 
-    // The file is checked before 'E' 'w'; the image goes out once the frame's
-    // answer is in: the file, 0xFF past its end.
-    std::array<uint8_t, kEdidSize> image;
-    if (!LoadImageForWrite(p, image.data(), kEdidSize)) {
-        SendEndMark(p, false);
-        CloseJigLink(p);
-        return;
-    }
+void EdidWrite(Program& p) {
+    JigLink& link = p.link;
+    // The file was checked before 'E' 'w' (the engine's open step); the image
+    // goes out once the frame's answer is in: the file, 0xFF past its end.
+    const std::span<const uint8_t> image(p.files.ChipImage.data(), kEdidSize);
     // The panel's EEPROM as it is, read by READ, before it is overwritten.
     if (!BackupBeforeWrite(p)) return;
     BeginTransfer(p);
@@ -278,6 +273,9 @@ Family EdidFamily() {
     f.fileFilter = kEdidFilter;
     f.initialFileName = "Noname";
     f.imageSize = kEdidSize;
+    f.writeFileLine = "Write to EEPROM EDID file: ";
+    f.refusedImageEnd = Family::RefusedImageEnd::FailureMark;
+    f.prepareWrite = EdidPrepareWrite;
     f.onSelect = [](Program& p) {
         ShowLog(p);
         return true;

@@ -31,8 +31,10 @@ inline constexpr const char* kEdidWriteFailed =
 // save of the 256 bytes and the end: the link closed on every path.
 bool EdidReadBeforeSave(Program& p);
 void EdidAfterSave(Program& p, bool fileChosen);
-// The WRITE branch: asks for the file, 'E' 'w', sends 256 bytes (the file,
-// 0xFF past its end), checks the 'O' 'K' status. Closes the link.
+// The WRITE branch: its first lines before the engine's open step, then
+// 'E' 'w', the 256 bytes loaded (the file, 0xFF past its end), the 'O' 'K'
+// status checked. Closes the link.
+bool EdidPrepareWrite(Program& p);
 void EdidWrite(Program& p);
 // Appends the 16 green dump lines of 256 bytes.
 void EdidDump(Program& p, const uint8_t* bytes);

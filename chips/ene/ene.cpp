@@ -196,13 +196,6 @@ void EneReadJob(Program& p) {
 }
 
 void EneStartWrite(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kEneFilter)) return;
-    AppendLog(p, "Write in KB90XX file: " + p.files.ImageFileName + "\n", colors::Black);
-    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kEneFlashSize)) {
-        EndJob(p, false);  // nothing of the write was sent
-        return;
-    }
     // The chip's image, read by READ's own job, before anything is erased.
     if (!BackupBeforeWrite(p)) return;
 
@@ -306,6 +299,7 @@ Family EneFamily() {
     f.fileFilter = kEneFilter;
     f.initialFileName = "ENE_";
     f.imageSize = kEneFlashSize;
+    f.writeFileLine = "Write in KB90XX file: ";
     f.onSelect = [](Program& p) { return SelectWithMbList(p, "ENE"); };
     f.sendSettings = SendEneSettingsFor;
     f.boardListChanged = EneBoardListChanged;

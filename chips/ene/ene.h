@@ -19,7 +19,8 @@ inline constexpr const char* kEneLostMessage = "Lost Communication with ENE or t
 bool EneCheckConnection(Program& p);
 // READ after the engine's save step: the job "READ_ENE" and 'K' 'R'.
 void EneStartRead(Program& p);
-// WRITE: open step and loading, then the job "WRITE_ENE" and 'K' 'W'.
+// WRITE after the engine's open step (the image loaded): the job "WRITE_ENE"
+// and 'K' 'W'.
 void EneStartWrite(Program& p);
 
 // The job bodies.

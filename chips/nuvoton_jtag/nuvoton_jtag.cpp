@@ -234,18 +234,6 @@ void NuvJtagReadJob(Program& p) {
 }
 
 void NuvJtagStartWrite(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kNuvotonFilter)) return;
-
-    // The whole file is loaded and checked before anything is erased.
-    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNuvJtagFlashSize)) {
-        p.link.context = "refusing the file";
-        SendEndMark(p, false);
-        CloseJigLink(p);
-        return;
-    }
-
-    AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
     // The chip's image, read by READ's own job, before the erase.
     if (!BackupBeforeWrite(p)) return;
     p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
@@ -346,6 +334,10 @@ Family NuvotonJtagFamily() {
     f.fileFilter = kNuvotonFilter;
     f.initialFileName = "NUVOTON_JTAG_";
     f.imageSize = kNuvJtagFlashSize;
+    f.writeFileLine = "Write to Nuvoton file: ";
+    f.writeFileLineAfterLoad = true;
+    f.refusedImageEnd = Family::RefusedImageEnd::FailureMark;
+    f.refusedImageContext = "refusing the file";
     f.transferNeedsCheck = true;
     f.onSelect = [](Program& p) { return SelectWithMbList(p, "NUVOTON"); };
     f.sendSettings = SendNuvotonJtagSettings;

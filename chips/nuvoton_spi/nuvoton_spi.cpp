@@ -213,13 +213,6 @@ void NpceReadJob(Program& p) {
 }
 
 void NpceStartWrite(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kNpceFilter)) return;
-    AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
-    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNpceFlashSize)) {
-        EndJob(p, false);  // nothing of the write was sent
-        return;
-    }
     // The chip's image, read by READ's own job, before the erase.
     if (!BackupBeforeWrite(p)) return;
 
@@ -393,6 +386,7 @@ Family NuvotonSpiFamily() {
     f.fileFilter = kNpceFilter;
     f.initialFileName = "NUVOTON_SPI_";
     f.imageSize = kNpceFlashSize;
+    f.writeFileLine = "Write to Nuvoton file: ";
     f.onSelect = [](Program& p) {
         ShowLog(p);
         return true;
