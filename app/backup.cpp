@@ -16,6 +16,7 @@
 #include "app/operation.h"
 #include "app/program.h"
 #include "app/recent_images.h"
+#include "app/runner.h"
 #include "app/utf8_path.h"
 
 namespace zjig {
@@ -107,7 +108,7 @@ void RemovePartial(Program& p, const std::filesystem::path& path) {
 
 bool BackupWanted(Program& p) {
     const Family* family = FindFamily(p, false);
-    return p.backup.enabled && family && family->built && family->read;
+    return p.backup.enabled && family && family->built && Reads(*family);
 }
 
 bool ReadingBackup(Program& p) { return BackupRunOf(p).reading.load(); }
@@ -118,7 +119,7 @@ void EndBackupRead(Program& p, bool saved) {
     p.link.context.clear();
     run.saved = saved;
     run.reading = false;
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead) {
@@ -175,7 +176,11 @@ bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead) {
             const Reset reset{p, run};
             // A failure the read's start throws ends the operation here,
             // through the one failure path, as one in its job does.
-            RunGuarded(p, startRead);
+            RunGuarded(p, [&] {
+                const std::function<void()> transfer =
+                    startRead ? startRead : std::function<void()>([&] { family.read(p); });
+                ReadFromSaveStep(p, family, transfer);
+            });
             WaitForJobEnd(p);
             saved = !run.reading.load() && run.saved.load();
         }

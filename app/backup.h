@@ -43,7 +43,8 @@ bool BackupWanted(Program& p);
 // thread with the link open, the chip prepared for the family's read and the
 // write's file loaded. When BackupWanted: logs the step's first line, takes a
 // new file in the backup folder, and runs `startRead` (the family's READ from
-// its save step on, which the backup file answers; it may start a job) and
+// its save step on, which the backup file answers; it may start a job; empty:
+// the family's read after the engine's save step, app/runner.h) and
 // waits for its end. Returns true when the write goes on:
 //   - the backup is kept: its fingerprint line (logged by the read) and
 //     "Backup of the chip: PATH" are in the log, the failure records of the
@@ -54,7 +55,7 @@ bool BackupWanted(Program& p);
 // False when the operation has ended: the JIG stopped answering (the one
 // failure path ended it during the read), or the question was answered no
 // ("Nothing was erased or written.", the end of a failed job).
-bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead);
+bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead = {});
 
 // True while the read running now is the backup step of a write. Its end
 // (EndJob, or EndBackupRead where the family ends its read itself) then sends
@@ -64,7 +65,7 @@ bool ReadingBackup(Program& p);
 // The end of a read that is the backup step of a write (worker or window
 // thread), after the family has logged its lines: the image file closed,
 // whether the read saved its image recorded for the backup step, and
-// CurrentJob "NONE" last (the worker ends; the write goes on from the window
+// CurrentJob idle last (the worker ends; the write goes on from the window
 // thread).
 void EndBackupRead(Program& p, bool saved);
 

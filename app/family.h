@@ -103,10 +103,25 @@ struct Family {
     };
     std::function<ChosenChip(Program&)> chosenChip;
 
-    // ---- image files ----
-    std::string fileFilter;       // "BIN file ENE (*.bin)|*.bin|other|*.*"
-    std::string initialFileName;  // the save dialog's initial name ("ENE_")
-    size_t imageSize = 0;         // bytes a read produces and a write takes
+    // ---- image files (the engine's save step of READ, app/runner.h) ----
+    std::string fileFilter;              // "BIN file ENE (*.bin)|*.bin|other|*.*"
+    std::string initialFileName;         // the save dialog's initial name ("ENE_")
+    std::string fileExtension = ".bin";  // the dialogs' default extension
+    // The black line naming the saved file, before the name.
+    std::string savedFileLine = "Save the file: ";
+    size_t imageSize = 0;  // bytes a read produces and a write takes
+    // WRITE's open step by the engine (app/runner.h): the black line naming
+    // the file, before the name ("Write in KB90XX file: "); empty: the
+    // family's write opens and loads its file itself (its own size rule).
+    std::string writeFileLine;
+    // The line comes after the image is loaded (its padding line first).
+    bool writeFileLineAfterLoad = false;
+    // How a refused image ends the write: as a failed job (EndJob), or with
+    // the failure mark and the link closed, the mark sent while the link's
+    // context names refusedImageContext (when not empty).
+    enum class RefusedImageEnd { FailedJob, FailureMark };
+    RefusedImageEnd refusedImageEnd = RefusedImageEnd::FailedJob;
+    std::string refusedImageContext;
 
     // False for a mode whose family is not built into this program yet: it
     // says so when chosen and its buttons do nothing.
@@ -157,8 +172,23 @@ struct Family {
     std::function<void(Program&)> check;
     // The connection check READ and WRITE run first; false: they stop.
     std::function<bool(Program&)> checkBeforeTransfer;
-    // READ and WRITE (the link open).
+    // READ (the link open): the preparation before the save step (MEC: the
+    // chip identified; false: it has ended the operation), then, after the
+    // engine's save step, the family's read.
+    std::function<bool(Program&)> prepareRead;
     std::function<void(Program&)> read;
+    // A read whose file is chosen after its transfer (EDID, on the window
+    // thread): readBeforeSave reads and answers whether the image is good to
+    // save; the save step follows a good answer, then afterSave (whether a
+    // file was chosen) saves and ends the read. `read` is not used.
+    bool savesAfterRead = false;
+    std::function<bool(Program&)> readBeforeSave;
+    std::function<void(Program&, bool fileChosen)> afterSave;
+    // WRITE (the link open): the preparation before the engine's open step
+    // (EDID: the log shown and the write's first lines; false: it has ended
+    // the operation), then the family's write (with writeFileLine: the image
+    // loaded into the program's image buffer).
+    std::function<bool(Program&)> prepareWrite;
     std::function<void(Program&)> write;
     // The family's jobs, by name.
     std::vector<JobRow> jobs;
@@ -166,6 +196,9 @@ struct Family {
     // handlers and state).
     std::function<void(Program&)> install;
 };
+
+// Whether the family offers READ.
+inline bool Reads(const Family& f) { return f.read || f.savesAfterRead; }
 
 // The text a not-built mode logs when chosen.
 inline constexpr const char* kModeNotBuilt =

@@ -1,6 +1,7 @@
 #include "app/jobs.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <stdexcept>
 
@@ -21,7 +22,7 @@ void Jobs::Register(std::string name, JobBody body) {
 
 void Jobs::StartThread(Program& p) {
     std::unique_lock lock(m_);
-    // The previous worker has set "NONE" before anything new could start;
+    // The previous worker has set idle before anything new could start;
     // it may still be returning from its last step.
     idle_.wait(lock, [&] { return !running_; });
     if (thread_.joinable()) thread_.join();
@@ -54,15 +55,15 @@ void Jobs::ReadThread(Program& p) {
         bodies = bodies_;
     }
     // Runs the named job, then the one it chains to, and so on; a body that
-    // finishes sets "NONE". A job runs at most once in a chain.
-    std::string job = p.CurrentJob.Get();
+    // finishes sets idle. A job runs at most once in a chain.
+    std::optional<std::string> job = p.CurrentJob.Get();
     std::set<std::string> ran;
     bool ranAny = false;
-    while (job != "NONE") {
-        const auto row = bodies.find(job);
-        if (row == bodies.end() || !ran.insert(job).second) break;
+    while (job) {
+        const auto row = bodies.find(*job);
+        if (row == bodies.end() || !ran.insert(*job).second) break;
         ranAny = true;
-        const std::string before = job;
+        const std::string before = *job;
         try {
             RunGuarded(p, [&] {
                 // Every body ends the operation or chains forward; one that
@@ -80,12 +81,12 @@ void Jobs::ReadThread(Program& p) {
         }
         job = p.CurrentJob.Get();
     }
-    if (job != "NONE") {
+    if (job) {
         // The operation the window handler prepared ends as a failure.
-        AppendLog(
-            p,
-            std::string(ranAny ? "Internal error: no job follows " : "No job named ") + job + ".\n",
-            colors::Red);
+        AppendLog(p,
+                  std::string(ranAny ? "Internal error: no job follows " : "No job named ") + *job +
+                      ".\n",
+                  colors::Red);
         EndJob(p, false);
     }
     std::lock_guard lock(m_);
@@ -100,7 +101,7 @@ void StartJob(Program& p, const std::string& name) {
 
 void WaitForJobEnd(Program& p) {
     // The handler's operation goes on after the wait: until then a request to
-    // close the window is refused, also once the job has set "NONE".
+    // close the window is refused, also once the job has set idle.
     struct Waiting {
         std::atomic<bool>& flag;
         explicit Waiting(std::atomic<bool>& f) : flag(f) { flag = true; }

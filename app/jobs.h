@@ -2,7 +2,7 @@
 //
 // A window handler prepares an operation, names the job in CurrentJob and
 // starts a new worker (StartJob). The worker runs the body registered under
-// that name; a body either finishes (sets "NONE") or chains by naming the
+// that name; a body either finishes (sets idle) or chains by naming the
 // next job, which the same worker runs next. A chain never comes back to a
 // job it has run. A body that returns having done neither, a chain to a job
 // without a body and a job without a body end the operation as a failure
@@ -49,7 +49,7 @@ public:
     // True while the window thread waits in WaitForJobEnd for a job of the
     // operation it goes on with (a backup read before the write, an
     // identification before the write's job): between those jobs CurrentJob
-    // is "NONE" for a moment, yet the operation has not ended.
+    // is idle for a moment, yet the operation has not ended.
     bool HandlerWaiting() const { return handlerWaiting_.load(); }
 
 private:

@@ -8,6 +8,7 @@
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/operation.h"
+#include "app/runner.h"
 #include "link/jig_link.h"
 
 namespace zjig {
@@ -154,7 +155,7 @@ void ApplyUiState(Program& p, UiState state) {
 }
 
 std::optional<UiState> UiStateFor(const Family& f, ModePhase phase) {
-    const bool transfers = f.built && (f.read || f.write);
+    const bool transfers = f.built && (Reads(f) || f.write);
     switch (phase) {
         case ModePhase::Chosen:
             if (f.needsSettings)
@@ -260,7 +261,7 @@ void RecordOperationHeader(Program& p, const std::string& action) {
 }
 
 void CBox_SelectorClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "Mode selection");
     ApplyUiState(p, UiState::AllOff);
     p.SettingsSent = false;
@@ -285,7 +286,7 @@ void CBox_SelectorClick(Program& p) {
 }
 
 void SelectMode(Program& p, const std::string& item) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     const auto items = p.families.SelectorItems();
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i] == item) {
@@ -297,7 +298,7 @@ void SelectMode(Program& p, const std::string& item) {
 }
 
 void BitBtn_CheckConnClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "Check connection");
     ShowLog(p);
     AppendTimestampLine(p);
@@ -305,7 +306,7 @@ void BitBtn_CheckConnClick(Program& p) {
     RunGuarded(p, [&] {
         if (!OpenJigLinkChecked(p)) {
             // A started firmware update owns the operation record from now on.
-            if (p.CurrentJob.Is("NONE")) RecordOutcome(p, false);
+            if (p.CurrentJob.Idle()) RecordOutcome(p, false);
             return;
         }
         const Family* family = FindFamily(p, true);
@@ -324,14 +325,14 @@ void BitBtn_CheckConnClick(Program& p) {
             family->check(p);
         }
         // A job started by the branch owns the link from now on.
-        if (p.CurrentJob.Is("NONE")) CloseJigLink(p);
+        if (p.CurrentJob.Idle()) CloseJigLink(p);
     });
 }
 
 namespace {
 
 void ReadOrWrite(Program& p, bool write) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     ShowLog(p);
     BeginOperation(p);
     RunGuarded(p, [&] {
@@ -356,9 +357,10 @@ void ReadOrWrite(Program& p, bool write) {
             CloseJigLink(p);
             return;
         }
-        const auto& branch = write ? family->write : family->read;
-        if (branch) {
-            branch(p);
+        if (write && family->write) {
+            RunWrite(p, *family);
+        } else if (!write && Reads(*family)) {
+            RunRead(p, *family);
         } else {
             CloseJigLink(p);
             RecordOutcome(p, false);
@@ -369,13 +371,13 @@ void ReadOrWrite(Program& p, bool write) {
 }  // namespace
 
 void BitBtn_READClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "READ");
     ReadOrWrite(p, false);
 }
 
 void BitBtn_WRITEClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "WRITE");
     // The family's write branch keeps the chip's image (BackupBeforeWrite)
     // once its file is loaded, before anything is erased.
@@ -402,7 +404,7 @@ void BitBtn_ytbClick(Program& p) { OpenLink(p, "BitBtn_ytb"); }
 bool Fire(Program& p, Event event) { return p.handlers.Fire(p, event); }
 
 bool FormCloseQuery(Program& p) {
-    if (p.CurrentJob.Is("NONE") && !p.jobs.HandlerWaiting()) return true;
+    if (p.CurrentJob.Idle() && !p.jobs.HandlerWaiting()) return true;
     AppendLog(p, kCloseWhileJobRuns, colors::Red);
     return false;
 }

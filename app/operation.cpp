@@ -108,7 +108,7 @@ void FailOperation(Program& p, const std::exception& failure) {
     if (stopped) RemoveCreatedImageFile(p);
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     for (auto& step : p.op.afterFailure) step(p);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 void EndJob(Program& p, bool success) {
@@ -133,7 +133,7 @@ void EndJob(Program& p, bool success) {
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     if (!success)
         for (auto& step : p.op.afterFailure) step(p);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 JobEnd::JobEnd(Program& p) : p_(p), exceptions_(std::uncaught_exceptions()) {}
@@ -141,20 +141,20 @@ JobEnd::JobEnd(Program& p) : p_(p), exceptions_(std::uncaught_exceptions()) {}
 void JobEnd::End(bool success) {
     if (done_) return;
     done_ = true;
-    if (!p_.CurrentJob.Is("NONE")) EndJob(p_, success);
+    if (!p_.CurrentJob.Idle()) EndJob(p_, success);
 }
 
 JobEnd::~JobEnd() {
-    if (done_ || std::uncaught_exceptions() != exceptions_ || p_.CurrentJob.Is("NONE")) return;
+    if (done_ || std::uncaught_exceptions() != exceptions_ || p_.CurrentJob.Idle()) return;
     try {
-        AppendLog(p_, "Internal error: job " + p_.CurrentJob.Get() + " ended without finishing.\n",
+        AppendLog(p_, "Internal error: job " + p_.CurrentJob.Text() + " ended without finishing.\n",
                   colors::Red);
         EndJob(p_, false);
     } catch (const std::exception&) {
         // The failure end is best effort; the job must not stay open or named.
         CloseJigLink(p_);
         CloseImageFile(p_);
-        p_.CurrentJob.Set("NONE");
+        p_.CurrentJob.SetIdle();
     }
 }
 

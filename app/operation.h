@@ -5,7 +5,7 @@
 // ends without an answer (JigNoAnswer) or the JIG answers out of protocol
 // (JigProtocolError), FailOperation logs one red line saying what did not
 // answer, drops what the JIG had sent, tries the failure mark 'O', closes the
-// link and any open image file, sets CurrentJob back to "NONE" and re-enables
+// link and any open image file, sets CurrentJob back to idle and re-enables
 // what was disabled.
 #pragma once
 
@@ -89,7 +89,7 @@ void FailOperation(Program& p, const std::exception& failure);
 //     still open;
 //   then the link and the image file closed, the controls recorded by
 //   DisableForOperation enabled again, on failure the afterFailure steps, and
-//   CurrentJob "NONE" strictly last.
+//   CurrentJob idle strictly last.
 // A read that is the backup step of a write (ReadingBackup) does not end the
 // operation here: EndBackupRead hands the chip back to the write.
 void EndJob(Program& p, bool success);
@@ -100,8 +100,8 @@ void EndJob(Program& p, bool success);
 // that leaves otherwise, its job still named in CurrentJob, has ended nothing:
 // the scope logs a red line naming the job and ends the operation as a
 // failure (EndJob(p, false): the supply off, the failure mark, the link and
-// the image file closed, the controls enabled again, "NONE" last).
-// An operation that has ended already (CurrentJob "NONE": the family's own
+// the image file closed, the controls enabled again, idle last).
+// An operation that has ended already (CurrentJob idle: the family's own
 // end, the end of a backup read, the failure path) is not ended again, and a
 // body that leaves by an exception is left to the dispatcher, which ends the
 // operation through FailOperation with that failure's own red line.

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,44 @@ private:
     std::string value_;
 };
 
+// The job the worker runs, by its name ("READ_ENE", "ITE_INIT", ...), or
+// idle: no operation holds the JIG. Read and written as a whole from both
+// threads.
+class CurrentJobState {
+public:
+    void Set(const std::string& name) {
+        std::lock_guard lock(m_);
+        name_ = name;
+    }
+    void SetIdle() {
+        std::lock_guard lock(m_);
+        name_.reset();
+    }
+    bool Idle() const {
+        std::lock_guard lock(m_);
+        return !name_;
+    }
+    // True when the job named runs (never while idle).
+    bool Is(const std::string& name) const {
+        std::lock_guard lock(m_);
+        return name_ && *name_ == name;
+    }
+    // The job's name; none while idle.
+    std::optional<std::string> Get() const {
+        std::lock_guard lock(m_);
+        return name_;
+    }
+    // The name as a note shows it: "NONE" while idle.
+    std::string Text() const {
+        std::lock_guard lock(m_);
+        return name_ ? *name_ : std::string("NONE");
+    }
+
+private:
+    mutable std::mutex m_;
+    std::optional<std::string> name_;
+};
+
 struct Program {
     Program(UiPort& ui, FtDriver& driver, std::filesystem::path dataDir);
     ~Program();
@@ -73,7 +112,7 @@ struct Program {
     WaitLimits limits;
     JigLink link;
 
-    SharedText CurrentJob{"NONE"};
+    CurrentJobState CurrentJob;
     SharedText JigVersion{""};
     std::atomic<bool> SettingsSent{false};
 

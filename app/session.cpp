@@ -281,7 +281,7 @@ public:
                 exitPressed = true;
             } else if (!testing && now != seen) {
                 seen = now;
-                client_.Note("the JIG is busy (" + p_.CurrentJob.Get() +
+                client_.Note("the JIG is busy (" + p_.CurrentJob.Text() +
                              "); press Ctrl+C again to quit anyway.");
             }
         }
@@ -313,7 +313,7 @@ public:
             const int now = client_.StopRequests();
             if (now != seen) {
                 seen = now;
-                client_.Note("the JIG is busy (" + p_.CurrentJob.Get() +
+                client_.Note("the JIG is busy (" + p_.CurrentJob.Text() +
                              "); stopping it half-way could leave the chip half-written. "
                              "Press Ctrl+C again to quit anyway.");
             }
@@ -323,8 +323,8 @@ public:
     // The status of the operation that has just ended, as the engine
     // recorded it (its end mark, a reported failure, a refusal).
     SessionStatus Status(int updatesBefore) {
-        if (!p_.CurrentJob.Is("NONE")) {
-            client_.Note("the job " + p_.CurrentJob.Get() + " did not end");
+        if (!p_.CurrentJob.Idle()) {
+            client_.Note("the job " + p_.CurrentJob.Text() + " did not end");
             return SessionStatus::Failed;
         }
         if (FirmwareUpdates(p_) > updatesBefore) {
@@ -537,7 +537,7 @@ std::vector<std::string> Session::Missing(const Selection& s, SessionVerb verb) 
     // A family without a check answers "Check connection" with an empty line.
     const bool reads =
         verb == SessionVerb::Read || verb == SessionVerb::ReadTwice || verb == SessionVerb::Verify;
-    if (reads && !f->read) m.push_back("reading in this mode");
+    if (reads && !Reads(*f)) m.push_back("reading in this mode");
     if (verb == SessionVerb::Write && !f->write) m.push_back("writing in this mode");
     return m;
 }

@@ -4,7 +4,7 @@
 // 0.5 s failure tail. The simulated JIG has the wire timing on.
 //
 // For each run it prints, from the JIG's last answer to the end of the job's
-// pass (the worker has closed the link and set "NONE"):
+// pass (the worker has closed the link and set idle):
 //   wall       the time it took;
 //   bound      the idle limit plus the failure tail;
 //   asked      the limits of the waits that ran out after the last answer,

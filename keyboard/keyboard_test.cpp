@@ -230,13 +230,13 @@ void ShowKeyboardTest(Program& p, bool shown) {
 }
 
 void StartKeyboardTest(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     ShowLog(p);
     BeginOperation(p);
     RunGuarded(p, [&] {
         if (!OpenJigLinkChecked(p)) {
             // A started firmware update owns the operation record from now on.
-            if (p.CurrentJob.Is("NONE")) RecordOutcome(p, false);
+            if (p.CurrentJob.Idle()) RecordOutcome(p, false);
             return;
         }
         DisableForOperation(p, controls::kSelector);
@@ -373,13 +373,13 @@ private:
         AppendLog(p_, "Keyboard testing stop.\n", colors::Blue);
         if (!lost_) Drain();
         // The link is closed and the window put back before the job lets go
-        // of CurrentJob: once it is "NONE" a new operation may open the link.
+        // of CurrentJob: once it is idle a new operation may open the link.
         CloseJigLink(p_);
         ShowKeyboardTest(p_, false);
         p_.form.SetItemIndex(controls::kSelector, 0);
         p_.form.SetEnabled(controls::kSelector, true);
         RecordOutcome(p_, !failed);
-        p_.CurrentJob.Set("NONE");
+        p_.CurrentJob.SetIdle();
     }
 
     // The JIG is gone: the test stops.

@@ -3,7 +3,7 @@
 // Every wait blocks on the driver (no spinning) and ends with JigNoAnswer when
 // no new byte has come for the limit, or at once when the device reports
 // itself gone. The operation that waited then ends through FailOperation
-// (app/operation.h): red line, failure mark, link and file closed, "NONE".
+// (app/operation.h): red line, failure mark, link and file closed, idle.
 #pragma once
 
 #include <atomic>

@@ -112,11 +112,11 @@ void FirmwareUpdateJob(Program& p) {
     auto& st = FirmwareUpdateStateOf(p);
     ++st.runs;
     UpdateLink link(p.driver);
-    // Every way out: the device closed before "NONE" lets the next operation in.
+    // Every way out: the device closed before idle lets the next operation in.
     auto end = [&](bool success) {
         link.Close();
         RecordOutcome(p, success);
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
     };
 
     ApplyUiState(p, UiState::AllOff);

@@ -296,7 +296,7 @@ TEST_P(WriteRefusedAtItsFile, ReadsNothingAndLeavesNoBackup) {
     EXPECT_TRUE(r.Backups().empty());
     EXPECT_EQ(c.reads(*r.jig), 0) << out;
     EXPECT_EQ(c.chip(*r.jig), before);
-    EXPECT_TRUE(r.program->CurrentJob.Is("NONE"));
+    EXPECT_TRUE(r.program->CurrentJob.Idle());
     EXPECT_FALSE(r.program->link.isOpen);
 }
 
@@ -378,7 +378,7 @@ TEST_P(BackupReadFailsInTheTerminal, WritesOnlyWithNoBackup) {
         EXPECT_NE(err.find("--no-backup"), std::string::npos) << err;
     }
     EXPECT_TRUE(r.Backups().empty()) << "no partial image under a backup's name";
-    EXPECT_TRUE(r.program->CurrentJob.Is("NONE"));
+    EXPECT_TRUE(r.program->CurrentJob.Idle());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BackupReadFailsInTheTerminal,
@@ -416,7 +416,7 @@ TEST_P(BackupReadLosesTheJig, EndsTheWholeWrite) {
     EXPECT_EQ(c.chip(*r.jig), before);
     EXPECT_TRUE(r.Backups().empty()) << "no partial image under a backup's name";
     EXPECT_EQ(r.program->op.outcome, Outcome::Failed);
-    EXPECT_TRUE(r.program->CurrentJob.Is("NONE"));
+    EXPECT_TRUE(r.program->CurrentJob.Idle());
     EXPECT_FALSE(r.program->link.isOpen);
 }
 

@@ -135,8 +135,8 @@ TEST(CliRunner, ReadMakesTheChoicesSendsSettingsThenReads) {
     CliBench b;
     b.FakeWiring();
     b.p().families.Edit("ene")->checkBeforeTransfer = [](Program&) { return true; };
+    // The family's read, after the engine's save step.
     b.p().families.Edit("ene")->read = [&](Program& p) {
-        if (!ChooseSaveFile(p, "ENE_", ".bin", kEneFilter)) return;
         b.Event("read " + p.files.ImageFileName);
         const uint8_t data[] = {1, 2, 3};
         WriteImageFile(p, data, sizeof data);
@@ -258,13 +258,13 @@ TEST(CliRunner, WaitsForTheJobBeforeItsStatus) {
         AppendLog(p, "Reading completed successfully.\n", colors::Blue);
         SendEndMark(p, false);  // e.g. a verification failure reported last
         CloseJigLink(p);
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
     });
     b.p().families.Edit("nuvoton-spi")->built = true;
     b.p().families.Edit("nuvoton-spi")->read = [](Program& p) { StartJob(p, "READ_NUVOTON_SPI"); };
     EXPECT_EQ(b.Run({"nuvoton-spi", "read", (b.dir / "x.bin").string()}), cli::kExitFailed);
     EXPECT_NE(b.Out().find("Reading completed successfully.\n"), std::string::npos);
-    EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p().CurrentJob.Idle());
 }
 
 // A stand-in keyboard test painting squares the way the real job does.
@@ -286,7 +286,7 @@ void FakeKeyboard(CliBench& b, bool endsByItself) {
         AppendLog(p, "Keyboard testing stop.\n", colors::Blue);
         CloseJigLink(p);
         RecordOutcome(p, true);
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
     });
 }
 
@@ -473,7 +473,7 @@ TEST(CliRunner, VerifyReadsAndComparesWithoutWritingOrErasing) {
         EXPECT_EQ(b.dir.Read("image.bin"), c.image);
         // The read's own file beside FILE is gone.
         EXPECT_FALSE(std::filesystem::exists(b.dir / "image.bin.verify.tmp"));
-        EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(b.p().CurrentJob.Idle());
     }
 }
 

@@ -298,7 +298,7 @@ protected:
     }
     void ExpectIdleAndClosed() {
         EXPECT_EQ(s.driver.OpenCount(), 0);
-        EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(s.p().CurrentJob.Idle());
         EXPECT_TRUE(s.p().form.Enabled("BitBtn_READ"));
         EXPECT_TRUE(s.p().form.Enabled("BitBtn_WRITE"));
         EXPECT_EQ(s.p().files.ImageFile, -1);
@@ -374,7 +374,7 @@ TEST(EdidMissingPanel, DumpsAndSavesNothing) {
         EXPECT_FALSE(std::filesystem::exists(s.dir / "never.bin"));
         EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(s.driver.OpenCount(), 0);
-        EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(s.p().CurrentJob.Idle());
     }
 }
 

@@ -1,5 +1,5 @@
 // The one end of a job: end mark, supply off, steps after the failure mark
-// while the link is open, controls back, and "NONE" strictly last.
+// while the link is open, controls back, and idle strictly last.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -25,7 +25,7 @@ struct EndBench {
     std::unique_ptr<sim::SimJig> jig = std::make_unique<sim::SimJig>();
     Program p{ui, driver, dir.Path()};
     // What the program's state was when the afterFailure step ran.
-    bool linkOpenAtLastStep = true, selectorEnabledAtLastStep = false, noneAtLastStep = true;
+    bool linkOpenAtLastStep = true, selectorEnabledAtLastStep = false, idleAtLastStep = true;
     int lastStepRuns = 0;
 
     EndBench() {
@@ -57,7 +57,7 @@ struct EndBench {
             ++lastStepRuns;
             linkOpenAtLastStep = q.link.isOpen;
             selectorEnabledAtLastStep = q.form.Enabled("CBox_Selector");
-            noneAtLastStep = q.CurrentJob.Is("NONE");
+            idleAtLastStep = q.CurrentJob.Idle();
         });
     }
     std::vector<uint8_t> Wire() const { return jig->Serial()->HostWrittenLog(); }
@@ -65,7 +65,7 @@ struct EndBench {
         EXPECT_FALSE(p.link.isOpen);
         EXPECT_EQ(p.files.ImageFile, -1);
         EXPECT_TRUE(p.form.Enabled("CBox_Selector"));
-        EXPECT_TRUE(p.CurrentJob.Is("NONE"));
+        EXPECT_TRUE(p.CurrentJob.Idle());
     }
 };
 
@@ -88,7 +88,7 @@ TEST(EndJob, FailureMarksThenReleasesWhileTheLinkIsOpenAndEndsWithNone) {
     EXPECT_EQ(b.lastStepRuns, 1);
     EXPECT_FALSE(b.linkOpenAtLastStep);
     EXPECT_TRUE(b.selectorEnabledAtLastStep);
-    EXPECT_FALSE(b.noneAtLastStep);  // "NONE" comes after everything else
+    EXPECT_FALSE(b.idleAtLastStep);  // idle comes after everything else
     b.ExpectEnded();
 }
 
@@ -210,7 +210,7 @@ TEST(FailOperation, RunsTheStepsAfterTheFailureMarkBeforeClosingTheLink) {
     EXPECT_FALSE(returned);
     EXPECT_EQ(b.Wire(), (std::vector<uint8_t>{'?', 'P', 'O', 'Z'}));
     EXPECT_EQ(b.lastStepRuns, 1);
-    EXPECT_FALSE(b.noneAtLastStep);
+    EXPECT_FALSE(b.idleAtLastStep);
     b.ExpectEnded();
 }
 

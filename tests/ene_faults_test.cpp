@@ -1,5 +1,5 @@
 // The ENE fault matrix: every way a read, a write or its verification can go
-// wrong ends with its red message, the right end mark, "NONE", the mode
+// wrong ends with its red message, the right end mark, idle, the mode
 // selector enabled, the link closed and a read file holding exactly the
 // blocks received, soon after the fault.
 #include <gtest/gtest.h>

@@ -25,10 +25,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // A small family of the tests' own: a selector item between ENE and ITE, the
-// fourth item on the external board, a check and a read job.
+// fourth item on the external board, a check, a read job and a write of a
+// 4-byte image.
 struct DemoFamily {
     std::atomic<int> checks{0};
     std::atomic<int> jobRuns{0};
+    std::vector<std::vector<uint8_t>> writes;  // the image each write was given
 
     Family Make() {
         Family f;
@@ -45,12 +47,21 @@ struct DemoFamily {
             ++checks;
             SendEndMark(p, true);
         };
+        f.fileFilter = "BIN file Demo (*.bin)|*.bin";
+        f.initialFileName = "DEMO_";
+        f.imageSize = 4;
+        f.writeFileLine = "Write to Demo file: ";
+        f.write = [this](Program& p) {
+            writes.emplace_back(p.files.ChipImage.begin(), p.files.ChipImage.begin() + 4);
+            SendEndMark(p, true);
+            CloseJigLink(p);
+        };
         f.read = [](Program& p) { StartJob(p, "READ_DEMO"); };
         f.jobs = {{"READ_DEMO", [this](Program& p) {
                        ++jobRuns;
                        SendEndMark(p, true);
                        CloseJigLink(p);
-                       p.CurrentJob.Set("NONE");
+                       p.CurrentJob.SetIdle();
                    }}};
         return f;
     }
@@ -74,10 +85,36 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     EXPECT_TRUE(s.p().form.Enabled("BitBtn_READ"));
     BitBtn_CheckConnClick(s.p());
     EXPECT_EQ(demo.checks.load(), 1);
+    // READ's save step comes from what the family declares.
+    const std::string saved = (s.dir / "demo.bin").string();
+    s.ui.AnswerSave(saved);
     BitBtn_READClick(s.p());
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(demo.jobRuns.load(), 1);
     EXPECT_EQ(s.p().op.outcome, Outcome::Succeeded);
+    ASSERT_FALSE(s.ui.Dialogs().empty());
+    EXPECT_EQ(s.ui.Dialogs().back().initialName, "DEMO_");
+    EXPECT_EQ(s.ui.Dialogs().back().filter, "BIN file Demo (*.bin)|*.bin");
+    EXPECT_TRUE(s.ui.HasEntry("Save the file: " + saved + "\n", colors::Black));
+
+    // WRITE's open step too: the image loaded by the size rule with the
+    // declared size, the declared line; a refused file never reaches the
+    // family's write.
+    s.dir.Write("short.bin", std::vector<uint8_t>{1, 2});
+    s.ui.AnswerOpen((s.dir / "short.bin").string());
+    BitBtn_WRITEClick(s.p());
+    ASSERT_TRUE(s.WaitIdle());
+    EXPECT_EQ(demo.writes, (std::vector<std::vector<uint8_t>>{{1, 2, 0xFF, 0xFF}}));
+    EXPECT_TRUE(s.ui.HasEntry("Write to Demo file: " + (s.dir / "short.bin").string() + "\n",
+                              colors::Black));
+    EXPECT_EQ(s.ui.Dialogs().back().filter, "BIN file Demo (*.bin)|*.bin");
+    s.dir.Write("long.bin", std::vector<uint8_t>{1, 2, 3, 4, 5});
+    s.ui.AnswerOpen((s.dir / "long.bin").string());
+    BitBtn_WRITEClick(s.p());
+    ASSERT_TRUE(s.WaitIdle());
+    EXPECT_EQ(demo.writes.size(), 1u);
+    EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
+    EXPECT_FALSE(s.p().link.isOpen);
 
     // On the external board by its radio item.
     SelectMode(s.p(), "External board");
@@ -206,7 +243,7 @@ TEST(FamilyRegistry, ANotBuiltModeSaysSoWhenChosenAndWhenItsButtonsArePressed) {
         press(s.p());
         EXPECT_TRUE(s.ui.HasEntry(kModeNotBuilt, colors::Red));
         EXPECT_FALSE(s.p().link.isOpen);
-        EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(s.p().CurrentJob.Idle());
     }
 }
 

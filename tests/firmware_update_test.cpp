@@ -102,7 +102,7 @@ TEST(FirmwareUpdate, OldFirmwareIsReplacedWithEveryMessage) {
                                       {"Bootloader M328 answer OK\n", colors::Blue},
                                       {"UPDATE completed successfully.\n\n", colors::Blue}});
     EXPECT_EQ(s.p().op.outcome, Outcome::Succeeded);
-    EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(s.p().CurrentJob.Idle());
     EXPECT_EQ(s.driver.OpenCount(), 0);
     // "ALL OFF", selector back at "    Select mode", pop-up closed.
     EXPECT_EQ(s.p().form.ItemIndex("CBox_Selector"), 0);
@@ -189,7 +189,7 @@ TEST(FirmwareUpdate, AFileWithMoreThanTheImageIsRefusedBeforeTheDevice) {
     EXPECT_TRUE(s.boot().Pages().empty());
     EXPECT_EQ(s.boot().IgnoredProbes(), 0u);
     EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
-    EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(s.p().CurrentJob.Idle());
     EXPECT_EQ(s.JigFirmware(), kOldFirmware);
 }
 
@@ -212,7 +212,7 @@ TEST(FirmwareUpdate, NoResetWithinTheWaitEndsWithTheRedMessage) {
     EXPECT_EQ(s.boot().Sessions(), 0);
     EXPECT_EQ(s.JigFirmware(), kOldFirmware);
     EXPECT_EQ(s.driver.OpenCount(), 0);
-    EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(s.p().CurrentJob.Idle());
 }
 
 TEST(FirmwareUpdate, TwoFtdiDevicesEndTheUpdateWithoutProbing) {
@@ -228,7 +228,7 @@ TEST(FirmwareUpdate, TwoFtdiDevicesEndTheUpdateWithoutProbing) {
     EXPECT_EQ(s.boot().IgnoredProbes(), 0u);
     EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
     EXPECT_EQ(s.driver.OpenCount(), 0);
-    EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(s.p().CurrentJob.Idle());
 }
 
 struct FailureCase {
@@ -259,7 +259,7 @@ TEST_P(FirmwareFailures, StopsWithItsMessageAndLeavesTheJig) {
     EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
     EXPECT_FALSE(s.p().form.Visible("TForm_message"));
     EXPECT_EQ(s.driver.OpenCount(), 0);
-    EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(s.p().CurrentJob.Idle());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -302,7 +302,7 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
         EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(s.driver.TotalOpens(), opens);
         EXPECT_EQ(s.boot().IgnoredProbes(), 0u);
-        EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(s.p().CurrentJob.Idle());
     }
     {
         UpdateBench s;
@@ -318,7 +318,7 @@ TEST(FirmwareUpdate, MissingOrEmptyFileEndsBeforeTheDevice) {
         EXPECT_EQ(entries.back().color, colors::Red);
         EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(s.boot().IgnoredProbes(), 0u);
-        EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(s.p().CurrentJob.Idle());
     }
 }
 

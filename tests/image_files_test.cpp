@@ -76,7 +76,7 @@ TEST(FileSteps, FailuresReportCloseTheLinkAndStartNothing) {
         EXPECT_EQ(f.p().files.ImageFile, -1);
         EXPECT_EQ(f.p().op.outcome, Outcome::Failed);
         EXPECT_EQ(f.Sent(), c.spiOn ? Bytes({'J', 'S'}) : Bytes({}));
-        EXPECT_TRUE(f.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(f.p().CurrentJob.Idle());
         // A cancelled save leaves no file behind.
         EXPECT_TRUE(std::filesystem::is_empty(f.dir.Path()));
     }

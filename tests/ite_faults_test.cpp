@@ -2,7 +2,7 @@
 // write or its verification can go wrong -- for a generic chip and the
 // IT8580, on a motherboard and on the external ITE board -- ends with its red
 // message, the failure mark (none when the JIG vanished), the external
-// supply off, "NONE", the mode selector enabled, the link closed and a read
+// supply off, idle, the mode selector enabled, the link closed and a read
 // file holding exactly the blocks received, soon after the fault.
 #include <gtest/gtest.h>
 

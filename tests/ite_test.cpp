@@ -301,7 +301,7 @@ TEST_P(IteJobNames, FollowTheStepsInOrder) {
     std::mutex m;
     std::vector<std::string> names;
     r.s.ui.OnAppend([&](const std::string&) {
-        const std::string job = r.p().CurrentJob.Get();
+        const std::string job = r.p().CurrentJob.Get().value_or("idle");
         std::lock_guard lock(m);
         if (names.empty() || names.back() != job) names.push_back(job);
     });
@@ -323,45 +323,45 @@ INSTANTIATE_TEST_SUITE_P(
                                 'C',
                                 false,
                                 true,
-                                {"NONE", "CheckConToITE_only"}},
+                                {"idle", "CheckConToITE_only"}},
                       NamesCase{"Read",
                                 [](sim::SimIteChip& c) { c.MakeGeneric(); },
                                 'R',
                                 false,
                                 true,
-                                {"NONE", "CheckConToITE_READ", "ITE_INIT", "ITE_READ"}},
+                                {"idle", "CheckConToITE_READ", "ITE_INIT", "ITE_READ"}},
                       NamesCase{"ReadOfASilentChip",
                                 [](sim::SimIteChip& c) { c.MakeGeneric(); },
                                 'R',
                                 false,
                                 false,
-                                {"NONE", "CheckConToITE_READ"}},
+                                {"idle", "CheckConToITE_READ"}},
                       NamesCase{"Write",
                                 [](sim::SimIteChip& c) { c.MakeGeneric(); },
                                 'W',
                                 false,
                                 true,
-                                {"NONE", "CheckConToITE_WRITE", "ITE_WRITE"}},
+                                {"idle", "CheckConToITE_WRITE", "ITE_WRITE"}},
                       NamesCase{"WriteIt8580",
                                 [](sim::SimIteChip& c) { c.Make8580(); },
                                 'W',
                                 false,
                                 true,
-                                {"NONE", "CheckConToITE_WRITE", "ITE_WRITE_8580"}},
+                                {"idle", "CheckConToITE_WRITE", "ITE_WRITE_8580"}},
                       NamesCase{"WriteAfterABackup",
                                 [](sim::SimIteChip& c) { c.MakeGeneric(); },
                                 'W',
                                 true,
                                 true,
-                                {"NONE", "CheckConToITE_WRITE", "NONE", "ITE_INIT", "ITE_READ",
-                                 "NONE", "ITE_WRITE"}},
+                                {"idle", "CheckConToITE_WRITE", "idle", "ITE_INIT", "ITE_READ",
+                                 "idle", "ITE_WRITE"}},
                       NamesCase{"WriteIt8580AfterABackup",
                                 [](sim::SimIteChip& c) { c.Make8580(); },
                                 'W',
                                 true,
                                 true,
-                                {"NONE", "CheckConToITE_WRITE", "NONE", "ITE_INIT", "ITE_READ",
-                                 "NONE", "ITE_WRITE_8580"}}),
+                                {"idle", "CheckConToITE_WRITE", "idle", "ITE_INIT", "ITE_READ",
+                                 "idle", "ITE_WRITE_8580"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // ---- write ----

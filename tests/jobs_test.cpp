@@ -51,12 +51,12 @@ TEST(ReadThread, RunsTheBodyOfTheNamedJobAndEnds) {
     for (const char* name : {"READ_ENE", "WRITE_ENE", "FWUPDATE"})
         b.p.jobs.Register(name, [&b, n = std::string(name)](Program& p) {
             b.Record(n);
-            p.CurrentJob.Set("NONE");
+            p.CurrentJob.SetIdle();
         });
     StartJob(b.p, "WRITE_ENE");
     ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), std::vector<std::string>{"WRITE_ENE"});
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
     // A second job gets a fresh thread.
     StartJob(b.p, "READ_ENE");
     ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
@@ -66,20 +66,27 @@ TEST(ReadThread, RunsTheBodyOfTheNamedJobAndEnds) {
 
 TEST(ReadThread, RunsTheChainInOneWorkerAndStopsAChainThatComesBack) {
     JobBench b;
+    // A chain to no next job ends the operation: idle.
     auto chain = [&b](const char* me, const char* next) {
         return [&b, me, next](Program& p) {
             b.Record(me);
-            p.CurrentJob.Set(next);
+            if (next)
+                p.CurrentJob.Set(next);
+            else
+                p.CurrentJob.SetIdle();
         };
     };
     auto identify = [&b](Program& p) {
-        b.Record("check:" + p.CurrentJob.Get());
-        p.CurrentJob.Set(p.CurrentJob.Is("CheckConToITE_READ") ? "ITE_INIT" : "NONE");
+        b.Record("check:" + p.CurrentJob.Text());
+        if (p.CurrentJob.Is("CheckConToITE_READ"))
+            p.CurrentJob.Set("ITE_INIT");
+        else
+            p.CurrentJob.SetIdle();
     };
     b.p.jobs.Register("CheckConToITE_READ", identify);
     b.p.jobs.Register("CheckConToITE_only", identify);
     b.p.jobs.Register("ITE_INIT", chain("init", "ITE_READ"));
-    b.p.jobs.Register("ITE_READ", chain("read", "NONE"));
+    b.p.jobs.Register("ITE_READ", chain("read", nullptr));
     b.p.jobs.Register("LOOP_A", chain("a", "LOOP_B"));
     b.p.jobs.Register("LOOP_B", chain("b", "LOOP_A"));
 
@@ -102,14 +109,14 @@ TEST(ReadThread, RunsTheChainInOneWorkerAndStopsAChainThatComesBack) {
     EXPECT_NE(b.ui.LogText(colors::Red).find("Internal error: no job follows LOOP_A.\n"),
               std::string::npos)
         << b.ui.LogText(colors::Red);
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
 }
 
 TEST(ReadThread, AJobWithoutABodyEndsWithAReportInsteadOfSpinning) {
     JobBench b;
     StartJob(b.p, "MEC_READ");
     ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
     EXPECT_TRUE(b.ui.HasEntry("No job named MEC_READ.\n", colors::Red));
 }
 
@@ -124,7 +131,7 @@ TEST(ReadThread, AFaultInABodyEndsTheJobInsteadOfTheProgram) {
     ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_TRUE(b.ui.HasEntry("Internal error: block index 600. The operation was stopped.\n",
                               colors::Red));
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
     EXPECT_FALSE(b.p.link.isOpen);
     EXPECT_TRUE(b.p.form.Enabled("CBox_Selector"));
 }
@@ -135,13 +142,13 @@ TEST(ReadThread, ABodyThatForgetsToFinishIsStopped) {
     StartJob(b.p, "READ_ENE");
     ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(b.Ran(), std::vector<std::string>{"once"});
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
 }
 
 // A body that neither ends its operation nor chains forward, a chain to a
 // job without a body and a job without a body: the operation the window
 // handler prepared ends as a failed job ends (the supply off, the failure
-// mark, the link closed, the controls enabled again, "NONE"), not with the
+// mark, the link closed, the controls enabled again, idle), not with the
 // link closed under controls that stay disabled.
 struct LeftOpenCase {
     const char* name;
@@ -173,7 +180,7 @@ TEST_P(ReadThreadLeftOpen, EndsTheOperationAsAFailure) {
     EXPECT_EQ(b.p.op.outcome, Outcome::Failed);
     EXPECT_FALSE(b.p.link.isOpen);
     EXPECT_TRUE(b.p.form.Enabled("CBox_Selector"));
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
     EXPECT_LE(b.Ran().size(), 1u);  // a body is not run again
 }
 
@@ -221,7 +228,7 @@ TEST(FailOperation, AnUnpluggedJigEndsTheJobWithinTheLimit) {
     EXPECT_EQ(b.driver.RanOutMsSince(start), 0u);
 
     EXPECT_EQ(blocks, 10);
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
     EXPECT_FALSE(b.p.link.isOpen);
     EXPECT_EQ(b.driver.OpenCount(), 0);
     EXPECT_EQ(b.p.files.ImageFile, -1);
@@ -262,7 +269,7 @@ TEST(FailOperation, ASilentJigEndsTheJobAfterTheIdleLimitAndGetsTheFailureMark) 
     auto sent = b.jig->Serial()->HostWrittenLog();
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), 'O');
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
     EXPECT_FALSE(b.p.link.isOpen);
 }
 
@@ -276,7 +283,7 @@ TEST(FailOperation, GuardsWindowHandlersToo) {
     EXPECT_FALSE(returned);
     EXPECT_TRUE(b.p.form.Enabled("BitBtn_READ"));
     EXPECT_FALSE(b.p.link.isOpen);
-    EXPECT_TRUE(b.p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
 }
 
 TEST(Outcome, AFailureSticks) {
@@ -294,7 +301,7 @@ TEST(Log, EachThreadKeepsItsOrderAndColours) {
     JobBench b;
     b.p.jobs.Register("READ_ENE", [](Program& p) {
         for (int i = 0; i < 500; ++i) AppendLog(p, "w" + std::to_string(i) + "\n", colors::Blue);
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
     });
     StartJob(b.p, "READ_ENE");
     for (int i = 0; i < 500; ++i) AppendLog(b.p, "g" + std::to_string(i) + "\n", colors::Red);

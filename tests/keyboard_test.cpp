@@ -278,7 +278,7 @@ TEST(KeyboardJob, StartsWithTheWindowShownAndEndsOnExit) {
     EXPECT_EQ(b.s.ui.KeyboardShown(), (std::vector<bool>{true, false}));
     EXPECT_TRUE(b.p().form.Enabled("CBox_Selector"));
     EXPECT_EQ(b.p().form.Text("CBox_Selector"), "    Select mode");
-    EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(b.p().CurrentJob.Idle());
     EXPECT_EQ(b.s.driver.OpenCount(), 0);
     EXPECT_EQ(b.p().op.outcome, Outcome::Succeeded);
 
@@ -420,7 +420,7 @@ TEST(KeyboardJob, LostJigEndsTheTest) {
         EXPECT_FALSE(b.state().Shown());
         EXPECT_TRUE(b.p().form.Enabled("CBox_Selector"));
         EXPECT_EQ(b.p().form.ItemIndex("CBox_Selector"), 0);
-        EXPECT_TRUE(b.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(b.p().CurrentJob.Idle());
         EXPECT_EQ(b.s.driver.OpenCount(), 0);
         EXPECT_EQ(b.p().op.outcome, Outcome::Failed);
     }

@@ -166,7 +166,7 @@ TEST_P(TransferStart, KeepsEveryFrameWholeWhenTheWorkerFailsAtOnce) {
     SendJigCommand(p.link, Frame::TwoBytesSendNoReadByte, 'K', 'R');
     ASSERT_TRUE(p.jobs.WaitIdle(kFarLimit));
 
-    EXPECT_TRUE(p.CurrentJob.Is("NONE"));
+    EXPECT_TRUE(p.CurrentJob.Idle());
     EXPECT_FALSE(p.link.isOpen);
     EXPECT_NE(ui.LogText(colors::Red).find(c.failureLine), std::string::npos)
         << ui.LogText(colors::Red);

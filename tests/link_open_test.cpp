@@ -34,7 +34,7 @@ struct Bus {
         RegisterFirmwareUpdate(p);
         p.jobs.Register("FWUPDATE", [this](Program& prog) {
             ++updates;
-            prog.CurrentJob.Set("NONE");
+            prog.CurrentJob.SetIdle();
         });
     }
     SimJig& PlugJig(const std::string& version) {

@@ -372,17 +372,17 @@ TEST(MainButtons, DoNothingWhileAJobRunsAndCloseIsRefusedWithAReason) {
         EXPECT_EQ(entries.back().text, kCloseWhileJobRuns);
         EXPECT_EQ(entries.back().color, colors::Red);
     }
-    s.p().CurrentJob.Set("NONE");
+    s.p().CurrentJob.SetIdle();
     EXPECT_TRUE(FormCloseQuery(s.p()));
     EXPECT_EQ(s.ui.Entries().size(), 2u);
 }
 
 // A handler whose operation goes on after a job (the backup read before the
 // write) waits for it on the window thread; in the moment between the job's
-// end ("NONE") and the next step a close request is still refused.
+// end (idle) and the next step a close request is still refused.
 TEST(MainButtons, CloseIsRefusedWhileAHandlerWaitsForAJobOfItsOperation) {
     SimProgram s;
-    s.p().jobs.Register("TEST_STEP", [](Program& p) { p.CurrentJob.Set("NONE"); });
+    s.p().jobs.Register("TEST_STEP", [](Program& p) { p.CurrentJob.SetIdle(); });
     std::vector<bool> closed;
     s.ui.OnWorkerEnded([&] { closed.push_back(FormCloseQuery(s.p())); });
     StartJob(s.p(), "TEST_STEP");

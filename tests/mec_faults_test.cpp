@@ -1,6 +1,6 @@
 // The MEC fault matrix: every way a read, an erase, a write or its
 // verification can go wrong ends with its red message, the failure mark, the
-// JTAG port released, "NONE", the lists enabled, the link closed and a read
+// JTAG port released, idle, the lists enabled, the link closed and a read
 // file holding exactly the good blocks received.
 #include <gtest/gtest.h>
 

@@ -62,7 +62,7 @@ TEST_P(MecCheck, ReportsIdRegistersAndProtection) {
                     "Mr FF390C", "I", "SR", "JS"}));
     EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
     EXPECT_FALSE(r.p().link.isOpen);
-    EXPECT_TRUE(r.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(r.p().CurrentJob.Idle());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -186,7 +186,7 @@ TEST(NuvJtagScriptFaults, ASilentJigInTheScriptLeavesReadAndWriteDisabled) {
         << r.s.ui.LogText();
     EXPECT_FALSE(r.s.ui.Contains("I`m ready"));
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    EXPECT_TRUE(r.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(r.p().CurrentJob.Idle());
     EXPECT_FALSE(r.p().form.Enabled("BitBtn_READ"));
     EXPECT_FALSE(r.p().form.Enabled("BitBtn_WRITE"));
     EXPECT_TRUE(r.p().form.Enabled("BitBtn_CheckConn"));

@@ -75,7 +75,7 @@ TEST(NuvJtagCheck, IdentifiesRunsTheScriptAndEnablesReadAndWrite) {
 
     EXPECT_TRUE(r.chip().Prepared());
     EXPECT_EQ(r.p().op.outcome, Outcome::Succeeded);
-    EXPECT_TRUE(r.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(r.p().CurrentJob.Idle());
     EXPECT_TRUE(r.p().form.Enabled("BitBtn_READ"));
     EXPECT_TRUE(r.p().form.Enabled("BitBtn_WRITE"));
     EXPECT_FALSE(r.p().form.Enabled("BitBtn_CheckConn"));
@@ -122,7 +122,7 @@ TEST_P(NuvJtagCheckRefused, SendsSpiOnAndTheFailureMarkAndNothingElse) {
     const std::vector<std::string> tail(frames.begin() + 4, frames.end());
     EXPECT_EQ(tail, (std::vector<std::string>{"JS", "O"}));
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-    EXPECT_TRUE(r.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(r.p().CurrentJob.Idle());
     EXPECT_FALSE(r.p().form.Enabled("BitBtn_READ"));
     EXPECT_TRUE(r.p().form.Enabled("BitBtn_CheckConn"));
     EXPECT_FALSE(r.p().link.isOpen);
@@ -294,7 +294,7 @@ TEST_P(NuvJtagFileSize, TheWholeFileIsCheckedBeforeAnythingIsErased) {
         EXPECT_EQ(r.s.ui.LogText(colors::Red), c.refusal);
         EXPECT_FALSE(r.s.ui.Contains("Nothing was erased.\n")) << "said once, in the refusal";
         EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
-        EXPECT_TRUE(r.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(r.p().CurrentJob.Idle());
         EXPECT_FALSE(r.p().link.isOpen);
     }
 }

@@ -1,6 +1,6 @@
 // The Nuvoton SPI fault matrix: every way a read, an erase, a blank check, a
 // write or its verification can go wrong ends with its red line, the right
-// closing bytes, "NONE", the controls usable, the link closed and a read file
+// closing bytes, idle, the controls usable, the link closed and a read file
 // holding exactly the blocks received, soon after the fault.
 #include <gtest/gtest.h>
 

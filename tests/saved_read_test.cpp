@@ -108,7 +108,7 @@ TEST(SavedRead, AFileNotSafelyOnTheDiskFailsTheReadInEveryFamily) {
                                            [](uint8_t b) { return b == 'I' || b == 'O'; });
             ASSERT_NE(mark, commands.rend());
             EXPECT_EQ(*mark, 'O');
-            EXPECT_TRUE(p.CurrentJob.Is("NONE"));
+            EXPECT_TRUE(p.CurrentJob.Idle());
             EXPECT_FALSE(p.link.isOpen);
             EXPECT_LT(p.files.ImageFile, 0);
         }

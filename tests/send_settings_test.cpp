@@ -579,7 +579,7 @@ TEST_F(SendSettings, DoesNothingWhileAJobRuns) {
     Choose(p(), "ENE  (KB90XX)", 1, "30 pin", true);
     p().CurrentJob.Set("READ_ENE");
     Send();
-    p().CurrentJob.Set("NONE");
+    p().CurrentJob.SetIdle();
     EXPECT_TRUE(Wire().empty());
     EXPECT_FALSE(p().SettingsSent);
 }
@@ -596,7 +596,7 @@ TEST_F(SendSettings, LostJigEndsTheTransferWithAUsableWindow) {
     EXPECT_NE(s.ui.LogText(colors::Red).find("disconnected"), std::string::npos) << s.ui.LogText();
     EXPECT_FALSE(p().SettingsSent);
     EXPECT_FALSE(p().form.Enabled("BitBtn_READ"));
-    EXPECT_TRUE(p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(p().CurrentJob.Idle());
     EXPECT_FALSE(p().link.isOpen);
     EXPECT_EQ(Result(), Outcome::Failed);
 }

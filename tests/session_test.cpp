@@ -76,7 +76,7 @@ std::vector<uint8_t> Pattern(size_t n) {
 TEST(SessionLifecycle, EveryRegisteredFamilySelectsChecksReadsWritesAndVerifies) {
     int families = 0;
     for (const Family& f : ComposedFamilies().All()) {
-        if (!f.read && !f.write) continue;
+        if (!Reads(f) && !f.write) continue;
         ++families;
         SCOPED_TRACE(f.id);
         EXPECT_TRUE(f.built) << f.id;
@@ -124,7 +124,7 @@ TEST(SessionLifecycle, EveryRegisteredFamilySelectsChecksReadsWritesAndVerifies)
         EXPECT_EQ(rig.dir.Read("second.bin"), image);
 
         EXPECT_TRUE(client.notes.empty()) << client.notes.front();
-        EXPECT_TRUE(rig.p().CurrentJob.Is("NONE"));
+        EXPECT_TRUE(rig.p().CurrentJob.Idle());
     }
     EXPECT_GT(families, 0);
 }

@@ -48,7 +48,7 @@ void ExpectEndedWithin(SimProgram& s, uint32_t limitMs, const std::vector<uint8_
                        int awaited) {
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(s.p().op.outcome, Outcome::Failed) << s.ui.LogText();
-    EXPECT_TRUE(s.p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(s.p().CurrentJob.Idle());
     EXPECT_FALSE(s.p().link.isOpen);
     EXPECT_EQ(s.driver.OpenCount(), 0);
     const auto wire = s.jig->Serial()->HostWrittenLog();

@@ -80,7 +80,7 @@ TEST(StopRequest, EndsTheCheckAndTheFileStepButNeverATransfer) {
         EXPECT_EQ(
             rig.s.ui.HasEntry("The operation was stopped at the user's request.\n", colors::Red),
             c.stopped);
-        EXPECT_TRUE(p.CurrentJob.Is("NONE"));
+        EXPECT_TRUE(p.CurrentJob.Idle());
         EXPECT_FALSE(p.link.isOpen);
         EXPECT_EQ(p.files.ImageFile, -1);
         const auto wire = rig.Wire();

@@ -96,7 +96,7 @@ void SendBoardLineSettings(
 void SendExternalBoardSettings(Program& p) { SendExternalSettings(p); }
 
 void BitBtn_SendSettingsClick(Program& p) {
-    if (!p.CurrentJob.Is("NONE")) return;
+    if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "Send settings to the programmer");
     p.SettingsSent = false;
     ShowLog(p);
@@ -109,7 +109,7 @@ void BitBtn_SendSettingsClick(Program& p) {
     RunGuarded(p, [&] {
         if (!OpenJigLinkChecked(p)) {
             // A started firmware update owns the operation record from now on.
-            if (p.CurrentJob.Is("NONE")) RecordOutcome(p, false);
+            if (p.CurrentJob.Idle()) RecordOutcome(p, false);
             return;
         }
         p.link.context = "sending the settings";

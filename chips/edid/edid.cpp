@@ -150,57 +150,79 @@ std::string EdidWriteWarning(std::span<const uint8_t> bytes) {
     return {};
 }
 
-void EdidRead(Program& p) {
+namespace {
+
+// The read between its transfer and its save: the answer, and whether the
+// read is the backup before a write (as it was when the read started).
+struct EdidReadState {
+    EdidReadAnswer answer{};
+    bool backup = false;
+};
+const Program::StateKey kEdidReadKey{"edid.read"};
+EdidReadState& EdidReadOf(Program& p) { return OwnedState<EdidReadState>(p, kEdidReadKey); }
+
+// The end mark of a read; none for the backup before a write.
+void ReadMark(Program& p, bool success) {
+    if (!EdidReadOf(p).backup) SendEndMark(p, success);
+}
+
+}  // namespace
+
+bool EdidReadBeforeSave(Program& p) {
     JigLink& link = p.link;
     AppendTimestampLine(p);
     ShowLog(p);
     AppendLog(p, "Reading EEPROM EDID ...\n", colors::Blue);
     EdidRequestRead(link);
-    EdidReadAnswer answer;
+    EdidReadState& read = EdidReadOf(p);
+    read.answer = {};
+    // The backup before a write sends no end mark and keeps the link open.
+    read.backup = ReadingBackup(p);
+    const EdidReadAnswer& answer = read.answer;
     // The surplus, if any, is purged already.
-    const uint32_t surplus = EdidCollectReadAnswer(link, answer);
+    const uint32_t surplus = EdidCollectReadAnswer(link, read.answer);
 
     ShowEdid(p, answer.data());
-    // The backup before a write sends no end mark and keeps the link open.
-    const bool backup = ReadingBackup(p);
-    auto mark = [&](bool success) {
-        if (!backup) SendEndMark(p, success);
-    };
-    bool saved = false;
     if (surplus > 0) {
-        mark(false);
+        ReadMark(p, false);
         AppendLog(p,
                   "\n Answer too long: at least " + std::to_string(answer.size() + surplus) +
                       " bytes instead of " + std::to_string(answer.size()) +
                       ",\n the read is not valid !!!\n\n",
                   colors::Red);
-    } else if (EdidReadStatusOk(answer)) {
+        return false;
+    }
+    if (EdidReadStatusOk(answer)) {
         AppendLog(p, "Reading from the EEPROM is completed successfully.\n", colors::Blue);
-        mark(true);
-        p.files.ImageFileName.clear();
-        if (ChooseSaveFile(p, "Noname", ".bin", kEdidFilter)) {
-            AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-            const bool written = WriteImageFile(p, answer.data(), kEdidSize);
-            const int err = errno;
-            if (!written) {
-                CloseImageFile(p);
-                AppendLog(p, "Error write file.\n", colors::Red);
-                AppendFileReason(p, p.files.ImageFileName, std::strerror(err));
-            }
-            if (!written || !ConfirmSavedImage(p, "Save completed.\n")) {
-                // No empty or partial panel image is left behind (a device
-                // stays), and the JIG's last mark is the failure's.
-                struct stat st {};
-                if (::stat(p.files.ImageFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                    ::unlink(p.files.ImageFileName.c_str());
-                mark(false);
-            } else {
-                saved = true;
-            }
+        ReadMark(p, true);
+        return true;
+    }
+    ReadMark(p, false);
+    AppendLog(p, kEdidReadFailed, colors::Red);
+    return false;
+}
+
+void EdidAfterSave(Program& p, bool fileChosen) {
+    const bool backup = EdidReadOf(p).backup;
+    bool saved = false;
+    if (fileChosen) {
+        const bool written = WriteImageFile(p, EdidReadOf(p).answer.data(), kEdidSize);
+        const int err = errno;
+        if (!written) {
+            CloseImageFile(p);
+            AppendLog(p, "Error write file.\n", colors::Red);
+            AppendFileReason(p, p.files.ImageFileName, std::strerror(err));
         }
-    } else {
-        mark(false);
-        AppendLog(p, kEdidReadFailed, colors::Red);
+        if (!written || !ConfirmSavedImage(p, "Save completed.\n")) {
+            // No empty or partial panel image is left behind (a device
+            // stays), and the JIG's last mark is the failure's.
+            struct stat st {};
+            if (::stat(p.files.ImageFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                ::unlink(p.files.ImageFileName.c_str());
+            ReadMark(p, false);
+        } else {
+            saved = true;
+        }
     }
     if (backup) {
         EndBackupRead(p, saved);
@@ -210,25 +232,20 @@ void EdidRead(Program& p) {
     AppendLog(p, "\n", colors::Black);
 }
 
-void EdidWrite(Program& p) {
-    JigLink& link = p.link;
+bool EdidPrepareWrite(Program& p) {
     ShowLog(p);
     AppendTimestampLine(p);
     AppendLog(p, "Writing EEPROM EDID ...\n", colors::Blue);
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kEdidFilter)) return;
-    AppendLog(p, "Write to EEPROM EDID file: " + p.files.ImageFileName + "\n", colors::Black);
+    return true;
+}
 
-    // The file is checked before 'E' 'w'; the image goes out once the frame's
-    // answer is in: the file, 0xFF past its end.
-    std::array<uint8_t, kEdidSize> image;
-    if (!LoadImageForWrite(p, image.data(), kEdidSize)) {
-        SendEndMark(p, false);
-        CloseJigLink(p);
-        return;
-    }
+void EdidWrite(Program& p) {
+    JigLink& link = p.link;
+    // The file was checked before 'E' 'w' (the engine's open step); the image
+    // goes out once the frame's answer is in: the file, 0xFF past its end.
+    const std::span<const uint8_t> image(p.files.ChipImage.data(), kEdidSize);
     // The panel's EEPROM as it is, read by READ, before it is overwritten.
-    if (!BackupBeforeWrite(p, [&] { EdidRead(p); })) return;
+    if (!BackupBeforeWrite(p)) return;
     BeginTransfer(p);
     EdidStartWrite(link);
     ShowEdid(p, image.data());
@@ -256,11 +273,16 @@ Family EdidFamily() {
     f.fileFilter = kEdidFilter;
     f.initialFileName = "Noname";
     f.imageSize = kEdidSize;
+    f.writeFileLine = "Write to EEPROM EDID file: ";
+    f.refusedImageEnd = Family::RefusedImageEnd::FailureMark;
+    f.prepareWrite = EdidPrepareWrite;
     f.onSelect = [](Program& p) {
         ShowLog(p);
         return true;
     };
-    f.read = EdidRead;
+    f.savesAfterRead = true;
+    f.readBeforeSave = EdidReadBeforeSave;
+    f.afterSave = EdidAfterSave;
     f.write = EdidWrite;
     return f;
 }

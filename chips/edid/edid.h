@@ -25,11 +25,16 @@ inline constexpr const char* kEdidReadFailed =
 inline constexpr const char* kEdidWriteFailed =
     "\n EEPROM does not respond,\n or write error!\nWP 7 pin = '0' ?\n\n";
 
-// The READ branch: 'E' 'r', collects the 258-byte answer, dumps it and saves
-// the 256 bytes when the status is 'O' 'K'. Closes the link on every path.
-void EdidRead(Program& p);
-// The WRITE branch: asks for the file, 'E' 'w', sends 256 bytes (the file,
-// 0xFF past its end), checks the 'O' 'K' status. Closes the link.
+// The READ branch, whose file is chosen after its transfer: 'E' 'r',
+// collects the 258-byte answer and dumps it; true when the status is 'O' 'K'
+// (the engine's save step follows). Then, with the file chosen or not, the
+// save of the 256 bytes and the end: the link closed on every path.
+bool EdidReadBeforeSave(Program& p);
+void EdidAfterSave(Program& p, bool fileChosen);
+// The WRITE branch: its first lines before the engine's open step, then
+// 'E' 'w', the 256 bytes loaded (the file, 0xFF past its end), the 'O' 'K'
+// status checked. Closes the link.
+bool EdidPrepareWrite(Program& p);
 void EdidWrite(Program& p);
 // Appends the 16 green dump lines of 256 bytes.
 void EdidDump(Program& p, const uint8_t* bytes);

@@ -56,7 +56,7 @@ std::string ByteText(uint8_t b) {
 
 // The end of an ENE job: timestamp, then the shared end (supply off in
 // external mode, end mark, link and file closed, the mode selector enabled
-// again, "NONE").
+// again, idle).
 void FinishJob(Program& p, bool success) {
     AppendTimestampLine(p);
     EndJob(p, success);
@@ -144,10 +144,6 @@ void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t co
 
 void EneStartRead(Program& p) {
     auto& st = EneStateOf(p);
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "ENE_", ".bin", kEneFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set("READ_ENE");
     st.blockCounter = 1;
@@ -200,15 +196,8 @@ void EneReadJob(Program& p) {
 }
 
 void EneStartWrite(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kEneFilter)) return;
-    AppendLog(p, "Write in KB90XX file: " + p.files.ImageFileName + "\n", colors::Black);
-    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kEneFlashSize)) {
-        EndJob(p, false);  // nothing of the write was sent
-        return;
-    }
     // The chip's image, read by READ's own job, before anything is erased.
-    if (!BackupBeforeWrite(p, [&] { EneStartRead(p); })) return;
+    if (!BackupBeforeWrite(p)) return;
 
     const bool external = IsExternalMode(p);
     DisableForOperation(p, controls::kSelector);
@@ -314,6 +303,7 @@ Family EneFamily() {
     f.fileFilter = kEneFilter;
     f.initialFileName = "ENE_";
     f.imageSize = kEneFlashSize;
+    f.writeFileLine = "Write in KB90XX file: ";
     f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendEneSettingsFor;
     f.boardListChanged = EneBoardListChanged;

@@ -17,9 +17,10 @@ inline constexpr const char* kEneLostMessage = "Lost Communication with ENE or t
 // Sends 'K' 'V' and reports the controller's Embedded Debug Version ID; in
 // external mode the supply is switched on around it. True when it answered.
 bool EneCheckConnection(Program& p);
-// READ: save step, then the job "READ_ENE" and 'K' 'R'.
+// READ after the engine's save step: the job "READ_ENE" and 'K' 'R'.
 void EneStartRead(Program& p);
-// WRITE: open step and loading, then the job "WRITE_ENE" and 'K' 'W'.
+// WRITE after the engine's open step (the image loaded): the job "WRITE_ENE"
+// and 'K' 'W'.
 void EneStartWrite(Program& p);
 
 // The job bodies.

@@ -140,19 +140,11 @@ bool FileFits(Program& p) {
     return false;
 }
 
-// The save step of READ (and of the backup before a write).
-bool ChooseReadFile(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "ITE_", ".bin", kIteFilter)) return false;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-    return true;
-}
-
 // The end of every ITE job: in external mode the supply off, the mark 'I' or
 // 'O', the link and any image file closed, the mode selector enabled and,
-// last, CurrentJob "NONE" (a job that has ended already is not ended again).
+// last, CurrentJob idle (a job that has ended already is not ended again).
 void Finish(Program& p, JobEnd& end, bool success) {
-    if (!p.CurrentJob.Is("NONE")) p.link.context.clear();
+    if (!p.CurrentJob.Idle()) p.link.context.clear();
     end.End(success);
 }
 
@@ -169,7 +161,7 @@ void EndAfterItsFailureMark(Program& p) {
     CloseImageFile(p);
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     for (auto& step : p.op.afterFailure) step(p);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 }  // namespace
@@ -183,7 +175,6 @@ void IteStartCheck(Program& p) {
 }
 
 void IteStartRead(Program& p) {
-    if (!ChooseReadFile(p)) return;
     AppendTimestampLine(p);
     BeginIteOperation(p, IsExternalMode(p));
     StartJob(p, "CheckConToITE_READ");
@@ -225,10 +216,7 @@ void IteStartWrite(Program& p) {
     // same session.
     WaitForJobEnd(p);
     if (!p.link.isOpen) return;  // the identification ended the operation
-    if (!BackupBeforeWrite(p, [&] {
-            if (ChooseReadFile(p)) StartJob(p, "ITE_INIT");
-        }))
-        return;
+    if (!BackupBeforeWrite(p, [&] { StartJob(p, "ITE_INIT"); })) return;
     StartJob(p, WriteJobName(p));
 }
 
@@ -633,7 +621,7 @@ void IteWriteJob(Program& p) {
         // The window handler takes the backup, then starts the write, with
         // the link open.
         end.HandOn();
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
         return;
     }
     Finish(p, end, WriteIdentifiedChip(p));

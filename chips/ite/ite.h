@@ -11,7 +11,7 @@
 // after the identification; the window handler then starts "ITE_INIT" (the
 // read into the backup) and the write job by name. Every job ends through
 // its JobEnd (in external mode the supply off, the mark 'I' or 'O', the link
-// and any image file closed, the mode selector enabled, "NONE" last), or,
+// and any image file closed, the mode selector enabled, idle last), or,
 // when a wait for the JIG runs out, in the operation's failure path.
 #pragma once
 

@@ -130,14 +130,9 @@ void LaunchJob(Program& p, const char* name, const char* lostMessage) {
     p.jobs.StartThread(p);
 }
 
-// READ from its save step on (also the backup before a write): the file, then
-// the job "MEC_READ" with the chip and region chosen.
-void StartReadJob(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "MEC_", ".bin", kMecFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-    LaunchJob(p, "MEC_READ", kMecLostMessage);
-}
+// READ after the engine's save step (also the backup before a write): the
+// job "MEC_READ" with the chip and region chosen.
+void StartReadJob(Program& p) { LaunchJob(p, "MEC_READ", kMecLostMessage); }
 
 // Start of both jobs: the chip record.
 void LogChip(Program& p, const MecInfo& c) {
@@ -152,7 +147,7 @@ void LogChip(Program& p, const MecInfo& c) {
 }
 
 // The end of both jobs: JTAG port released, link and file closed, the
-// timestamp, the lists enabled and "NONE" strictly last.
+// timestamp, the lists enabled and idle strictly last.
 void FinishMecJob(Program& p) {
     p.link.context = "releasing the JTAG port";
     MecReleaseJtag(p.link);
@@ -162,7 +157,7 @@ void FinishMecJob(Program& p) {
     p.form.SetEnabled(controls::kSelector, true);
     p.form.SetEnabled(controls::kMecChipList, true);
     p.form.SetEnabled(controls::kMecRegionList, true);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 enum class ReadResult { Ok, ChipFailed, FileFailed };
@@ -240,16 +235,16 @@ void MecStartCheck(Program& p) {
     p.link.context.clear();
 }
 
-void MecStartRead(Program& p) {
+bool MecPrepareRead(Program& p) {
     auto& job = MecJob(p);
-    if (!ChosenChipAndRegion(p, job)) return;
+    if (!ChosenChipAndRegion(p, job)) return false;
     ReleaseOnFailure(p);
     if (IdReport(p) == kInvalidId) {
         AppendLog(p, kMecInvalidId, colors::Red);
         RefuseAfterId(p);
-        return;
+        return false;
     }
-    StartReadJob(p);
+    return true;
 }
 
 void MecReadJob(Program& p) {
@@ -394,7 +389,7 @@ void MecStartWrite(Program& p) {
     job.image = std::move(image);
     AppendLog(p, "Write to MEC file: " + p.files.ImageFileName + "\n", colors::Black);
     // The chosen region's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p, [&] { StartReadJob(p); })) return;
+    if (!BackupBeforeWrite(p)) return;
     LaunchJob(p, "MEC_ERASE", kMecErrorMessage);
 }
 
@@ -622,7 +617,8 @@ Family MecFamily() {
         return chip;
     };
     f.check = MecStartCheck;
-    f.read = MecStartRead;
+    f.prepareRead = MecPrepareRead;
+    f.read = StartReadJob;
     f.write = MecStartWrite;
     f.jobs = {{"MEC_READ", MecReadJob}, {"MEC_ERASE", MecEraseJob}};
     // The MEC frame of the settings view and the soldering window.

@@ -27,7 +27,9 @@ inline constexpr int kMecMaxDifferenceLines = 64;
 
 // The window branches ("Check connection", READ, WRITE), link open.
 void MecStartCheck(Program& p);
-void MecStartRead(Program& p);
+// READ's preparation before the engine's save step (the chip identified);
+// false: it has ended the operation.
+bool MecPrepareRead(Program& p);
 void MecStartWrite(Program& p);
 
 // The job bodies.

@@ -97,7 +97,7 @@ bool LoadScript(Program& p, std::vector<uint8_t>& out, uint64_t& fileSize) {
 
 // The end of the erase and write when the JIG reported a fault or the erase
 // did not finish in time (EndJob): 'O', link and file closed, then the red
-// report and the done state (the afterFailure steps), "NONE" last.
+// report and the done state (the afterFailure steps), idle last.
 void EndWriteFailed(Program& p, const std::string& red) {
     p.op.afterFailure.insert(p.op.afterFailure.begin(),
                              [red](Program& q) { AppendLog(q, red, colors::Red); });
@@ -178,13 +178,10 @@ void NuvJtagScriptJob(Program& p) {
     CloseJigLink(p);
     p.form.SetEnabled(controls::kSelector, true);
     EnterPhase(p, ModePhase::Checked);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 void NuvJtagStartRead(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "NUVOTON_JTAG_", ".bin", kNuvotonFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
     p.gauge.SetColor(colors::Lime);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(kNuvJtagBlocks);
@@ -233,24 +230,12 @@ void NuvJtagReadJob(Program& p) {
     CloseJigLink(p);
     DoneButtons(p);
     p.form.SetEnabled(controls::kSelector, true);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 void NuvJtagStartWrite(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kNuvotonFilter)) return;
-
-    // The whole file is loaded and checked before anything is erased.
-    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNuvJtagFlashSize)) {
-        p.link.context = "refusing the file";
-        SendEndMark(p, false);
-        CloseJigLink(p);
-        return;
-    }
-
-    AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
     // The chip's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p, [&] { NuvJtagStartRead(p); })) return;
+    if (!BackupBeforeWrite(p)) return;
     p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
     DisableForOperation(p, controls::kSelector);
     DoneAfterFailure(p);
@@ -332,7 +317,7 @@ void NuvJtagEraseWriteJob(Program& p) {
     PowerOffLines(p, true);
     DoneButtons(p);
     p.form.SetEnabled(controls::kSelector, true);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 Family NuvotonJtagFamily() {
@@ -351,6 +336,10 @@ Family NuvotonJtagFamily() {
     f.fileFilter = kNuvotonFilter;
     f.initialFileName = "NUVOTON_JTAG_";
     f.imageSize = kNuvJtagFlashSize;
+    f.writeFileLine = "Write to Nuvoton file: ";
+    f.writeFileLineAfterLoad = true;
+    f.refusedImageEnd = Family::RefusedImageEnd::FailureMark;
+    f.refusedImageContext = "refusing the file";
     f.transferNeedsCheck = true;
     f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendNuvotonJtagSettings;

@@ -35,8 +35,8 @@ NuvJtagState& NuvJtagStateOf(Program& p);
 void NuvJtagCheckConnection(Program& p);
 // READ: save step, then the job "NUVOTON_JTAG_READ".
 void NuvJtagStartRead(Program& p);
-// WRITE: open step, the whole file loaded and checked, then the job
-// "NUVOTON_JTAG_ER_WR".
+// WRITE after the engine's open step (the whole file loaded and checked): the
+// job "NUVOTON_JTAG_ER_WR".
 void NuvJtagStartWrite(Program& p);
 
 // The job bodies.

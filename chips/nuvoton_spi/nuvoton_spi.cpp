@@ -63,12 +63,12 @@ void SwitchOff(Program& p) {
 }
 
 // The last steps of a job that has sent its end mark itself (in the order
-// of its own end): link and file closed, the controls enabled again, "NONE".
+// of its own end): link and file closed, the controls enabled again, idle.
 void CloseJob(Program& p) {
     CloseJigLink(p);
     CloseImageFile(p);
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
-    p.CurrentJob.Set("NONE");
+    p.CurrentJob.SetIdle();
 }
 
 // A failure the JIG reported: the red line (and what exactly happened in
@@ -141,10 +141,6 @@ bool NpceCheckConnection(Program& p) {
 
 void NpceStartRead(Program& p) {
     auto& st = NpceStateOf(p);
-    p.files.ImageFileName.clear();
-    if (!ChooseSaveFile(p, "NUVOTON_SPI_", ".bin", kNpceFilter)) return;
-    AppendLog(p, "Save the file: " + p.files.ImageFileName + "\n", colors::Black);
-
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kReadJob);
     DisableForOperation(p, controls::kSelector);
@@ -217,15 +213,8 @@ void NpceReadJob(Program& p) {
 }
 
 void NpceStartWrite(Program& p) {
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kNpceFilter)) return;
-    AppendLog(p, "Write to Nuvoton file: " + p.files.ImageFileName + "\n", colors::Black);
-    if (!LoadImageForWrite(p, p.files.ChipImage.data(), kNpceFlashSize)) {
-        EndJob(p, false);  // nothing of the write was sent
-        return;
-    }
     // The chip's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p, [&] { NpceStartRead(p); })) return;
+    if (!BackupBeforeWrite(p)) return;
 
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kWriteJob);
@@ -400,6 +389,7 @@ Family NuvotonSpiFamily() {
     f.fileFilter = kNpceFilter;
     f.initialFileName = "NUVOTON_SPI_";
     f.imageSize = kNpceFlashSize;
+    f.writeFileLine = "Write to Nuvoton file: ";
     f.onSelect = [](Program& p) {
         ShowLog(p);
         return true;

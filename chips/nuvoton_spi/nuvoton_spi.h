@@ -33,7 +33,8 @@ inline constexpr const char* kNpceWrongDataMessage = "*** Data is written incorr
 bool NpceCheckConnection(Program& p);
 // READ: save step, then the job "READ_NUVOTON_SPI" and 'N' 'r'.
 void NpceStartRead(Program& p);
-// WRITE: open step and loading, then the job "WRITE_NUVOTON_SPI", which
+// WRITE after the engine's open step (the image loaded): the job
+// "WRITE_NUVOTON_SPI", which
 // erases, checks the flash is clear, writes and verifies.
 void NpceStartWrite(Program& p);
 

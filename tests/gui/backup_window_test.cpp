@@ -170,7 +170,7 @@ void BackupWindowTest::failedBackupAsks() {
     QVERIFY(sim::EneChip(*g.jig).Flash() == (written ? Image() : before));
     QVERIFY(Backups(g).empty());
     QVERIFY(g.LogText().contains("The chip could not be read for a backup."));
-    QVERIFY(g.p().CurrentJob.Is("NONE"));
+    QVERIFY(g.p().CurrentJob.Idle());
     QVERIFY(g.Find("BitBtn_WRITE")->isEnabled());
 }
 

@@ -388,7 +388,7 @@ void MainWindowTest::readWriteWithoutJig() {
     QVERIFY(g.Find("BitBtn_CheckConn")->isEnabled());
     QVERIFY(g.Find("CBox_Selector")->isEnabled());
     QVERIFY(!g.ene->isVisible());
-    QVERIFY(g.p().CurrentJob.Is("NONE"));
+    QVERIFY(g.p().CurrentJob.Idle());
 }
 
 void MainWindowTest::viewSettingsAndClearLog() {
@@ -529,7 +529,7 @@ void MainWindowTest::closeRefusedWhileJobRuns() {
     std::atomic<bool> release{false};
     g.p().jobs.Register("GUI_TEST_JOB", [&](Program& p) {
         while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        p.CurrentJob.Set("NONE");
+        p.CurrentJob.SetIdle();
     });
     // The job ends also when a check below fails.
     struct Release {

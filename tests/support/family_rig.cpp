@@ -74,7 +74,7 @@ void FamilyRig::Operate(Op op, const std::string& fileName) {
 }
 
 void FamilyRig::ExpectIdleWindow() {
-    EXPECT_TRUE(p().CurrentJob.Is("NONE"));
+    EXPECT_TRUE(p().CurrentJob.Idle());
     EXPECT_TRUE(p().form.Enabled("CBox_Selector"));
     for (const auto& name : traits_.enabledAfter) EXPECT_TRUE(p().form.Enabled(name)) << name;
     for (const auto& name : traits_.disabledAfter) EXPECT_FALSE(p().form.Enabled(name)) << name;

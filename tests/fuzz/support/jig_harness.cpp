@@ -199,7 +199,7 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
         auto broken = [&](const std::string& what) {
             PropertyFailed(s.name + ": " + what + Tail(transcript));
         };
-        if (!p.CurrentJob.Is("NONE")) broken("CurrentJob is " + p.CurrentJob.Get() + " at the end");
+        if (!p.CurrentJob.Idle()) broken("CurrentJob is " + p.CurrentJob.Text() + " at the end");
         if (p.link.isOpen) broken("the link is open at the end");
         if (jig.OpenHandles() != 0) broken("a device is still open at the end");
         if (p.files.ImageFile >= 0) broken("an image file is still open at the end");

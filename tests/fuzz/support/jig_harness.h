@@ -3,7 +3,7 @@
 // the properties every operation must keep, whatever the JIG sent:
 //   - it ends, and no wait outlasts its limit (checked by the AnswerJig on
 //     its virtual clock);
-//   - after it CurrentJob is "NONE", the link and every device are closed
+//   - after it CurrentJob is idle, the link and every device are closed
 //     and no image file is left open;
 //   - a read file holds exactly the blocks accepted: the data of the first
 //     blocks the JIG sent, whole, in order;

@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FormCreate(p);
         StartJob(p, "FWUPDATE");
         if (!p.jobs.WaitIdle(std::chrono::seconds(60))) PropertyFailed("the update did not end");
-        if (!p.CurrentJob.Is("NONE")) PropertyFailed("CurrentJob is not NONE after the update");
+        if (!p.CurrentJob.Idle()) PropertyFailed("CurrentJob is not idle after the update");
     }
 
     std::vector<std::vector<uint8_t>> pages;

@@ -1,0 +1,61 @@
+#include "app/runner.h"
+
+#include "app/family.h"
+#include "app/image_files.h"
+#include "app/jig_open.h"
+#include "app/log.h"
+#include "app/operation.h"
+#include "app/program.h"
+
+namespace zjig {
+
+bool SaveStep(Program& p, const Family& family) {
+    p.files.ImageFileName.clear();
+    if (!ChooseSaveFile(p, family.initialFileName, family.fileExtension, family.fileFilter))
+        return false;
+    AppendLog(p, family.savedFileLine + p.files.ImageFileName + "\n", colors::Black);
+    return true;
+}
+
+void ReadFromSaveStep(Program& p, const Family& family, const std::function<void()>& transfer) {
+    if (family.savesAfterRead) {
+        const bool good = family.readBeforeSave(p);
+        const bool chosen = good && SaveStep(p, family);
+        family.afterSave(p, chosen);
+        return;
+    }
+    if (SaveStep(p, family)) transfer();
+}
+
+bool OpenStep(Program& p, const Family& family) {
+    p.files.ImageFileName.clear();
+    if (!ChooseOpenFile(p, "", family.fileExtension, family.fileFilter)) return false;
+    const std::string line = family.writeFileLine + p.files.ImageFileName + "\n";
+    if (!family.writeFileLineAfterLoad) AppendLog(p, line, colors::Black);
+    // The whole file is loaded and checked before anything is erased.
+    if (!LoadImageForWrite(p, p.files.ChipImage.data(), family.imageSize)) {
+        if (family.refusedImageEnd == Family::RefusedImageEnd::FailedJob) {
+            EndJob(p, false);  // nothing of the write was sent
+        } else {
+            if (!family.refusedImageContext.empty()) p.link.context = family.refusedImageContext;
+            SendEndMark(p, false);
+            CloseJigLink(p);
+        }
+        return false;
+    }
+    if (family.writeFileLineAfterLoad) AppendLog(p, line, colors::Black);
+    return true;
+}
+
+void RunWrite(Program& p, const Family& family) {
+    if (family.prepareWrite && !family.prepareWrite(p)) return;
+    if (!family.writeFileLine.empty() && !OpenStep(p, family)) return;
+    family.write(p);
+}
+
+void RunRead(Program& p, const Family& family) {
+    if (family.prepareRead && !family.prepareRead(p)) return;
+    ReadFromSaveStep(p, family, [&] { family.read(p); });
+}
+
+}  // namespace zjig
