@@ -68,9 +68,9 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     // Chosen in the selector, its branches answer the main buttons.
     SelectMode(s.p(), "Demo chip");
     EXPECT_TRUE(s.p().form.Enabled("BitBtn_READ"));
-    BitBtn_CheckConnClick(s.p());
+    StartCheck(s.p());
     EXPECT_EQ(demo.checks.load(), 1);
-    BitBtn_READClick(s.p());
+    StartRead(s.p());
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(demo.jobRuns.load(), 1);
     EXPECT_EQ(s.p().op.outcome, Outcome::Succeeded);
@@ -147,7 +147,7 @@ TEST(FamilyRegistry, AModeWhoseNameSaysExternalIsNoExternalBoard) {
     EXPECT_FALSE(ExternalBoardModeChosen(s.p()));
     ASSERT_NE(FindFamily(s.p(), true), nullptr);
     EXPECT_EQ(FindFamily(s.p(), true)->id, "demo");
-    BitBtn_CheckConnClick(s.p());
+    StartCheck(s.p());
     EXPECT_EQ(demo.checks.load(), 1);
 
     SelectMode(s.p(), "External board");
@@ -160,10 +160,10 @@ TEST(FamilyRegistry, ANotBuiltModeSaysSoWhenChosenAndWhenItsButtonsArePressed) {
     SelectMode(s.p(), "Later chip");
     EXPECT_TRUE(s.ui.HasEntry(kModeNotBuilt, colors::Red));
     s.ui.ClearRecords();
-    BitBtn_CheckConnClick(s.p());
+    StartCheck(s.p());
     EXPECT_TRUE(s.ui.HasEntry(kModeNotBuilt, colors::Red));
     s.ui.ClearRecords();
-    for (auto press : {&BitBtn_READClick, &BitBtn_WRITEClick}) {
+    for (auto press : {&StartRead, &StartWrite}) {
         s.ui.ClearRecords();
         press(s.p());
         EXPECT_TRUE(s.ui.HasEntry(kModeNotBuilt, colors::Red));
