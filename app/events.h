@@ -1,5 +1,5 @@
-// The events of the main window's controls whose behaviour belongs to a
-// subsystem above the engine core (the board wiring). The
+// The user's choices and requests whose behaviour belongs to a subsystem
+// above the engine core (the board wiring). The
 // windows and the session fire them; the subsystem that owns the control
 // attaches the handler. An event nobody handles is
 // known at compile time by its name and simply does nothing when fired.
@@ -14,10 +14,10 @@ namespace zjig {
 struct Program;
 
 enum class Event : size_t {
-    ComboBox_MBClick,
-    ComboBox_FFCClick,
-    RadioGroup_EXT_BOARDClick,
-    BitBtn_SendSettingsClick,
+    BoardChosen,          // a motherboard line chosen in its list
+    CableChosen,          // a cable chosen in its list
+    ExternalBoardChosen,  // a board type chosen for the external board
+    SendSettings,         // "Send settings to the programmer"
     kCount
 };
 

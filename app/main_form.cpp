@@ -69,7 +69,7 @@ void DefineControls(Program& p) {
 
 }  // namespace
 
-void FormCreate(Program& p) {
+void CreateFormModel(Program& p) {
     DefineControls(p);
     ShowLog(p);
     ApplyUiState(p, UiState::AllOff);
@@ -260,7 +260,7 @@ void RecordOperationHeader(Program& p, const std::string& action) {
     p.record.Append(text);
 }
 
-void CBox_SelectorClick(Program& p) {
+void ChooseMode(Program& p) {
     if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "Mode selection");
     ApplyUiState(p, UiState::AllOff);
@@ -291,13 +291,13 @@ void SelectMode(Program& p, const std::string& item) {
     for (size_t i = 0; i < items.size(); ++i) {
         if (items[i] == item) {
             p.form.SetItemIndex(controls::kSelector, static_cast<int>(i));
-            CBox_SelectorClick(p);
+            ChooseMode(p);
             return;
         }
     }
 }
 
-void BitBtn_CheckConnClick(Program& p) {
+void StartCheck(Program& p) {
     if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "Check connection");
     ShowLog(p);
@@ -370,13 +370,13 @@ void ReadOrWrite(Program& p, bool write) {
 
 }  // namespace
 
-void BitBtn_READClick(Program& p) {
+void StartRead(Program& p) {
     if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "READ");
     ReadOrWrite(p, false);
 }
 
-void BitBtn_WRITEClick(Program& p) {
+void StartWrite(Program& p) {
     if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "WRITE");
     // The family's write branch keeps the chip's image (BackupBeforeWrite)
@@ -384,11 +384,11 @@ void BitBtn_WRITEClick(Program& p) {
     ReadOrWrite(p, true);
 }
 
-void BitBtn_SettingsClick(Program& p) {
+void ToggleLogView(Program& p) {
     p.form.SetVisible(controls::kLog, !p.form.Visible(controls::kLog));
 }
 
-void BitBtn_clearClick(Program& p) { p.ui.ClearLog(); }
+void ClearLog(Program& p) { p.ui.ClearLog(); }
 
 namespace {
 void OpenLink(Program& p, const char* control) {
@@ -397,13 +397,13 @@ void OpenLink(Program& p, const char* control) {
 }
 }  // namespace
 
-void BitBtn_supClick(Program& p) { OpenLink(p, "BitBtn_sup"); }
-void BitBtn_sup1Click(Program& p) { OpenLink(p, "BitBtn_sup1"); }
-void BitBtn_ytbClick(Program& p) { OpenLink(p, "BitBtn_ytb"); }
+void OpenFirstForum(Program& p) { OpenLink(p, "BitBtn_sup"); }
+void OpenSecondForum(Program& p) { OpenLink(p, "BitBtn_sup1"); }
+void OpenVideoGuides(Program& p) { OpenLink(p, "BitBtn_ytb"); }
 
 bool Fire(Program& p, Event event) { return p.handlers.Fire(p, event); }
 
-bool FormCloseQuery(Program& p) {
+bool MayClose(Program& p) {
     if (p.CurrentJob.Idle() && !p.jobs.HandlerWaiting()) return true;
     AppendLog(p, kCloseWhileJobRuns, colors::Red);
     return false;

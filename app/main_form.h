@@ -1,7 +1,7 @@
 // The main window's behaviour, independent of any window toolkit: its
 // controls in the form model, the named control states, the mode selection
-// and the handlers of its buttons. The Qt window and the command-line front
-// end call these handlers; so do the tests.
+// and the steps its buttons start. The Qt window's handlers and the session
+// call these steps; so do the tests.
 #pragma once
 
 #include <optional>
@@ -37,7 +37,7 @@ const std::vector<WebLink>& WebLinks();
 
 // Creates the controls of all windows in the form model in their start
 // state, then runs the window creation steps.
-void FormCreate(Program& p);
+void CreateFormModel(Program& p);
 // The named enable/disable states of the main window's controls.
 enum class UiState { AllOff, EneIteOn, NuvotonJtag, RdWrOn, RdWrOff, NuvotonSpiOn };
 // "ALL OFF", "ENE_ITE_ON", "NUVOTON_JTAG", "RD_WR_ON", "RD_WR_OFF", "NUVOTON_SPI_ON".
@@ -80,21 +80,24 @@ bool ExternalBoardModeChosen(Program& p);
 // chip and JIG. Nothing when the record is off.
 void RecordOperationHeader(Program& p, const std::string& action);
 
-// Handlers.
-void CBox_SelectorClick(Program& p);
-// Chooses a mode item as the user does (sets the selector, runs the handler).
+// Enters the mode the selector shows (its lists loaded, its controls set).
+void ChooseMode(Program& p);
+// Chooses a mode item as the user does (sets the selector, enters the mode).
 void SelectMode(Program& p, const std::string& item);
-void BitBtn_CheckConnClick(Program& p);
-void BitBtn_READClick(Program& p);
-void BitBtn_WRITEClick(Program& p);
-void BitBtn_SettingsClick(Program& p);
-void BitBtn_clearClick(Program& p);
-void BitBtn_supClick(Program& p);
-void BitBtn_sup1Click(Program& p);
-void BitBtn_ytbClick(Program& p);
+// The chosen family's check, read and write ("Check connection", READ, WRITE).
+void StartCheck(Program& p);
+void StartRead(Program& p);
+void StartWrite(Program& p);
+// Shows the log when it is hidden, hides it when it is shown.
+void ToggleLogView(Program& p);
+void ClearLog(Program& p);
+// Open the web addresses of WebLinks(): "Forum (1)", "Forum (2)", "Video guides".
+void OpenFirstForum(Program& p);
+void OpenSecondForum(Program& p);
+void OpenVideoGuides(Program& p);
 // The close request: true when the program may end (no job runs). While a
 // job runs the request is refused and the log says so, once per request.
-bool FormCloseQuery(Program& p);
+bool MayClose(Program& p);
 
 // The red line of a close request refused while a job runs.
 inline constexpr const char* kCloseWhileJobRuns =

@@ -106,14 +106,14 @@ struct Button {
     void (*press)(Program&);
 };
 
-void PressSendSettings(Program& p) { Fire(p, Event::BitBtn_SendSettingsClick); }
+void PressSendSettings(Program& p) { Fire(p, Event::SendSettings); }
 
 Button ButtonOf(SessionVerb verb) {
     switch (verb) {
         case SessionVerb::SendSettings: return {controls::kSendSettings, &PressSendSettings};
-        case SessionVerb::Check: return {controls::kCheckConnection, &BitBtn_CheckConnClick};
-        case SessionVerb::Read: return {controls::kRead, &BitBtn_READClick};
-        case SessionVerb::Write: return {controls::kWrite, &BitBtn_WRITEClick};
+        case SessionVerb::Check: return {controls::kCheckConnection, &StartCheck};
+        case SessionVerb::Read: return {controls::kRead, &StartRead};
+        case SessionVerb::Write: return {controls::kWrite, &StartWrite};
         default: return {nullptr, nullptr};
     }
 }
@@ -123,13 +123,13 @@ void ChooseItem(Program& p, const char* list, int index) {
     p.form.SetItemIndex(list, index);
     const std::string name = list;
     if (name == controls::kSelector)
-        CBox_SelectorClick(p);
+        ChooseMode(p);
     else if (name == controls::kBoardList)
-        Fire(p, Event::ComboBox_MBClick);
+        Fire(p, Event::BoardChosen);
     else if (name == controls::kCableList)
-        Fire(p, Event::ComboBox_FFCClick);
+        Fire(p, Event::CableChosen);
     else if (name == controls::kExternalBoard)
-        Fire(p, Event::RadioGroup_EXT_BOARDClick);
+        Fire(p, Event::ExternalBoardChosen);
 }
 
 }  // namespace
@@ -526,14 +526,14 @@ std::vector<std::string> Session::Missing(const Selection& s, SessionVerb verb) 
         m.push_back("the " + s.mode.name + " mode");
         return m;
     }
-    if (s.mode.radio >= 0 && !p_.handlers.Has(Event::RadioGroup_EXT_BOARDClick))
+    if (s.mode.radio >= 0 && !p_.handlers.Has(Event::ExternalBoardChosen))
         m.push_back("the external board choice");
     const bool sends = verb == SessionVerb::SendSettings ||
                        (s.mode.needsSettings && verb != SessionVerb::KeyboardTest);
-    if (sends && !p_.handlers.Has(Event::BitBtn_SendSettingsClick))
+    if (sends && !p_.handlers.Has(Event::SendSettings))
         m.push_back("sending the settings to the programmer");
-    if (s.board && !p_.handlers.Has(Event::ComboBox_MBClick)) m.push_back("the motherboard choice");
-    if (s.cable && !p_.handlers.Has(Event::ComboBox_FFCClick)) m.push_back("the cable choice");
+    if (s.board && !p_.handlers.Has(Event::BoardChosen)) m.push_back("the motherboard choice");
+    if (s.cable && !p_.handlers.Has(Event::CableChosen)) m.push_back("the cable choice");
     // A family without a check answers "Check connection" with an empty line.
     const bool reads =
         verb == SessionVerb::Read || verb == SessionVerb::ReadTwice || verb == SessionVerb::Verify;

@@ -74,6 +74,10 @@ public:
     // from the model. Any thread.
     virtual void ControlChanged(const std::string& name) = 0;
 
+    // The "Please push reset button!" pop-up of the firmware update opens
+    // (true) or closes (false; also raised when it was not open). Any thread.
+    virtual void ResetPromptShown(bool shown) { (void)shown; }
+
     // The keyboard test. Any thread, in the order the test's state changed;
     // an implementation must not call back into the engine. A pair's square took a colour: sky blue
     // (not reported since the last clear), red and yellow in turn (reported), black (hidden).

@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
     bench::Rig rig(dir, true, {}, false);
     Program& p = rig.p();
     rig.ui.savePath = rig.ui.openPath = (dir / "edid.bin").string();
-    FormCreate(p);
+    CreateFormModel(p);
     SelectMode(p, "EDID (LCD)");
 
     int failures = 0;

@@ -39,17 +39,17 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
     rig.ui.savePath = (dir / "read.bin").string();
     rig.ui.openPath = (dir / "image.bin").string();
     rig.MeasureJobs(EneFamily(), {"READ_ENE", "WRITE_ENE"});
-    FormCreate(p);
+    CreateFormModel(p);
     // The technician's steps before a transfer: the ENE mode, the board of
     // the simulated bench (the example list's first line), a 30-contact
     // cable, and the settings sent to the JIG.
     bench::CopyDataFile("MB connection ENE.txt", dir);
     SelectMode(p, "ENE  (KB90XX)");
     p.form.SetItemIndex("ComboBox_MB", 1);
-    Fire(p, Event::ComboBox_MBClick);
+    Fire(p, Event::BoardChosen);
     p.form.SetItemIndex("ComboBox_FFC", 6);  // "30 pin"
-    Fire(p, Event::ComboBox_FFCClick);
-    Fire(p, Event::BitBtn_SendSettingsClick);
+    Fire(p, Event::CableChosen);
+    Fire(p, Event::SendSettings);
     if (!p.SettingsSent) return bench::NotReady(rig, "the settings were not accepted");
 
     return bench::PressAndCompare(rig, write,

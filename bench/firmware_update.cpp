@@ -61,8 +61,7 @@ Run Update(bool timed, std::optional<std::chrono::milliseconds> press, uint32_t 
     Run r;
     {
         Program p(ui, driver, dir);
-        RegisterSubsystems(p);
-        FormCreate(p);
+        ComposeProgram(p);
         FirmwareUpdateStateOf(p).resetWaitMs = resetWaitMs;
         jig.Serial()->ResetFloor();
         const double cpu0 = ProcessCpuSeconds();

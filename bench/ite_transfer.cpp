@@ -47,16 +47,16 @@ bench::Figures RunOnce(bool timed, bool write, bool big, const std::filesystem::
     rig.ui.savePath = (dir / "read.bin").string();
     rig.ui.openPath = (dir / (big ? "image192.bin" : "image128.bin")).string();
     rig.MeasureJobs(IteFamily(), {"CheckConToITE_READ", "CheckConToITE_WRITE"});
-    FormCreate(p);
+    CreateFormModel(p);
     // The ITE mode, the example list's first line (the bench's board), a
     // 30-contact cable, the settings sent.
     bench::CopyDataFile("MB connection ITE.txt", dir);
     SelectMode(p, "ITE  (IT8XXX)");
     p.form.SetItemIndex("ComboBox_MB", 1);
-    Fire(p, Event::ComboBox_MBClick);
+    Fire(p, Event::BoardChosen);
     p.form.SetItemIndex("ComboBox_FFC", 6);  // "30 pin"
-    Fire(p, Event::ComboBox_FFCClick);
-    Fire(p, Event::BitBtn_SendSettingsClick);
+    Fire(p, Event::CableChosen);
+    Fire(p, Event::SendSettings);
     if (!p.SettingsSent) return bench::NotReady(rig, "the settings were not accepted");
 
     bench::Figures f = bench::PressAndCompare(

@@ -44,8 +44,7 @@ struct Bench {
         jig->PowerOn();
         driver.Plug(jig->Serial());
         program = std::make_unique<Program>(ui, driver, std::filesystem::temp_directory_path());
-        RegisterSubsystems(*program);
-        FormCreate(*program);
+        ComposeProgram(*program);
         kb().Reset();
     }
     ~Bench() {

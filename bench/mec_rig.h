@@ -23,11 +23,11 @@ inline std::function<void(sim::SimJig&)> MecWithoutEraseTime() {
 // The window created, the MEC chip list copied into `dir`, MEC JTAG mode with
 // the 256 KiB example chip and its FLASH region chosen.
 inline void ChooseMecExampleChip(Program& p, const std::filesystem::path& dir) {
-    FormCreate(p);
+    CreateFormModel(p);
     CopyDataFile(kMecListFile, dir);
     SelectMode(p, "MEC JTAG");
     p.form.SetItemIndex("ComboBox_MEC_CHIP", 1);  // the 256 KiB example chip
-    ComboBox_MEC_CHIPClick(p);
+    ChooseMecChip(p);
     p.form.SetItemIndex("ComboBox_MEC_flash_info", 0);
 }
 

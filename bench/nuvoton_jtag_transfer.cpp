@@ -41,7 +41,7 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
     rig.ui.openPath = (dir / "image.bin").string();
     // The read and the erase+write are measured; the script job is not.
     rig.MeasureJobs(NuvotonJtagFamily(), {"NUVOTON_JTAG_READ", "NUVOTON_JTAG_ER_WR"});
-    FormCreate(p);
+    CreateFormModel(p);
     // The technician's steps before a transfer: the mode, the board of the
     // simulated bench (the example list's first line), the settings, then
     // "Check connection" with the example script.
@@ -49,9 +49,9 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
         bench::CopyDataFile(name, dir);
     SelectMode(p, "Nuvoton JTAG");
     p.form.SetItemIndex("ComboBox_MB", 1);
-    Fire(p, Event::ComboBox_MBClick);
-    Fire(p, Event::BitBtn_SendSettingsClick);
-    BitBtn_CheckConnClick(p);
+    Fire(p, Event::BoardChosen);
+    Fire(p, Event::SendSettings);
+    StartCheck(p);
     p.jobs.WaitIdle(std::chrono::minutes(1));
     if (!p.form.Enabled("BitBtn_READ"))
         return bench::NotReady(rig, "the check with the script did not succeed");

@@ -45,7 +45,7 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
     rig.ui.openPath = (dir / "image.bin").string();
     rig.MeasureJobs(NuvotonSpiFamily(), {"READ_NUVOTON_SPI", "WRITE_NUVOTON_SPI"});
     sim::NpceChip(rig.jig).SetEraseTime(std::chrono::milliseconds(0));
-    FormCreate(p);
+    CreateFormModel(p);
     // The technician's steps before a transfer: "Nuvoton SPI" with the flash
     // on the soldering cable, or the external board with "Nuvoton" chosen and
     // its settings sent.
@@ -53,8 +53,8 @@ bench::Figures RunOnce(bool timed, bool write, const std::filesystem::path& dir)
         sim::SetBench(rig.jig, sim::ExternalBench(sim::kSimNuvotonSpiFamily, false));
         SelectMode(p, "External board");
         p.form.SetItemIndex("RadioGroup_EXT_BOARD", 2);
-        Fire(p, Event::RadioGroup_EXT_BOARDClick);
-        Fire(p, Event::BitBtn_SendSettingsClick);
+        Fire(p, Event::ExternalBoardChosen);
+        Fire(p, Event::SendSettings);
         if (p.op.outcome != Outcome::Succeeded)
             return bench::NotReady(rig, "the settings were not accepted");
     } else {

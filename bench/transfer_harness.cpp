@@ -166,7 +166,7 @@ Figures Press(Rig& rig, bool write) {
     const double process0 = ProcessCpuSeconds();
     const double window0 = ThreadCpuSeconds();
     const auto t0 = Clock::now();
-    write ? BitBtn_WRITEClick(p) : BitBtn_READClick(p);
+    write ? StartWrite(p) : StartRead(p);
     p.jobs.WaitIdle(std::chrono::minutes(5));
     const auto t1 = Clock::now();
     const double window1 = ThreadCpuSeconds();

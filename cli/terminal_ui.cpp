@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 
-#include "app/controls.h"
 #include "app/image_files.h"
 #include "app/utf8_path.h"
 #include "keyboard/keyboard_layout.h"
@@ -104,11 +103,6 @@ TerminalUi::Streams TerminalUi::ForThisProcess() {
                !(term && std::strcmp(term, "dumb") == 0);
     s.gauge = ::isatty(STDERR_FILENO);
     return s;
-}
-
-void TerminalUi::AttachForm(const FormModel* form) {
-    std::lock_guard lock(m_);
-    form_ = form;
 }
 
 void TerminalUi::SetDialogAnswer(std::optional<std::string> path) {
@@ -217,20 +211,13 @@ void TerminalUi::KeyboardPairChanged(KeyboardPair pair, Rgb color) {
                    color);
 }
 
-void TerminalUi::ControlChanged(const std::string& name) {
-    const FormModel* form = nullptr;
-    {
-        std::lock_guard lock(m_);
-        form = form_;
-    }
-    if (!form) return;
-    if (name == controls::kMessageWindow) {
-        const bool visible = form->Visible(name);
-        std::lock_guard lock(m_);
-        // The pop-up's own text, on its own line.
-        if (visible && !popupShown_) NoteLocked("Please push reset button!", false);
-        popupShown_ = visible;
-    }
+void TerminalUi::ControlChanged(const std::string&) {}
+
+void TerminalUi::ResetPromptShown(bool shown) {
+    std::lock_guard lock(m_);
+    // The pop-up's own text, on its own line.
+    if (shown && !popupShown_) NoteLocked("Please push reset button!", false);
+    popupShown_ = shown;
 }
 
 std::string TerminalUi::WithDefaultExtension(const std::string& path, const std::string& ext) {

@@ -13,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include "app/form_model.h"
 #include "app/ui_port.h"
 
 namespace zjig::cli {
@@ -32,8 +31,6 @@ public:
     // line when standard error is a terminal.
     static Streams ForThisProcess();
 
-    // The form model whose message window is reported (the pop-up).
-    void AttachForm(const FormModel* form);
     // The answer of the file dialogs; nullopt: they are cancelled.
     void SetDialogAnswer(std::optional<std::string> path);
     // A line of the front end itself on err ("zoltrav-jig-cli: ...").
@@ -44,7 +41,10 @@ public:
     void AppendLog(const std::string& text, Rgb color) override;
     void ClearLog() override;
     void GaugeChanged(const GaugeState& state) override;
+    // The terminal shows no control: nothing to do.
     void ControlChanged(const std::string& name) override;
+    // The pop-up's text on err when it opens.
+    void ResetPromptShown(bool shown) override;
     // A line per pair whose colour changed; "all pairs cleared" once the
     // last coloured pair is back at sky blue.
     void KeyboardPairChanged(KeyboardPair pair, Rgb color) override;
@@ -73,7 +73,6 @@ private:
 
     Streams s_;
     mutable std::mutex m_;
-    const FormModel* form_ = nullptr;
     std::optional<std::string> answer_;
     bool outAtLineStart_ = true;
     bool gaugeShown_ = false;

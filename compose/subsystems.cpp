@@ -41,4 +41,9 @@ void RegisterSubsystems(Program& p) {
     for (auto mode : kModes) RegisterFamily(p, mode());
 }
 
+void ComposeProgram(Program& p) {
+    RegisterSubsystems(p);
+    CreateFormModel(p);
+}
+
 }  // namespace zjig

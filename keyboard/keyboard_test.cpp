@@ -115,7 +115,7 @@ bool KeyboardTimer::TickIfDue(Program& p) {
         if (!due_.Expired()) return false;
         due_.Arm(std::chrono::milliseconds(intervalMs_));
     }
-    Timer_KEYBTimer(p);
+    ExpireKeyboardWatchdog(p);
     return true;
 }
 
@@ -132,7 +132,7 @@ void KeyboardTimer::WaitForTick(Program& p) {
         // A disabled timer never ticks: nothing to wait for.
         if (!due_.Armed()) return;
         // Checked under the timer's lock, so a tick from elsewhere
-        // (Timer_KEYBTimer notifies under it) cannot be missed.
+        // (ExpireKeyboardWatchdog notifies under it) cannot be missed.
         if (KeyboardStateOf(p).TimeoutFlag.Is("ERROR")) return;
         due_.WaitOn(cv_, lock);
     }
@@ -263,7 +263,7 @@ void SetKeyboardHideCurrent(Program& p, bool hide) {
     ChangeOptions(p, [hide](KeyboardOptions& o) { o.hideCurrent = hide; });
 }
 
-void Timer_KEYBTimer(Program& p) {
+void ExpireKeyboardWatchdog(Program& p) {
     KeyboardStateOf(p).TimeoutFlag.Set("ERROR");
     KeyboardStateOf(p).timer.Notify();
 }

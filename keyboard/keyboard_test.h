@@ -79,7 +79,7 @@ private:
 // Timer_KEYB: the 1000 ms watchdog of the keyboard test and the timer of
 // KeyboardPause. It lives on the worker's side: the worker's own waits never
 // pass its deadline, and when the deadline passes the tick fires
-// (Timer_KEYBTimer: TimeoutFlag := "ERROR").
+// (ExpireKeyboardWatchdog: TimeoutFlag := "ERROR").
 class KeyboardTimer {
 public:
     using Clock = std::chrono::steady_clock;
@@ -181,6 +181,6 @@ void ClearKeyboardTest(Program& p);
 void SetKeyboardBuzzerOff(Program& p, bool off);
 void SetKeyboardHideCurrent(Program& p, bool hide);
 // The tick of Timer_KEYB: TimeoutFlag := "ERROR".
-void Timer_KEYBTimer(Program& p);
+void ExpireKeyboardWatchdog(Program& p);
 
 }  // namespace zjig

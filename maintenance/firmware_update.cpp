@@ -34,6 +34,13 @@ FirmwareUpdateState& FirmwareUpdateStateOf(Program& p) {
 
 namespace {
 
+// The pop-up asking for the JIG's reset button: the window's model shows it,
+// and every front end hears of it.
+void ShowResetPrompt(Program& p, bool shown) {
+    p.form.SetVisible(controls::kMessageWindow, shown);
+    p.ui.ResetPromptShown(shown);
+}
+
 // The update's own link to device 0, closed on every way out of the job.
 class UpdateLink {
 public:
@@ -106,7 +113,7 @@ std::string HexAnswer(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-void Timer_updateTimer(Program& p) { FirmwareUpdateStateOf(p).ResetWaitExpired = true; }
+void ExpireResetWait(Program& p) { FirmwareUpdateStateOf(p).ResetWaitExpired = true; }
 
 void FirmwareUpdateJob(Program& p) {
     auto& st = FirmwareUpdateStateOf(p);
@@ -173,7 +180,7 @@ void FirmwareUpdateJob(Program& p) {
 
     // Pop-up and Timer_update; the timer is a deadline the worker checks
     // between probes.
-    p.form.SetVisible(controls::kMessageWindow, true);
+    ShowResetPrompt(p, true);
     st.ResetWaitExpired = false;
     const Deadline resetDeadline(p.driver, std::chrono::milliseconds(st.resetWaitMs.load()));
 
@@ -185,20 +192,20 @@ void FirmwareUpdateJob(Program& p) {
         // device is gone.
         uint32_t queued = 0;
         if (link.WaitForQueue(7, st.probeSliceMs.load(), queued) != FtStatus::Ok) {
-            p.form.SetVisible(controls::kMessageWindow, false);
+            ShowResetPrompt(p, false);
             AppendLog(p, "FTDI removed !\n\n", colors::Red);
             end(false);
             return;
         }
         if (queued >= 7) {
-            p.form.SetVisible(controls::kMessageWindow, false);
+            ShowResetPrompt(p, false);
             answer = link.ReadAll(queued);
             if (answer.size() >= 3 && answer[0] == 'V' && answer[2] == 'S') break;
             link.PurgeBoth();
         }
-        if (resetDeadline.Expired()) Timer_updateTimer(p);
+        if (resetDeadline.Expired()) ExpireResetWait(p);
         if (st.ResetWaitExpired) {
-            p.form.SetVisible(controls::kMessageWindow, false);
+            ShowResetPrompt(p, false);
             AppendLog(p, "The user did not click the reset button!\n\n", colors::Red);
             end(false);
             return;

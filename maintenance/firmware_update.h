@@ -50,6 +50,6 @@ int FirmwareUpdateRuns(Program& p);
 void FirmwareUpdateJob(Program& p);
 
 // The tick of Timer_update: sets ResetWaitExpired.
-void Timer_updateTimer(Program& p);
+void ExpireResetWait(Program& p);
 
 }  // namespace zjig

@@ -68,19 +68,19 @@ struct CliBench : TerminalRig {
             p.form.SetEnabled("BitBtn_SendSettings", p.form.ItemIndex("ComboBox_MB") > 0 &&
                                                          p.form.ItemIndex("ComboBox_FFC") > 0);
         };
-        p().handlers.On(Event::ComboBox_MBClick, [this, update](Program& p) {
+        p().handlers.On(Event::BoardChosen, [this, update](Program& p) {
             Event("board " + p.form.Text("ComboBox_MB"));
             update(p);
         });
-        p().handlers.On(Event::ComboBox_FFCClick, [this, update](Program& p) {
+        p().handlers.On(Event::CableChosen, [this, update](Program& p) {
             Event("cable " + p.form.Text("ComboBox_FFC"));
             update(p);
         });
-        p().handlers.On(Event::RadioGroup_EXT_BOARDClick, [this](Program& p) {
+        p().handlers.On(Event::ExternalBoardChosen, [this](Program& p) {
             Event("radio " + std::to_string(p.form.ItemIndex("RadioGroup_EXT_BOARD")));
             p.form.SetEnabled("BitBtn_SendSettings", true);
         });
-        p().handlers.On(Event::BitBtn_SendSettingsClick, [this, settingsSucceed](Program& p) {
+        p().handlers.On(Event::SendSettings, [this, settingsSucceed](Program& p) {
             BeginOperation(p);
             p.SettingsSent = false;
             if (!OpenJigLinkChecked(p)) return;

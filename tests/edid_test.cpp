@@ -309,7 +309,7 @@ protected:
 TEST_F(EdidSim, ReadSavesThe256BytesAndSummarises) {
     const std::string path = (s.dir / "panel.bin").string();
     s.ui.AnswerSave(path);
-    BitBtn_READClick(s.p());
+    StartRead(s.p());
 
     const auto expected = PanelBytes();
     EXPECT_EQ(s.dir.Read("panel.bin"), expected);
@@ -362,7 +362,7 @@ TEST(EdidMissingPanel, DumpsAndSavesNothing) {
         s.ui.ClearRecords();
         s.jig->Serial()->ClearHostWrittenLog();
         s.ui.AnswerSave((s.dir / "never.bin").string());
-        BitBtn_READClick(s.p());
+        StartRead(s.p());
 
         auto entries = s.ui.Entries();
         ASSERT_FALSE(entries.empty());
@@ -379,7 +379,7 @@ TEST(EdidMissingPanel, DumpsAndSavesNothing) {
 }
 
 TEST_F(EdidSim, CancelledSaveAfterAGoodReadKeepsNothingAndCountsAsFailure) {
-    BitBtn_READClick(s.p());  // no answer queued: the dialog is cancelled
+    StartRead(s.p());  // no answer queued: the dialog is cancelled
 
     const auto lines = LogAfterTimestamp();
     ASSERT_EQ(lines.size(), 1u + 16 + 1 + 3);
@@ -403,7 +403,7 @@ TEST_F(EdidSim, OversizedAnswerIsAFailedReadAndLeavesTheLinkClean) {
         s.ui.ClearRecords();
         s.jig->Serial()->ClearHostWrittenLog();
         Panel([&](SimEdidPanel& panel) { panel.extraAnswerBytes = extra; });
-        BitBtn_READClick(s.p());
+        StartRead(s.p());
 
         const auto lines = LogAfterTimestamp();
         ASSERT_EQ(lines.size(), 1u + 16 + 1 + 2);
@@ -423,7 +423,7 @@ TEST_F(EdidSim, OversizedAnswerIsAFailedReadAndLeavesTheLinkClean) {
     Panel([](SimEdidPanel& panel) { panel.extraAnswerBytes = 0; });
     s.ui.ClearRecords();
     s.ui.AnswerSave((s.dir / "good.bin").string());
-    BitBtn_READClick(s.p());
+    StartRead(s.p());
     EXPECT_EQ(s.dir.Read("good.bin"), PanelBytes());
     EXPECT_EQ(s.p().op.outcome, Outcome::Succeeded);
 }
@@ -472,7 +472,7 @@ TEST_F(EdidSim, WriteSendsTheFilePaddedOrCutTo256Bytes) {
         const std::string path = (s.dir / "image.bin").string();
         s.dir.Write("image.bin", c.file);
         s.ui.AnswerOpen(path);
-        BitBtn_WRITEClick(s.p());
+        StartWrite(s.p());
 
         EXPECT_EQ(PanelBytes(), c.stored);
         std::vector<Line> expected = {{"Writing EEPROM EDID ...\n", "blue"},
@@ -525,7 +525,7 @@ TEST_F(EdidSim, AnEmptyFileOrOneWithMoreThan256BytesIsRefusedBeforeTheWrite) {
         const std::string path = (s.dir / "image.bin").string();
         s.dir.Write("image.bin", c.file);
         s.ui.AnswerOpen(path);
-        BitBtn_WRITEClick(s.p());
+        StartWrite(s.p());
 
         const std::vector<Line> expected = {{"Writing EEPROM EDID ...\n", "blue"},
                                             {"Write to EEPROM EDID file: " + path + "\n", "black"},
@@ -554,7 +554,7 @@ TEST_F(EdidSim, RefusedWriteStoresNothing) {
         s.jig->Serial()->ClearHostWrittenLog();
         s.dir.Write("image.bin", DellMonitor());
         s.ui.AnswerOpen((s.dir / "image.bin").string());
-        BitBtn_WRITEClick(s.p());
+        StartWrite(s.p());
 
         EXPECT_EQ(PanelBytes(), before);
         const auto lines = Lines(s.ui);
@@ -568,7 +568,7 @@ TEST_F(EdidSim, RefusedWriteStoresNothing) {
 }
 
 TEST_F(EdidSim, CancelledOpenSendsNothingToTheJig) {
-    BitBtn_WRITEClick(s.p());
+    StartWrite(s.p());
     EXPECT_EQ(LogAfterTimestamp(),
               (std::vector<Line>{{"Writing EEPROM EDID ...\n", "blue"},
                                  {"Write operation is interrupted.\n", "red"}}));
@@ -583,8 +583,7 @@ struct ScriptedEdid {
     ScriptedEdid() : program(ui, driver, dir.Path()) {
         program.limits.idleMs = 200;
         program.limits.failureMarkMs = 100;
-        RegisterSubsystems(program);
-        FormCreate(program);
+        ComposeProgram(program);
         SelectMode(program, "EDID (LCD)");
         driver.onWrite = [this](ScriptDriver& d, const std::vector<uint8_t>& frame) {
             if (frame == Bytes({'B'})) {
@@ -665,7 +664,7 @@ TEST(EdidChunkedRead, CollectsAtMostTheAnswerAndRejectsMore) {
         s.chunks = c.chunks;
         s.ui.AnswerSave((s.dir / "out.bin").string());
         s.ui.ClearRecords();
-        BitBtn_READClick(s.program);
+        StartRead(s.program);
 
         ASSERT_GE(s.driver.readSizes.size(), 1u);
         EXPECT_EQ(std::vector<uint32_t>(s.driver.readSizes.begin() + 1, s.driver.readSizes.end()),

@@ -33,11 +33,11 @@ protected:
     }
     void Cable(int item) {
         s.p().form.SetItemIndex("ComboBox_FFC", item);
-        Fire(s.p(), Event::ComboBox_FFCClick);
+        Fire(s.p(), Event::CableChosen);
     }
     void Board(int item) {
         s.p().form.SetItemIndex("ComboBox_MB", item);
-        Fire(s.p(), Event::ComboBox_MBClick);
+        Fire(s.p(), Event::BoardChosen);
     }
     bool Shown() { return s.p().form.Visible("TENE_for_solder"); }
     SimProgram s;

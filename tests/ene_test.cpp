@@ -30,7 +30,7 @@ TEST_P(EneCheck, ReportsTheControllerAndSendsTheMark) {
     if (!c.reachable) r.Unreachable();
     r.chip().SetVersionId(c.versionId);
 
-    BitBtn_CheckConnClick(r.p());
+    StartCheck(r.p());
 
     EXPECT_EQ(r.s.ui.LogText(colors::Red), c.red);
     if (c.ok) {
@@ -69,7 +69,7 @@ TEST(EneCheck, SilentJigIsNoConnectionAndDoesNotHang) {
     r.MotherboardMode();
     // The JIG answers the version request, then nothing more.
     r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(r.s.jig->Serial()->DeviceBytesSent() + 15);
-    BitBtn_CheckConnClick(r.p());
+    StartCheck(r.p());
     EXPECT_TRUE(r.s.ui.LogText(colors::Red).starts_with(kNoConnMb));
     EXPECT_TRUE(r.s.ui.Contains("no answer: answer to 'K' 'V'"));
     EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
@@ -81,9 +81,9 @@ TEST(EneCheck, ReadAndWriteStopAtAFailedCheck) {
     r.MotherboardMode();
     r.Unreachable();
     r.s.ui.AnswerSave((r.s.dir / "x.bin").string());
-    BitBtn_READClick(r.p());
+    StartRead(r.p());
     r.s.ui.AnswerOpen((r.s.dir / "x.bin").string());
-    BitBtn_WRITEClick(r.p());
+    StartWrite(r.p());
     EXPECT_TRUE(r.s.ui.Dialogs().empty());
     EXPECT_EQ(r.p().jobs.ThreadsStarted(), 0);
     EXPECT_EQ(Commands(r.Wire()), (std::vector<std::string>{"B", "KV", "O", "B", "KV", "O"}));
@@ -344,18 +344,18 @@ TEST(EneJobs, SecondClickWhileAJobRunsDoesNothing) {
     f.silentQuestionAt = 100;
     r.chip().SetFaults(f);
     r.s.ui.AnswerSave((r.s.dir / "a.bin").string());
-    BitBtn_READClick(r.p());
+    StartRead(r.p());
     EXPECT_TRUE(r.p().CurrentJob.Is("READ_ENE"));
     EXPECT_FALSE(r.p().form.Enabled("CBox_Selector"));
-    EXPECT_FALSE(FormCloseQuery(r.p()));
-    BitBtn_READClick(r.p());
-    BitBtn_WRITEClick(r.p());
-    BitBtn_CheckConnClick(r.p());
+    EXPECT_FALSE(MayClose(r.p()));
+    StartRead(r.p());
+    StartWrite(r.p());
+    StartCheck(r.p());
     EXPECT_EQ(r.s.ui.Dialogs().size(), 1u);
     r.s.jig->Serial()->Unplug();
     EXPECT_TRUE(r.s.WaitIdle());
     EXPECT_EQ(r.p().jobs.ThreadsStarted(), 1);
-    EXPECT_TRUE(FormCloseQuery(r.p()));
+    EXPECT_TRUE(MayClose(r.p()));
     r.ExpectIdleWindow();
 }
 

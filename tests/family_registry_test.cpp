@@ -83,12 +83,12 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     // Chosen in the selector, its branches answer the main buttons.
     SelectMode(s.p(), "Demo chip");
     EXPECT_TRUE(s.p().form.Enabled("BitBtn_READ"));
-    BitBtn_CheckConnClick(s.p());
+    StartCheck(s.p());
     EXPECT_EQ(demo.checks.load(), 1);
     // READ's save step comes from what the family declares.
     const std::string saved = (s.dir / "demo.bin").string();
     s.ui.AnswerSave(saved);
-    BitBtn_READClick(s.p());
+    StartRead(s.p());
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(demo.jobRuns.load(), 1);
     EXPECT_EQ(s.p().op.outcome, Outcome::Succeeded);
@@ -102,7 +102,7 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     // family's write.
     s.dir.Write("short.bin", std::vector<uint8_t>{1, 2});
     s.ui.AnswerOpen((s.dir / "short.bin").string());
-    BitBtn_WRITEClick(s.p());
+    StartWrite(s.p());
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(demo.writes, (std::vector<std::vector<uint8_t>>{{1, 2, 0xFF, 0xFF}}));
     EXPECT_TRUE(s.ui.HasEntry("Write to Demo file: " + (s.dir / "short.bin").string() + "\n",
@@ -110,7 +110,7 @@ TEST(FamilyRegistry, ATestFamilyRegisteredInOnePlaceIsPickedUpEverywhere) {
     EXPECT_EQ(s.ui.Dialogs().back().filter, "BIN file Demo (*.bin)|*.bin");
     s.dir.Write("long.bin", std::vector<uint8_t>{1, 2, 3, 4, 5});
     s.ui.AnswerOpen((s.dir / "long.bin").string());
-    BitBtn_WRITEClick(s.p());
+    StartWrite(s.p());
     ASSERT_TRUE(s.WaitIdle());
     EXPECT_EQ(demo.writes.size(), 1u);
     EXPECT_EQ(s.p().op.outcome, Outcome::Failed);
@@ -222,7 +222,7 @@ TEST(FamilyRegistry, AModeWhoseNameSaysExternalIsNoExternalBoard) {
     EXPECT_FALSE(ExternalBoardModeChosen(s.p()));
     ASSERT_NE(FindFamily(s.p(), true), nullptr);
     EXPECT_EQ(FindFamily(s.p(), true)->id, "demo");
-    BitBtn_CheckConnClick(s.p());
+    StartCheck(s.p());
     EXPECT_EQ(demo.checks.load(), 1);
 
     SelectMode(s.p(), "External board");
@@ -235,10 +235,10 @@ TEST(FamilyRegistry, ANotBuiltModeSaysSoWhenChosenAndWhenItsButtonsArePressed) {
     SelectMode(s.p(), "Later chip");
     EXPECT_TRUE(s.ui.HasEntry(kModeNotBuilt, colors::Red));
     s.ui.ClearRecords();
-    BitBtn_CheckConnClick(s.p());
+    StartCheck(s.p());
     EXPECT_TRUE(s.ui.HasEntry(kModeNotBuilt, colors::Red));
     s.ui.ClearRecords();
-    for (auto press : {&BitBtn_READClick, &BitBtn_WRITEClick}) {
+    for (auto press : {&StartRead, &StartWrite}) {
         s.ui.ClearRecords();
         press(s.p());
         EXPECT_TRUE(s.ui.HasEntry(kModeNotBuilt, colors::Red));

@@ -51,7 +51,7 @@ struct UpdateBench : SimProgram {
     void Firmware(const std::vector<uint8_t>& bytes) { dir.Write(kFirmwareFileName, bytes); }
     // "Check connection" finds the old firmware and starts the update.
     void CheckConnectionAndWait() {
-        BitBtn_CheckConnClick(p());
+        StartCheck(p());
         ASSERT_TRUE(WaitIdle());
     }
     std::string JigFirmware() {
@@ -109,6 +109,7 @@ TEST(FirmwareUpdate, OldFirmwareIsReplacedWithEveryMessage) {
     EXPECT_FALSE(s.p().form.Enabled("BitBtn_READ"));
     EXPECT_TRUE(s.p().form.Enabled("BitBtn_CheckConn"));
     EXPECT_FALSE(s.p().form.Visible("TForm_message"));
+    EXPECT_EQ(s.ui.ResetPrompts(), (std::vector<bool>{true, false}));
     // 'X' ends the session: the JIG now runs the new firmware, and the next
     // "Check connection" finds it without another update.
     // 'X' awaits no answer: the simulated bootloader may take it a moment after the job's end.
@@ -198,11 +199,12 @@ TEST(FirmwareUpdate, NoResetWithinTheWaitEndsWithTheRedMessage) {
     s.boot().pressResetAfter.reset();
     s.state().resetWaitMs = 300;
     s.Firmware(Pattern(300));
-    BitBtn_CheckConnClick(s.p());
+    StartCheck(s.p());
     EXPECT_TRUE(s.WaitPopup(true));
     ASSERT_TRUE(s.WaitIdle());
 
     EXPECT_FALSE(s.p().form.Visible("TForm_message"));
+    EXPECT_EQ(s.ui.ResetPrompts(), (std::vector<bool>{true, false}));
     auto entries = s.UpdateEntries();
     ASSERT_FALSE(entries.empty());
     EXPECT_EQ(entries.back().text, "The user did not click the reset button!\n\n");
@@ -327,7 +329,7 @@ TEST(FirmwareUpdate, AnAnswerThatIsNotTheBootloaderOnlyClosesThePopup) {
     s.boot().pressResetAfter.reset();  // pressed by the test, below
     s.state().resetWaitMs = kFarLimit.count() * 1000;
     s.Firmware(Pattern(200));
-    BitBtn_CheckConnClick(s.p());
+    StartCheck(s.p());
     ASSERT_TRUE(s.WaitPopup(true));
     s.jig->Serial()->InjectToHost({'n', 'o', 'i', 's', 'e', '!', '!', '!'});
     EXPECT_TRUE(s.WaitPopup(false));
@@ -384,18 +386,17 @@ TEST(FirmwareUpdate, SilentJigWithMarkerFileIsUpdated) {
     driver.Plug(jig.Serial());
     Program p(ui, driver, dir.Path());
     p.limits.idleMs = 1000;
-    RegisterSubsystems(p);
-    FormCreate(p);
+    ComposeProgram(p);
     dir.Write(kFirmwareFileName, Pattern(129));
 
-    BitBtn_CheckConnClick(p);
+    StartCheck(p);
     ASSERT_TRUE(p.jobs.WaitIdle(kFarLimit));
     EXPECT_EQ(FirmwareUpdateStateOf(p).runs.load(), 0) << "no marker file, no update";
     EXPECT_TRUE(ui.HasEntry("FTDI found, programmer not respond !\n", colors::Red));
 
     dir.Write("UPDATE.txt", std::string("update"));
     ui.ClearRecords();
-    BitBtn_CheckConnClick(p);
+    StartCheck(p);
     ASSERT_TRUE(p.jobs.WaitIdle(kFarLimit));
     EXPECT_TRUE(ui.HasEntry("Current FW ", colors::Blue));
     EXPECT_TRUE(ui.HasEntry("NONE\n", colors::Red));

@@ -503,7 +503,7 @@ TEST(KeyboardJob, TimerTickFromOutsideStopsTheTest) {
     KeyboardBench b;
     b.Start();
     b.Scans(2);
-    Timer_KEYBTimer(b.p());
+    ExpireKeyboardWatchdog(b.p());
     ASSERT_TRUE(b.Stopped());
     EXPECT_TRUE(b.s.ui.HasEntry("Keyboard testing stop.\n", colors::Blue));
 }

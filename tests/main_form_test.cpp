@@ -118,7 +118,7 @@ TEST_P(DeclaredStates, FollowWhatTheFamilyUses) {
     SelectMode(s.p(), "Declared chip");
     EXPECT_EQ(offered(), c.chosen);
     if (c.needsSettings && c.ready) {
-        BitBtn_SendSettingsClick(s.p());
+        SendBoardSettings(s.p());
         EXPECT_EQ(offered(), c.afterSettings);
     }
     EnterPhase(s.p(), ModePhase::Checked);
@@ -210,7 +210,7 @@ TEST(ModeSelection, ARedLineShowsTheHiddenLogOnlyWhenNothingElseCan) {
     EXPECT_TRUE(f.Visible("RichEdit"));
 }
 
-TEST(FormCreate, StartsInAllOffWithTheLogAndTheCaption) {
+TEST(CreateFormModel, StartsInAllOffWithTheLogAndTheCaption) {
     SimProgram s;
     auto& f = s.p().form;
     EXPECT_EQ(f.Text("CBox_Selector"), "    Select mode");
@@ -304,7 +304,7 @@ TEST(ReadWrite, WithoutAJigTheWindowGoesBackToItsStartState) {
         s.p().SettingsSent = true;
         s.p().form.SetVisible("TENE_for_solder", true);
         s.ui.ClearRecords();
-        write ? BitBtn_WRITEClick(s.p()) : BitBtn_READClick(s.p());
+        write ? StartWrite(s.p()) : StartRead(s.p());
         EXPECT_EQ(s.ui.LogText(), "Error communication to JIG (READ)\n");
         EXPECT_TRUE(s.ui.HasEntry("Error communication to JIG (READ)\n", colors::Red));
         EXPECT_FALSE(s.p().form.Enabled("BitBtn_READ"));
@@ -316,7 +316,7 @@ TEST(ReadWrite, WithoutAJigTheWindowGoesBackToItsStartState) {
 
 TEST(ReadWrite, WithNoModeTheLinkIsOpenedAndClosedSilently) {
     SimProgram s;
-    BitBtn_READClick(s.p());
+    StartRead(s.p());
     EXPECT_TRUE(s.ui.Entries().empty());
     EXPECT_EQ(s.driver.TotalOpens(), 1);
     EXPECT_EQ(s.driver.OpenCount(), 0);
@@ -340,7 +340,7 @@ TEST(CheckConnection, BeforeTheSettingsAsksForThemWhereTheCheckNeedsThem) {
         const auto at = std::find(items.begin(), items.end(), c.item);
         ASSERT_NE(at, items.end());
         s.p().form.SetItemIndex("CBox_Selector", static_cast<int>(at - items.begin()));
-        BitBtn_CheckConnClick(s.p());
+        StartCheck(s.p());
         auto entries = s.ui.Entries();
         ASSERT_GE(entries.size(), 3u);
         EXPECT_EQ(entries.back().text, "\n");
@@ -359,21 +359,21 @@ TEST(MainButtons, DoNothingWhileAJobRunsAndCloseIsRefusedWithAReason) {
     SimProgram s;
     s.p().CurrentJob.Set("READ_ENE");  // as if a job ran
     const int opensBefore = s.driver.TotalOpens();
-    BitBtn_READClick(s.p());
-    BitBtn_WRITEClick(s.p());
-    BitBtn_CheckConnClick(s.p());
+    StartRead(s.p());
+    StartWrite(s.p());
+    StartCheck(s.p());
     SelectMode(s.p(), "EDID (LCD)");
     EXPECT_EQ(s.driver.TotalOpens(), opensBefore);
     EXPECT_TRUE(s.ui.Entries().empty());
     for (int attempt = 1; attempt <= 2; ++attempt) {
-        EXPECT_FALSE(FormCloseQuery(s.p()));
+        EXPECT_FALSE(MayClose(s.p()));
         const auto entries = s.ui.Entries();
         ASSERT_EQ(entries.size(), static_cast<size_t>(attempt));
         EXPECT_EQ(entries.back().text, kCloseWhileJobRuns);
         EXPECT_EQ(entries.back().color, colors::Red);
     }
     s.p().CurrentJob.SetIdle();
-    EXPECT_TRUE(FormCloseQuery(s.p()));
+    EXPECT_TRUE(MayClose(s.p()));
     EXPECT_EQ(s.ui.Entries().size(), 2u);
 }
 
@@ -384,27 +384,27 @@ TEST(MainButtons, CloseIsRefusedWhileAHandlerWaitsForAJobOfItsOperation) {
     SimProgram s;
     s.p().jobs.Register("TEST_STEP", [](Program& p) { p.CurrentJob.SetIdle(); });
     std::vector<bool> closed;
-    s.ui.OnWorkerEnded([&] { closed.push_back(FormCloseQuery(s.p())); });
+    s.ui.OnWorkerEnded([&] { closed.push_back(MayClose(s.p())); });
     StartJob(s.p(), "TEST_STEP");
     WaitForJobEnd(s.p());
     EXPECT_EQ(closed, std::vector<bool>{false});
     EXPECT_TRUE(s.ui.HasEntry(kCloseWhileJobRuns, colors::Red));
     // The operation over, the window closes.
-    EXPECT_TRUE(FormCloseQuery(s.p()));
+    EXPECT_TRUE(MayClose(s.p()));
 }
 
 TEST(SmallHandlers, ViewToggleClearAndLinks) {
     SimProgram s;
-    BitBtn_SettingsClick(s.p());
+    ToggleLogView(s.p());
     EXPECT_FALSE(s.p().form.Visible("RichEdit"));
-    BitBtn_SettingsClick(s.p());
+    ToggleLogView(s.p());
     EXPECT_TRUE(s.p().form.Visible("RichEdit"));
     SelectMode(s.p(), "Nuvoton SPI");
-    BitBtn_clearClick(s.p());
+    ClearLog(s.p());
     EXPECT_TRUE(s.ui.Entries().empty());
-    BitBtn_supClick(s.p());
-    BitBtn_sup1Click(s.p());
-    BitBtn_ytbClick(s.p());
+    OpenFirstForum(s.p());
+    OpenSecondForum(s.p());
+    OpenVideoGuides(s.p());
     auto urls = s.ui.Urls();
     ASSERT_EQ(urls.size(), 3u);
     for (const auto& u : urls) EXPECT_EQ(u.rfind("https://", 0), 0u) << u;

@@ -197,7 +197,7 @@ TEST(MecFaults, OpenDialogCancelledReleasesTheJtagPort) {
     MecRig r;
     r.Mode();
     r.s.ui.AnswerOpen(std::nullopt);
-    BitBtn_WRITEClick(r.p());
+    StartWrite(r.p());
     EXPECT_TRUE(r.s.ui.HasEntry("Write operation is interrupted.\n", colors::Red));
     const auto commands = MecCommands(r.Wire());
     ASSERT_GE(commands.size(), 2u);
@@ -211,7 +211,7 @@ TEST(MecFaults, SaveDialogCancelledOrFileNotCreatable) {
         MecRig r;
         r.Mode();
         r.s.ui.AnswerSave(std::nullopt);
-        BitBtn_READClick(r.p());
+        StartRead(r.p());
         EXPECT_TRUE(r.s.ui.HasEntry("Write to file is interrupted.\n", colors::Red));
         // The ID was read: the JTAG port is released before the link closes.
         const auto commands = MecCommands(r.Wire());

@@ -223,7 +223,7 @@ TEST(MecModeSelection, MessagesAndTheSolderingWindow) {
     }
 }
 
-TEST(ComboBox_MEC_CHIPClick, OffersTheRegionsOfTheChosenChip) {
+TEST(ChooseMecChip, OffersTheRegionsOfTheChosenChip) {
     MecRig r;
     r.CopyExampleList();
     SelectMode(r.p(), "MEC JTAG");

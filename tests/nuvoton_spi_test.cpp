@@ -36,7 +36,7 @@ TEST_P(NpceCheck, IdentifiesTheFlashAndSendsTheMark) {
     if (!c.reachable) r.Unreachable();
     r.chip().SetIdLastByte(c.fourthIdByte);
 
-    BitBtn_CheckConnClick(r.p());
+    StartCheck(r.p());
 
     EXPECT_EQ(r.s.ui.LogText(colors::Red), c.red);
     EXPECT_EQ(
@@ -72,7 +72,7 @@ TEST(NpceCheck, FewerThanFourIdBytesIsNoConnectionWithinTheLimit) {
     // then two of the four ID bytes.
     r.s.jig->Serial()->StopAnsweringAfterDeviceBytes(r.s.jig->Serial()->DeviceBytesSent() + 15 + 1 +
                                                      2);
-    BitBtn_CheckConnClick(r.p());
+    StartCheck(r.p());
     EXPECT_EQ(r.s.ui.LogText(colors::Red),
               "\n No connection to the NPCE!\n Reading ID -> EF40\n Check ground, soldering "
               "NPCE or chip damaged.\n\n");
@@ -87,9 +87,9 @@ TEST(NpceCheck, ReadAndWriteStopAtAFailedCheck) {
     r.MotherboardMode();
     r.Unreachable();
     r.s.ui.AnswerSave((r.s.dir / "x.bin").string());
-    BitBtn_READClick(r.p());
+    StartRead(r.p());
     r.s.ui.AnswerOpen((r.s.dir / "x.bin").string());
-    BitBtn_WRITEClick(r.p());
+    StartWrite(r.p());
     EXPECT_TRUE(r.s.ui.Dialogs().empty());
     EXPECT_EQ(r.p().jobs.ThreadsStarted(), 0);
     EXPECT_EQ(NpceCommands(r.Wire()), (Cmds{"B", "SR", "NZ", "O", "B", "SR", "NZ", "O"}));
@@ -319,15 +319,15 @@ TEST(NpceWrite, EraseRunsInTheJobAndTheWindowThreadReturnsAtOnce) {
     r.s.dir.Write("image.bin", Pattern(131072));
     r.Inject([](auto& f) { f.eraseSilent = true; });
     r.s.ui.AnswerOpen((r.s.dir / "image.bin").string());
-    BitBtn_WRITEClick(r.p());
+    StartWrite(r.p());
     // Back from the click while the chip has not answered the erase: the job
     // waits for it, not the window thread.
     EXPECT_TRUE(r.p().CurrentJob.Is("WRITE_NUVOTON_SPI"));
     EXPECT_TRUE(r.s.ui.HasEntry("Erase ...\n", colors::Blue));
     EXPECT_FALSE(r.p().form.Enabled("CBox_Selector"));
-    EXPECT_FALSE(FormCloseQuery(r.p()));
-    BitBtn_READClick(r.p());
-    BitBtn_CheckConnClick(r.p());
+    EXPECT_FALSE(MayClose(r.p()));
+    StartRead(r.p());
+    StartCheck(r.p());
     EXPECT_EQ(r.s.ui.Dialogs().size(), 1u);
     r.s.jig->Serial()->Unplug();
     ASSERT_TRUE(r.s.WaitIdle());

@@ -37,7 +37,7 @@ protected:
     }
     void Send() {
         jig().Serial()->ClearHostWrittenLog();
-        Fire(p(), Event::BitBtn_SendSettingsClick);
+        Fire(p(), Event::SendSettings);
     }
     std::vector<uint8_t> Wire() { return jig().Serial()->HostWrittenLog(); }
     CpldPicture Cpld() { return Picture(jig().CpldRegisters()); }
@@ -473,7 +473,7 @@ TEST_P(ExternalBoardSettings, BoardAnswersOnlyWithItsSupplyOn) {
     SelectMode(p(), "External board");
     EXPECT_FALSE(p().form.Enabled("BitBtn_SendSettings"));
     p().form.SetItemIndex("RadioGroup_EXT_BOARD", c.radio);
-    Fire(p(), Event::RadioGroup_EXT_BOARDClick);
+    Fire(p(), Event::ExternalBoardChosen);
     EXPECT_TRUE(p().form.Enabled("BitBtn_SendSettings"));
     Send();
     EXPECT_TRUE(s.ui.HasEntry("Settings for external board sent successfully!\n", colors::Black));
@@ -512,7 +512,7 @@ TEST_F(SendSettings, ExternalWrongBoardTypeDoesNotReachTheChip) {
     Bench(sim::ExternalBench(sim::kSimEneFamily, false));
     SelectMode(p(), "External board");
     p().form.SetItemIndex("RadioGroup_EXT_BOARD", 2);  // Nuvoton chosen, ENE plugged in
-    Fire(p(), Event::RadioGroup_EXT_BOARDClick);
+    Fire(p(), Event::ExternalBoardChosen);
     Send();
     ASSERT_TRUE(OpenJigLink(p(), false));
     ExtBoardPower(p(), "ON");
@@ -536,7 +536,7 @@ TEST_F(SendSettings, ExternalBoardMissingOrFaulty) {
         SelectMode(p(), "External board");
         p().form.SetEnabled("BitBtn_READ", true);
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 0);
-        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
+        Fire(p(), Event::ExternalBoardChosen);
         s.ui.ClearRecords();
         Send();
         EXPECT_EQ(s.ui.LogText(colors::Red), c.message);
@@ -555,7 +555,7 @@ TEST_F(SendSettings, ExternalIteBoardThroughTheFirmware) {
         Bench(sim::ExternalBench(sim::kSimIteFamily, mirrored));
         SelectMode(p(), "External board");
         p().form.SetItemIndex("RadioGroup_EXT_BOARD", 1);
-        Fire(p(), Event::RadioGroup_EXT_BOARDClick);
+        Fire(p(), Event::ExternalBoardChosen);
         ItePins(p()).flash192 = true;
         Send();
         EXPECT_TRUE(
@@ -602,8 +602,8 @@ TEST_F(SendSettings, LostJigEndsTheTransferWithAUsableWindow) {
 }
 
 TEST_F(SendSettings, RegistersTheHandlersOfItsControls) {
-    for (Event e : {Event::ComboBox_MBClick, Event::ComboBox_FFCClick,
-                    Event::BitBtn_SendSettingsClick, Event::RadioGroup_EXT_BOARDClick})
+    for (Event e :
+         {Event::BoardChosen, Event::CableChosen, Event::SendSettings, Event::ExternalBoardChosen})
         EXPECT_TRUE(p().handlers.Has(e)) << static_cast<int>(e);
     for (const char* label : {"KSO3", "KSI4", "KSI5", "KSI6", "KSI7"})
         EXPECT_EQ(p().form.Text(label), label);

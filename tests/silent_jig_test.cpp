@@ -85,7 +85,7 @@ void IteReadFallsSilent(bool it8580) {
     f.readFault = sim::SimIteFault::Mute;
     r.chip().SetFaults(f);
     r.s.ui.AnswerSave((r.s.dir / "out.bin").string());
-    BitBtn_READClick(r.p());
+    StartRead(r.p());
     ExpectEndedWithin(r.s, kIdleMs, {'O'}, 1);
 }
 
@@ -107,7 +107,7 @@ std::vector<SilentCase> Cases() {
              serial->StopAnsweringAfterDeviceBytes(serial->DeviceBytesSent() + 15 + 2 + 2 * 257 +
                                                    100);
              r.s.ui.AnswerSave((r.s.dir / "out.bin").string());
-             BitBtn_READClick(r.p());
+             StartRead(r.p());
              ExpectEndedWithin(r.s, kIdleMs, {'O'}, 1);
          }},
         {"NuvotonSpiRead",
@@ -117,7 +117,7 @@ std::vector<SilentCase> Cases() {
              r.MotherboardMode();
              r.Inject([](auto& f) { f.silentInReadBlock = 3; });
              r.s.ui.AnswerSave((r.s.dir / "out.bin").string());
-             BitBtn_READClick(r.p());
+             StartRead(r.p());
              ExpectEndedWithin(r.s, kIdleMs, {'O'}, 1);
          }},
         {"NuvotonJtagRead",
@@ -128,7 +128,7 @@ std::vector<SilentCase> Cases() {
              auto serial = r.s.jig->Serial();
              serial->StopAnsweringAfterDeviceBytes(serial->DeviceBytesSent() + 15 + 256 * 7 + 100);
              r.s.ui.AnswerSave((r.s.dir / "out.bin").string());
-             BitBtn_READClick(r.p());
+             StartRead(r.p());
              ExpectEndedWithin(r.s, kIdleMs, {'O'}, 1);
          }},
         {"IteRead", [] { IteReadFallsSilent(false); }},
@@ -144,7 +144,7 @@ std::vector<SilentCase> Cases() {
              serial->StopAnsweringAfterDeviceBytes(serial->DeviceBytesSent() + 15 + 3 + 4 + 2 +
                                                    2 * 1025 + 100);
              r.s.ui.AnswerSave((r.s.dir / "out.bin").string());
-             BitBtn_READClick(r.p());
+             StartRead(r.p());
              // The failure mark, then the JTAG port released: "RESET_ALTERA"
              // and 'J' 'S', each sent in the same short tail.
              ExpectEndedWithin(r.s, kIdleMs, {'O', 'S', 'R', 'J', 'S'}, 3);
@@ -158,7 +158,7 @@ std::vector<SilentCase> Cases() {
              // The version text, then 100 bytes of the EEPROM's answer.
              serial->StopAnsweringAfterDeviceBytes(serial->DeviceBytesSent() + 15 + 100);
              s.ui.AnswerSave((s.dir / "out.bin").string());
-             BitBtn_READClick(s.p());
+             StartRead(s.p());
              ExpectEndedWithin(s, kIdleMs, {'O'}, 1);
          }},
         {"KeyboardTest",
@@ -180,7 +180,7 @@ std::vector<SilentCase> Cases() {
              boot.pressResetAfter = 30ms;
              boot.silentAtPage = 3;
              s.dir.Write(kFirmwareFileName, std::vector<uint8_t>(1000, 0x5A));
-             BitBtn_CheckConnClick(s.p());
+             StartCheck(s.p());
              // Its limit is the single read of the answer to 'W'.
              ExpectEndedWithin(s, FirmwareUpdateStateOf(s.p()).readTimeoutMs.load(), {'W'}, 0);
          }},

@@ -79,14 +79,13 @@ TEST(SimTiming, TheWindowProgramsReadTakesTheWireTime) {
     TempDir dir;
     RecordingUi ui;
     Program p(ui, choice->Driver(), dir.Path());
-    RegisterSubsystems(p);
-    FormCreate(p);
+    ComposeProgram(p);
     SelectMode(p, "EDID (LCD)");
     ui.AnswerSave((dir.Path() / "panel.bin").string());
 
     serial->ResetFloor();
     const auto start = std::chrono::steady_clock::now();
-    BitBtn_READClick(p);
+    StartRead(p);
     ASSERT_TRUE(p.jobs.WaitIdle(std::chrono::seconds(30)));
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

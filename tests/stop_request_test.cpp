@@ -68,9 +68,9 @@ TEST(StopRequest, EndsTheCheckAndTheFileStepButNeverATransfer) {
         });
 
         if (c.op == Op::EneRead)
-            BitBtn_READClick(p);
+            StartRead(p);
         else
-            BitBtn_WRITEClick(p);
+            StartWrite(p);
         ASSERT_TRUE(rig.s.WaitIdle());
         rig.s.ui.OnAppend(nullptr);
 

@@ -28,8 +28,7 @@ struct ScriptedProgram {
 
     ScriptedProgram() {
         p.limits.idleMs = 200;
-        RegisterSubsystems(p);
-        FormCreate(p);
+        ComposeProgram(p);
         driver.onWrite = [this](ScriptDriver& d, const std::vector<uint8_t>& f) {
             if (f.size() >= 2 && f[0] == 'S' && f[1] == 'r')
                 d.rx.insert(d.rx.end(), levels.begin(), levels.end());
@@ -88,11 +87,11 @@ inline void Choose(Program& p, const std::string& mode, int mbItem, const std::s
                    bool oneToOne) {
     SelectMode(p, mode);
     p.form.SetItemIndex("ComboBox_MB", mbItem);
-    Fire(p, Event::ComboBox_MBClick);
+    Fire(p, Event::BoardChosen);
     const auto& items = kCableItems;
     for (size_t i = 0; i < items.size(); ++i)
         if (items[i] == cable) p.form.SetItemIndex("ComboBox_FFC", static_cast<int>(i));
-    Fire(p, Event::ComboBox_FFCClick);
+    Fire(p, Event::CableChosen);
     p.form.SetChecked("CheckBox_OneToOne", oneToOne);
 }
 

@@ -28,7 +28,7 @@ void MecFrame(MainWindow& w) {
     QObject::connect(chip, &QComboBox::activated, &w, [&w, &p](int index) {
         w.Run([&] {
             p.form.SetItemIndex(controls::kMecChipList, index);
-            ComboBox_MEC_CHIPClick(p);
+            ChooseMecChip(p);
         });
     });
     auto* flash = w.Combo(controls::kMecRegionList, mec, QRect(272, 33, 177, 27), true, 3);

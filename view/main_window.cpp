@@ -91,11 +91,11 @@ void MainWindow::BitBtn_CheckConnClick() { session_->Press(SessionVerb::Check); 
 void MainWindow::BitBtn_READClick() { session_->Press(SessionVerb::Read); }
 void MainWindow::BitBtn_WRITEClick() { session_->Press(SessionVerb::Write); }
 void MainWindow::BitBtn_SendSettingsClick() { session_->Press(SessionVerb::SendSettings); }
-void MainWindow::BitBtn_SettingsClick() { zjig::BitBtn_SettingsClick(p_); }
-void MainWindow::BitBtn_clearClick() { zjig::BitBtn_clearClick(p_); }
-void MainWindow::BitBtn_ytbClick() { zjig::BitBtn_ytbClick(p_); }
-void MainWindow::BitBtn_sup1Click() { zjig::BitBtn_sup1Click(p_); }
-void MainWindow::BitBtn_supClick() { zjig::BitBtn_supClick(p_); }
+void MainWindow::BitBtn_SettingsClick() { zjig::ToggleLogView(p_); }
+void MainWindow::BitBtn_clearClick() { zjig::ClearLog(p_); }
+void MainWindow::BitBtn_ytbClick() { zjig::OpenVideoGuides(p_); }
+void MainWindow::BitBtn_sup1Click() { zjig::OpenSecondForum(p_); }
+void MainWindow::BitBtn_supClick() { zjig::OpenFirstForum(p_); }
 
 void MainWindow::SetBackground(QWidget* w, const QColor& color) {
     QPalette pal = w->palette();
@@ -315,7 +315,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
     bool mayClose = false;
-    Run([&] { mayClose = FormCloseQuery(p_); });
+    Run([&] { mayClose = MayClose(p_); });
     if (!mayClose) {
         // A job owns the link: the window stays open (the log says why).
         event->ignore();

@@ -93,7 +93,7 @@ void ListClicked(Program& p) {
 }
 }  // namespace
 
-void ComboBox_MBClick(Program& p) { ListClicked(p); }
-void ComboBox_FFCClick(Program& p) { ListClicked(p); }
+void ChooseBoard(Program& p) { ListClicked(p); }
+void ChooseCable(Program& p) { ListClicked(p); }
 
 }  // namespace zjig

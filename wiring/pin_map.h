@@ -57,9 +57,9 @@ bool SolderingChosen(const std::string& ffcText);
 // Enables or disables "Send settings to the programmer" by the chosen mode's
 // rule on the cable and motherboard lists (ENE's also sets the 1-to-1 box).
 void UpdateSendSettingsEnable(Program& p);
-// Click handlers of the motherboard list and the cable list: the send
-// button's state, then every family's boardListChanged step.
-void ComboBox_MBClick(Program& p);
-void ComboBox_FFCClick(Program& p);
+// A motherboard or a cable was chosen in its list: the send button's state,
+// then every family's boardListChanged step.
+void ChooseBoard(Program& p);
+void ChooseCable(Program& p);
 
 }  // namespace zjig

@@ -95,7 +95,7 @@ void SendBoardLineSettings(
 
 void SendExternalBoardSettings(Program& p) { SendExternalSettings(p); }
 
-void BitBtn_SendSettingsClick(Program& p) {
+void SendBoardSettings(Program& p) {
     if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "Send settings to the programmer");
     p.SettingsSent = false;
@@ -128,13 +128,13 @@ void BitBtn_SendSettingsClick(Program& p) {
     });
 }
 
-void RadioGroup_EXT_BOARDClick(Program& p) { p.form.SetEnabled(controls::kSendSettings, true); }
+void ChooseExternalBoard(Program& p) { p.form.SetEnabled(controls::kSendSettings, true); }
 
 void RegisterWiring(Program& p) {
-    p.handlers.On(Event::ComboBox_MBClick, ComboBox_MBClick);
-    p.handlers.On(Event::ComboBox_FFCClick, ComboBox_FFCClick);
-    p.handlers.On(Event::BitBtn_SendSettingsClick, BitBtn_SendSettingsClick);
-    p.handlers.On(Event::RadioGroup_EXT_BOARDClick, RadioGroup_EXT_BOARDClick);
+    p.handlers.On(Event::BoardChosen, ChooseBoard);
+    p.handlers.On(Event::CableChosen, ChooseCable);
+    p.handlers.On(Event::SendSettings, SendBoardSettings);
+    p.handlers.On(Event::ExternalBoardChosen, ChooseExternalBoard);
 }
 
 }  // namespace zjig

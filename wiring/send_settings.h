@@ -16,8 +16,9 @@ namespace zjig {
 
 struct Program;
 
-// The button's handler (window thread). Does nothing while a job runs.
-void BitBtn_SendSettingsClick(Program& p);
+// Sends the chosen board's settings to the JIG (window thread). Does
+// nothing while a job runs.
+void SendBoardSettings(Program& p);
 // The settings of a motherboard line: refuses a line without "KS"/"PD"
 // contacts ("Please select the correct settings MB!"), else runs send with
 // the chosen line and cable (none: the transfer is refused).
@@ -38,7 +39,7 @@ bool ContactsOnCable(Program& p, std::initializer_list<std::pair<const char*, ui
 // The "User select   --> " lines: the cable's orientation and size, the line.
 void LogUserSelect(Program& p, bool straight, uint8_t n, const std::string& line);
 // A board type was picked: the send button becomes usable.
-void RadioGroup_EXT_BOARDClick(Program& p);
+void ChooseExternalBoard(Program& p);
 
 // Attaches the board-wiring subsystem: the motherboard list hook, the named
 // handlers of the list boxes, the send button and the radio group (the labels

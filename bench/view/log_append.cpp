@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
         p.record.Start(recordDir);
     }
     zjig::MainWindow window(p, port);
-    zjig::FormCreate(p);
+    zjig::CreateFormModel(p);
     port.RefreshAll();
     window.show();
 

@@ -275,7 +275,7 @@ std::string MecApplyOptions(Program& p, const std::map<std::string, std::string>
         return text;
     }
     p.form.SetItemIndex(controls::kMecChipList, static_cast<int>(chosen));
-    ComboBox_MEC_CHIPClick(p);
+    ChooseMecChip(p);
     const auto region = options.find("mec-region");
     const std::string name = region == options.end() ? "flash" : region->second;
     const int index = name == "flash" ? 0 : name == "flash+info" ? 1 : 2;
@@ -286,7 +286,7 @@ std::string MecApplyOptions(Program& p, const std::map<std::string, std::string>
     return {};
 }
 
-void ComboBox_MEC_CHIPClick(Program& p) {
+void ChooseMecChip(Program& p) {
     p.form.SetItems(controls::kMecRegionList, {});
     const auto chip = MecChosenChip(p);
     if (!chip) {

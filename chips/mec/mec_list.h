@@ -68,8 +68,8 @@ std::optional<int32_t> MecStrToInt(const std::string& text);
 // rejected number is shown in the error box and the mode stays off.
 bool MecSelect(Program& p);
 
-// The click handler of ComboBox_MEC_CHIP: fills the region box.
-void ComboBox_MEC_CHIPClick(Program& p);
+// A MEC chip was chosen in its list: fills the region box.
+void ChooseMecChip(Program& p);
 // The MEC family's own choices of a session ("mec-chip", "mec-region"), as
 // the user makes them in the MEC frame; what the front end is told when one
 // cannot be made, empty when they were made.

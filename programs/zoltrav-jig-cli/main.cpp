@@ -5,7 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "app/main_form.h"
 #include "app/program.h"
 #include "compose/subsystems.h"
 #include "cli/command.h"
@@ -65,15 +64,12 @@ int main(int argc, char** argv) {
         const auto dataDir = DataDir(command.program);
         Program p(ui, driver->Driver(), dataDir);
         StartRecordAndBackup(p, command.program, dataDir);
-        RegisterSubsystems(p);
-        FormCreate(p);
-        ui.AttachForm(&p.form);
+        ComposeProgram(p);
         driver->Announce(p);
 
         cli::CatchInterrupts(g_interrupts, p.limits.stopRequested);
 
         status = cli::RunCommand(p, ui, command, g_interrupts);
-        ui.AttachForm(nullptr);
         cli::ForgetStopRequest();
     }
     ui.Finish();

@@ -74,7 +74,7 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
     auto program = std::make_unique<zjig::Program>(port, *driver, dataDir);
     port.SetProgram(program.get());
     zjig::StartRecordAndBackup(*program, options, dataDir);
-    zjig::RegisterSubsystems(*program);
+    zjig::ComposeProgram(*program);
 
     int status = 0;
     {
@@ -85,10 +85,7 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
         const auto familyWindows = zjig::CreateFamilyWindows(mainWindow, *program, port);
         QObject::connect(&mainWindow, &zjig::MainWindow::closeAccepted, &app, &QApplication::quit);
 
-        port.RunHandler([&] {
-            zjig::FormCreate(*program);
-            choice->Announce(*program);
-        });
+        port.RunHandler([&] { choice->Announce(*program); });
         port.RefreshAll();
         mainWindow.show();
 

@@ -58,10 +58,10 @@ void EneReady(GuiProgram& g) {
     g.port.RunHandler([&] {
         SelectMode(g.p(), "ENE  (KB90XX)");
         g.p().form.SetItemIndex("ComboBox_MB", 1);
-        Fire(g.p(), Event::ComboBox_MBClick);
+        Fire(g.p(), Event::BoardChosen);
         g.p().form.SetItemIndex("ComboBox_FFC", 6);  // "30 pin"
-        Fire(g.p(), Event::ComboBox_FFCClick);
-        Fire(g.p(), Event::BitBtn_SendSettingsClick);
+        Fire(g.p(), Event::CableChosen);
+        Fire(g.p(), Event::SendSettings);
     });
     g.Settle();
     std::ofstream(dir + "/image.bin", std::ios::binary)

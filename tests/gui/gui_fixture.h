@@ -60,7 +60,7 @@ public:
         program->limits.failureMarkMs = 200;
         port.SetProgram(program.get());
         port.urlOpener = [this](const QString& url) { urls.push_back(url); };
-        RegisterSubsystems(*program);
+        ComposeProgram(*program);
         main = std::make_unique<MainWindow>(*program, port);
         message = std::make_unique<MessageWindow>(port, main.get());
         familyWindows = CreateFamilyWindows(*main, *program, port);
@@ -69,7 +69,6 @@ public:
             if (auto* k = dynamic_cast<KeyboardWindow*>(w.get())) keyboard = k;
             if (auto* m = dynamic_cast<MecSolderWindow*>(w.get())) mec = m;
         }
-        FormCreate(*program);
         port.RefreshAll();
         main->show();
         Settle();

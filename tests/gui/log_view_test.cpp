@@ -184,7 +184,7 @@ void LogViewTest::clearOnTheWindowThreadDropsEarlierPendingEntries() {
     AppendLog(g.p(), "shown\n", colors::Black);
     g.Settle();
     AppendLog(g.p(), "pending\n", colors::Black);  // not yet taken by the window
-    BitBtn_clearClick(g.p());
+    ClearLog(g.p());
     AppendLog(g.p(), "later\n", colors::Black);
     g.Settle();
     QCOMPARE(g.LogText(), QString("later\n"));

@@ -434,15 +434,16 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     GuiProgram g;
     std::map<std::string, int> fired;
     std::map<std::string, std::string> seenText;
+    // Each event by the control whose choice raises it.
     const std::pair<const char*, Event> events[] = {
-        {"ComboBox_MBClick", Event::ComboBox_MBClick},
-        {"ComboBox_FFCClick", Event::ComboBox_FFCClick},
-        {"RadioGroup_EXT_BOARDClick", Event::RadioGroup_EXT_BOARDClick},
-        {"BitBtn_SendSettingsClick", Event::BitBtn_SendSettingsClick}};
+        {"ComboBox_MB", Event::BoardChosen},
+        {"ComboBox_FFC", Event::CableChosen},
+        {"RadioGroup_EXT_BOARD", Event::ExternalBoardChosen},
+        {"BitBtn_SendSettings", Event::SendSettings}};
     for (const auto& [h, e] : events) {
         g.p().handlers.On(e, [&, h](Program& p) {
             ++fired[h];
-            seenText[h] = p.form.Text(std::string(h).substr(0, std::string(h).size() - 5));
+            seenText[h] = p.form.Text(h);
         });
     }
     auto& form = g.p().form;
@@ -458,14 +459,14 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     g.Settle();
 
     GuiProgram::UserPicks(g.Find<QComboBox>("ComboBox_MB"), 1);
-    QCOMPARE(fired["ComboBox_MBClick"], 1);
+    QCOMPARE(fired["ComboBox_MB"], 1);
     QCOMPARE(form.ItemIndex("ComboBox_MB"), 1);
     // The handler saw the model already written.
-    QCOMPARE(seenText["ComboBox_MBClick"],
+    QCOMPARE(seenText["ComboBox_MB"],
              std::string("LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"));
 
     GuiProgram::UserPicks(g.Find<QComboBox>("ComboBox_FFC"), 1);
-    QCOMPARE(fired["ComboBox_FFCClick"], 1);
+    QCOMPARE(fired["ComboBox_FFC"], 1);
     QCOMPARE(form.Text("ComboBox_FFC"), std::string("Use soldering wires"));
 
     // Typing in an edit field writes its text, without a click.
@@ -473,14 +474,14 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     mbEdit->clear();
     QTest::keyClicks(mbEdit, "X1 KSO3=5");
     QCOMPARE(form.Text("ComboBox_MB"), std::string("X1 KSO3=5"));
-    QCOMPARE(fired["ComboBox_MBClick"], 1);
+    QCOMPARE(fired["ComboBox_MB"], 1);
     g.Settle();
     QCOMPARE(mbEdit->text(), QString("X1 KSO3=5"));
 
     auto* radio = g.Find<RadioGroupBox>("RadioGroup_EXT_BOARD");
     QTest::mouseClick(radio->Button(1), Qt::LeftButton, {},
                       QPoint(5, radio->Button(1)->height() / 2));
-    QCOMPARE(fired["RadioGroup_EXT_BOARDClick"], 1);
+    QCOMPARE(fired["RadioGroup_EXT_BOARD"], 1);
     QCOMPARE(form.ItemIndex("RadioGroup_EXT_BOARD"), 1);
     // The engine clears the choice again: the buttons follow.
     form.SetItemIndex("RadioGroup_EXT_BOARD", -1);
@@ -492,7 +493,7 @@ void MainWindowTest::listChoicesGoToTheModelAndFireHandlers() {
     QVERIFY(!form.Checked("CheckBox_OneToOne"));
 
     QTest::mouseClick(g.Find("BitBtn_SendSettings"), Qt::LeftButton);
-    QCOMPARE(fired["BitBtn_SendSettingsClick"], 1);
+    QCOMPARE(fired["BitBtn_SendSettings"], 1);
 
     // The MEC family's own handler: a chip its list does not describe offers
     // no region.
@@ -558,7 +559,7 @@ void MainWindowTest::closeRefusedWhileJobRuns() {
 void MainWindowTest::exceptionInHandlerShownAndProgramGoesOn() {
     GuiProgram g;
     int calls = 0;
-    g.p().handlers.On(Event::BitBtn_SendSettingsClick, [&](Program&) {
+    g.p().handlers.On(Event::SendSettings, [&](Program&) {
         ++calls;
         throw std::runtime_error("'1x' is not a valid integer value");
     });

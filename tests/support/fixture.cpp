@@ -44,8 +44,7 @@ SimProgram::SimProgram(std::string version, uint32_t idleMs) {
     program = std::make_unique<Program>(ui, driver, dir.Path());
     program->limits.idleMs = idleMs;
     program->limits.failureMarkMs = 200;
-    RegisterSubsystems(*program);
-    FormCreate(*program);
+    ComposeProgram(*program);
 }
 
 SimProgram::~SimProgram() {

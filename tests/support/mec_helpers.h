@@ -36,7 +36,7 @@ struct MecRig : FamilyRig {
     }
     void Choose(int chipItem, int regionItem) {
         p().form.SetItemIndex("ComboBox_MEC_CHIP", chipItem);
-        ComboBox_MEC_CHIPClick(p());
+        ChooseMecChip(p());
         if (regionItem >= 0) p().form.SetItemIndex("ComboBox_MEC_flash_info", regionItem);
     }
 };

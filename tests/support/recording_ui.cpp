@@ -38,6 +38,16 @@ void RecordingUi::GaugeChanged(const GaugeState& state) {
 }
 void RecordingUi::ControlChanged(const std::string&) {}
 
+void RecordingUi::ResetPromptShown(bool shown) {
+    std::lock_guard lock(m_);
+    resetPrompts_.push_back(shown);
+}
+
+std::vector<bool> RecordingUi::ResetPrompts() const {
+    std::lock_guard lock(m_);
+    return resetPrompts_;
+}
+
 void RecordingUi::KeyboardPairChanged(KeyboardPair pair, Rgb color) {
     std::lock_guard lock(m_);
     keyboardPairs_.emplace_back(pair, color);

@@ -25,6 +25,7 @@ public:
     void ClearLog() override;
     void GaugeChanged(const GaugeState& state) override;
     void ControlChanged(const std::string& name) override;
+    void ResetPromptShown(bool shown) override;
     void KeyboardPairChanged(KeyboardPair pair, Rgb color) override;
     void KeyboardTestShown(bool shown) override;
     void KeyboardOptionsChanged(const KeyboardOptions& options) override;
@@ -46,6 +47,8 @@ public:
     std::vector<std::string> ErrorBoxes() const;
     std::vector<std::string> Urls() const;
     std::vector<FileDialogRequest> Dialogs() const;
+    // The reset button pop-up's events, in order.
+    std::vector<bool> ResetPrompts() const;
     // The keyboard test's events, in order.
     std::vector<std::pair<KeyboardPair, Rgb>> KeyboardPairs() const;
     std::vector<bool> KeyboardShown() const;
@@ -75,6 +78,7 @@ private:
     std::vector<FileDialogRequest> dialogs_;
     std::vector<std::pair<KeyboardPair, Rgb>> keyboardPairs_;
     std::vector<bool> keyboardShown_;
+    std::vector<bool> resetPrompts_;
     std::vector<KeyboardOptions> keyboardOptions_;
     std::deque<std::optional<std::string>> saveAnswers_, openAnswers_;
     std::function<void(const std::string&)> onAppend_;

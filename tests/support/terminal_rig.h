@@ -86,13 +86,10 @@ struct TerminalRig {
         program->limits.idleMs = 1000;
         program->backup.enabled = backupOption = setup.backup;
         program->backup.folder = dir / "backups";
-        RegisterSubsystems(*program);
-        FormCreate(*program);
-        ui.AttachForm(&program->form);
+        ComposeProgram(*program);
     }
     ~TerminalRig() {
         program->jobs.WaitIdle(std::chrono::seconds(30));
-        ui.AttachForm(nullptr);
         program.reset();
         jig.reset();
         std::fclose(out);

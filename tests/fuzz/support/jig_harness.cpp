@@ -163,9 +163,7 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
     std::string log;
     {
         Program p(ui, jig, dataDir);
-        RegisterSubsystems(p);
-        FormCreate(p);
-        ui.AttachForm(&p.form);
+        ComposeProgram(p);
         jig.onUserAction = [&](AnswerJig::UserAction a) {
             if (a == AnswerJig::UserAction::Exit) {
                 exitPressed = true;
@@ -203,7 +201,6 @@ void RunJigAnswers(const std::vector<Scenario>& scenarios, const uint8_t* data, 
         if (p.link.isOpen) broken("the link is open at the end");
         if (jig.OpenHandles() != 0) broken("a device is still open at the end");
         if (p.files.ImageFile >= 0) broken("an image file is still open at the end");
-        ui.AttachForm(nullptr);
     }
 
     RuleInput in{s, transcript, Expected(s), exitPressed.load()};

@@ -208,12 +208,9 @@ std::vector<Exchange> RunOnSim(const Scenario& s, const std::string& bench,
     {
         Program p(ui, recorder, DataFolderOf(s));
         p.limits.idleMs = 2000;
-        RegisterSubsystems(p);
-        FormCreate(p);
-        ui.AttachForm(&p.form);
+        ComposeProgram(p);
         status = cli::RunCommand(p, ui, command, interrupts);
         p.jobs.WaitIdle(std::chrono::seconds(60));
-        ui.AttachForm(nullptr);
     }
     std::fprintf(stderr, "%-40s on %-28s exit %d, %zu frames\n", s.name.c_str(), bench.c_str(),
                  status, recorder.exchanges.size());

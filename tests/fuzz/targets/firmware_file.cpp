@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     QuietUi ui;
     {
         Program p(ui, jig, dir);
-        RegisterSubsystems(p);
-        FormCreate(p);
+        ComposeProgram(p);
         StartJob(p, "FWUPDATE");
         if (!p.jobs.WaitIdle(std::chrono::seconds(60))) PropertyFailed("the update did not end");
         if (!p.CurrentJob.Idle()) PropertyFailed("CurrentJob is not idle after the update");

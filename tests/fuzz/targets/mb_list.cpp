@@ -97,8 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FriendlyJig jig(FriendlyJig::Acknowledge);
     QuietUi ui;
     Program p(ui, jig, dir);
-    RegisterSubsystems(p);
-    FormCreate(p);
+    ComposeProgram(p);
     SelectMode(p, family.mode);
 
     const auto lines = Lines(data, size);
@@ -118,9 +117,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t k = 1; k <= std::min(lines.size(), kMaxLines); ++k) {
         const std::string& line = lines[k - 1];
         p.form.SetItemIndex("ComboBox_MB", static_cast<int>(k));
-        Fire(p, Event::ComboBox_MBClick);
+        Fire(p, Event::BoardChosen);
         p.form.SetItemIndex("ComboBox_FFC", cable);
-        Fire(p, Event::ComboBox_FFCClick);
+        Fire(p, Event::CableChosen);
         p.form.SetChecked("CheckBox_OneToOne", !mirrored);
 
         // The family's parse on its own: a value or the format error.
@@ -146,7 +145,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p.SettingsSent = false;
         BeginOperation(p);
         try {
-            Fire(p, Event::BitBtn_SendSettingsClick);
+            Fire(p, Event::SendSettings);
         } catch (const MbListFormatError&) {
             // The window shows it in the error box.
         }

@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FriendlyJig jig(FriendlyJig::Acknowledge);
     QuietUi ui;
     Program p(ui, jig, dir);
-    RegisterSubsystems(p);
-    FormCreate(p);
+    ComposeProgram(p);
     SelectMode(p, "MEC JTAG");
 
     const auto items = p.form.Items("ComboBox_MEC_CHIP");
@@ -66,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
 
         p.form.SetItemIndex("ComboBox_MEC_CHIP", static_cast<int>(k));
-        ComboBox_MEC_CHIPClick(p);
+        ChooseMecChip(p);
         const auto regions = p.form.Items("ComboBox_MEC_flash_info");
         if (regions.size() != (r.INFO_size_bytes != 0 ? 3u : 1u))
             PropertyFailed("chip " + r.CHIP + " offers " + std::to_string(regions.size()) +
