@@ -85,7 +85,8 @@ bool WaitBlock(Program& p, const std::string& what) {
 }
 
 // Prepares the job's common part on the window thread: the link is owned by
-// the job from StartThread on; the window thread sends only the first command.
+// the job from StartThread on; the window thread sends only the first command,
+// before it starts the worker.
 void BeginJob(Program& p) {
     p.op.lostMessage = kEneLostMessage;
     p.op.timestampOnFailure = true;
@@ -128,16 +129,19 @@ bool EneCheckConnection(Program& p) {
 namespace {
 
 // The last steps of READ and WRITE on the window thread: the timestamp and
-// the phase line, the external supply, the worker (already named in
-// CurrentJob), then 'K' and the stream command, sent once the worker waits.
+// the phase line, the external supply, 'K' and the stream command, then the
+// worker (already named in CurrentJob), which owns the link from then on.
+// The frame goes out before the worker starts, so that a worker failing at
+// once can never send its failure mark ahead of it (the driver keeps the
+// first block until the worker reads it).
 void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t command) {
     AppendTimestampLine(p);
     AppendLog(p, phaseLine, colors::Blue);
     if (external) ExternalSupplyOn(p);
 
     p.link.context.clear();
-    p.jobs.StartThread(p);
     EneStartStream(p.link, command);
+    p.jobs.StartThread(p);
 }
 
 }  // namespace

@@ -154,8 +154,9 @@ void NpceStartRead(Program& p) {
     if (external) ExternalSupplyOn(p);
 
     p.link.context.clear();
-    p.jobs.StartThread(p);
+    // The start frame before the worker, which owns the link from then on.
     NpceStartReadStream(p.link);
+    p.jobs.StartThread(p);
 }
 
 void NpceReadJob(Program& p) {
