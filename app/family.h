@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -112,7 +113,7 @@ struct Family {
     size_t imageSize = 0;  // bytes a read produces and a write takes
     // WRITE's open step by the engine (app/runner.h): the black line naming
     // the file, before the name ("Write in KB90XX file: "); empty: the
-    // family's write opens and loads its file itself (its own size rule).
+    // write has no file.
     std::string writeFileLine;
     // The line comes after the image is loaded (its padding line first).
     bool writeFileLineAfterLoad = false;
@@ -122,6 +123,20 @@ struct Family {
     enum class RefusedImageEnd { FailedJob, FailureMark };
     RefusedImageEnd refusedImageEnd = RefusedImageEnd::FailedJob;
     std::string refusedImageContext;
+    // The open dialog's initial name (empty for most families).
+    std::string openFileName;
+    // Where the chosen file is loaded when that depends on the program's
+    // state (MEC: the chosen region and the file's size), asked by the open
+    // step once the file is chosen. Empty function: the program's image
+    // buffer, imageSize bytes, the padding line told.
+    struct WriteImage {
+        uint8_t* dest = nullptr;  // null: the family refused the file and ended the operation
+        size_t size = 0;
+        bool logPadding = true;
+        std::function<void()> refused;  // a refused file's end, instead of refusedImageEnd
+        std::function<void()> loaded;   // after the load, before the line naming the file
+    };
+    std::function<WriteImage(Program&)> writeImage;
 
     // False for a mode whose family is not built into this program yet: it
     // says so when chosen and its buttons do nothing.

@@ -200,6 +200,7 @@ bool LoadImageForWrite(Program& p, uint8_t* dest, size_t writeSize, bool logPadd
     const ImageForWrite r = ReadImageForWrite(p, dest, writeSize);
     CloseImageFile(p);
     p.files.lastLoadedCount = r.loaded;
+    p.files.lastLoadedFileSize = r.fileSize;
     if (!r.accepted) {
         AppendLog(p, r.refusalLine, colors::Red);
         return false;

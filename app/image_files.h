@@ -32,6 +32,7 @@ struct ImageFiles {
     bool createdByThisOperation = false;
     std::vector<uint8_t> ChipImage = std::vector<uint8_t>(kChipImageSize, 0xFF);
     size_t lastLoadedCount = 0;
+    uint64_t lastLoadedFileSize = 0;  // bytes in the file the last load read
     ImageFileFaults faults;
     // Non-empty: the save step takes this file without asking (the backup
     // before a write).

@@ -29,12 +29,23 @@ void ReadFromSaveStep(Program& p, const Family& family, const std::function<void
 
 bool OpenStep(Program& p, const Family& family) {
     p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", family.fileExtension, family.fileFilter)) return false;
+    if (!ChooseOpenFile(p, family.openFileName, family.fileExtension, family.fileFilter))
+        return false;
     const std::string line = family.writeFileLine + p.files.ImageFileName + "\n";
     if (!family.writeFileLineAfterLoad) AppendLog(p, line, colors::Black);
+    Family::WriteImage image;
+    if (family.writeImage) {
+        image = family.writeImage(p);
+        if (!image.dest) return false;
+    } else {
+        image.dest = p.files.ChipImage.data();
+        image.size = family.imageSize;
+    }
     // The whole file is loaded and checked before anything is erased.
-    if (!LoadImageForWrite(p, p.files.ChipImage.data(), family.imageSize)) {
-        if (family.refusedImageEnd == Family::RefusedImageEnd::FailedJob) {
+    if (!LoadImageForWrite(p, image.dest, image.size, image.logPadding)) {
+        if (image.refused) {
+            image.refused();
+        } else if (family.refusedImageEnd == Family::RefusedImageEnd::FailedJob) {
             EndJob(p, false);  // nothing of the write was sent
         } else {
             if (!family.refusedImageContext.empty()) p.link.context = family.refusedImageContext;
@@ -43,6 +54,7 @@ bool OpenStep(Program& p, const Family& family) {
         }
         return false;
     }
+    if (image.loaded) image.loaded();
     if (family.writeFileLineAfterLoad) AppendLog(p, line, colors::Black);
     return true;
 }

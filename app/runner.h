@@ -24,10 +24,10 @@ bool SaveStep(Program& p, const Family& family);
 void ReadFromSaveStep(Program& p, const Family& family, const std::function<void()>& transfer);
 
 // WRITE's open step (window thread, link open) for a family that declares
-// its writeFileLine: the open dialog, the file loaded into the program's
-// image buffer by the one size rule (its imageSize), and the line naming the
-// file. False: the step has ended the operation as the family declares and
-// said why.
+// its writeFileLine: the open dialog, the file loaded by the one size rule
+// (into the program's image buffer, imageSize bytes, or where the family's
+// writeImage says), and the line naming the file. False: the step has ended the operation as the
+// family declares and said why.
 bool OpenStep(Program& p, const Family& family);
 
 // WRITE once the link is open and any connection check has passed: the

@@ -511,6 +511,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- IT8580 write ----
 
+// A file no ITE chip takes (empty, or data past the largest ITE image) is
+// refused as soon as it is chosen: no timestamp, no line naming it, nothing
+// of the identification or the write sent, the failure mark and the link
+// closed.
+TEST(Ite, AnEmptyOrTooLongFileIsRefusedBeforeTheIdentification) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> file;
+        std::string refusal;
+    };
+    std::vector<uint8_t> big(1048576, 0xFF);
+    big[196608] = 0x00;  // the first byte past the largest ITE image
+    const std::vector<Case> cases = {
+        {"empty",
+         {},
+         "The file is 0 bytes (empty); this chip takes 196608 bytes. Nothing was erased or "
+         "written.\n"},
+        {"1 MiB", big,
+         "The file is 1048576 bytes; this chip takes 196608 bytes and the rest of the file is "
+         "not empty (not FFh). Nothing was erased or written.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IteRig r;
+        r.MotherboardMode(1);
+        const auto before = r.chip().Flash();
+        r.s.dir.Write("img.bin", c.file);
+        r.Write("img.bin");
+        r.ExpectIdleWindow();
+        EXPECT_EQ(r.s.ui.LogText(colors::Red), c.refusal);
+        EXPECT_EQ(r.s.ui.LogText().find("Write to ITE file"), std::string::npos);
+        EXPECT_EQ(r.p().op.outcome, Outcome::Failed);
+        EXPECT_FALSE(r.p().link.isOpen);
+        EXPECT_EQ(r.chip().Erases(), 0);
+        EXPECT_EQ(r.chip().Flash(), before);
+        const auto frames = IteFrames(r.Wire());
+        EXPECT_EQ(frames.back(), "O");
+        EXPECT_EQ(Count(frames, "TT"), 0u);
+    }
+}
+
 TEST(Ite, It8580WriteErasesChecksWritesAndVerifies) {
     IteRig r;
     r.chip().Make8580();

@@ -180,32 +180,32 @@ void IteStartRead(Program& p) {
     StartJob(p, "CheckConToITE_READ");
 }
 
+// Where the chosen file goes: the largest image any ITE chip takes; the
+// chip's own size is known after the identification, which refuses data
+// beyond it (FileFits).
+Family::WriteImage IteWriteImage(Program& p) {
+    Family::WriteImage w;
+    w.dest = p.files.ChipImage.data();
+    w.size = kChipImageSize;
+    w.logPadding = false;
+    w.loaded = [&p] {
+        auto& st = IteStateOf(p);
+        const uint8_t* image = p.files.ChipImage.data();
+        size_t dataEnd = kChipImageSize;
+        while (dataEnd > 0 && image[dataEnd - 1] == 0xFF) --dataEnd;
+        st.fileSize = p.files.lastLoadedFileSize;
+        st.imageDataEnd = dataEnd;
+        AppendTimestampLine(p);
+    };
+    return w;
+}
+
 void IteStartWrite(Program& p) {
     auto& st = IteStateOf(p);
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "", ".bin", kIteFilter)) return;
-    // The largest image any ITE chip takes; the chip's own size is known
-    // after the identification, which refuses data beyond it (FileFits).
-    uint8_t* image = p.files.ChipImage.data();
-    const ImageForWrite loaded = ReadImageForWrite(p, image, kChipImageSize);
-    CloseImageFile(p);
-    p.files.lastLoadedCount = loaded.loaded;
-    if (!loaded.accepted) {
-        AppendLog(p, loaded.refusalLine, colors::Red);
-        SendEndMark(p, false);
-        CloseJigLink(p);
-        return;
-    }
-    size_t dataEnd = kChipImageSize;
-    while (dataEnd > 0 && image[dataEnd - 1] == 0xFF) --dataEnd;
-    st.fileSize = loaded.fileSize;
-    st.imageDataEnd = dataEnd;
-    AppendTimestampLine(p);
-    AppendLog(p, "Write to ITE file: " + p.files.ImageFileName + "\n", colors::Black);
-    AppendLog(
-        p,
-        "Loaded from file to buffer " + Hex(static_cast<unsigned>(loaded.loaded), 5) + "h bytes.\n",
-        colors::Black);
+    AppendLog(p,
+              "Loaded from file to buffer " +
+                  Hex(static_cast<unsigned>(p.files.lastLoadedCount), 5) + "h bytes.\n",
+              colors::Black);
     BeginIteOperation(p, IsExternalMode(p));
     st.backupAfterIdentification = BackupWanted(p);
     StartJob(p, "CheckConToITE_WRITE");
@@ -666,6 +666,10 @@ Family IteFamily() {
     f.afterSettingsFailure = [](Program& q) { EnterPhase(q, ModePhase::SettingsLost); };
     f.check = IteStartCheck;
     f.read = IteStartRead;
+    f.writeFileLine = "Write to ITE file: ";
+    f.writeFileLineAfterLoad = true;
+    f.refusedImageEnd = Family::RefusedImageEnd::FailureMark;
+    f.writeImage = IteWriteImage;
     f.write = IteStartWrite;
     f.jobs = {{"CheckConToITE_only", IteCheckJob},   {"CheckConToITE_READ", IteReadJob},
               {"CheckConToITE_WRITE", IteWriteJob},  {"ITE_INIT", IteBackupReadJob},

@@ -37,6 +37,8 @@ inline constexpr const char* kIteNotRespond =
 // The three main buttons' ITE branches (window thread, link open).
 void IteStartCheck(Program& p);
 void IteStartRead(Program& p);
+// WRITE once the engine's open step has loaded the file (up to the largest
+// ITE image; the identification checks it against the chip's size).
 void IteStartWrite(Program& p);
 
 // The job bodies.

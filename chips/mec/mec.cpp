@@ -314,14 +314,16 @@ void MecReadJob(Program& p) {
     FinishMecJob(p);
 }
 
-void MecStartWrite(Program& p) {
+// WRITE's checks before its file is chosen: the chip and region chosen, the
+// ID and the protection state. False: the write was refused.
+bool MecPrepareWrite(Program& p) {
     auto& job = MecJob(p);
-    if (!ChosenChipAndRegion(p, job)) return;
+    if (!ChosenChipAndRegion(p, job)) return false;
     ReleaseOnFailure(p);
     if (IdReport(p) == kInvalidId) {
         AppendLog(p, kMecInvalidId, colors::Red);
         RefuseAfterId(p);
-        return;
+        return false;
     }
     p.link.context = "reading the protection state (FF390Ch)";
     const MecWord st = MecReadWordFull(p.link, kMecRegStatus);
@@ -335,20 +337,22 @@ void MecStartWrite(Program& p) {
                   colors::Red);
         AppendLog(p, kMecCanceled, colors::Red);
         RefuseAfterId(p);
-        return;
+        return false;
     }
     if (static_cast<uint8_t>(st.value) & (kFwpBit | kBootLockBit)) {
         AppendLog(p, kMecCanceled, colors::Red);
         RefuseAfterId(p);
-        return;
+        return false;
     }
-    p.files.ImageFileName.clear();
-    if (!ChooseOpenFile(p, "MEC_", ".bin", kMecFilter)) return;
+    return true;
+}
 
-    // The image, before anything is erased. "INFO only" takes the information
-    // block from a file of the block alone (what an "INFO only" read saves)
-    // or from a FLASH + INFO image at FLASH_size_bytes; a size between is
-    // neither.
+// Where the chosen file goes: the chosen region's image, before anything is
+// erased. "INFO only" takes the information block from a file of the block
+// alone (what an "INFO only" read saves) or from a FLASH + INFO image at
+// FLASH_size_bytes; a size between is neither.
+Family::WriteImage MecWriteImage(Program& p) {
+    auto& job = MecJob(p);
     const auto flashSize = static_cast<size_t>(job.chip.FLASH_size_bytes);
     const auto infoSize = static_cast<size_t>(job.chip.INFO_size_bytes);
     bool infoFileAlone = false;
@@ -367,27 +371,32 @@ void MecStartWrite(Program& p) {
                       colors::Red);
             CloseImageFile(p);
             RefuseAfterId(p);
-            return;
+            return {};
         }
     }
     auto image = std::make_shared<std::vector<uint8_t>>(flashSize + infoSize, 0xFF);
-    uint8_t* dest = infoFileAlone ? image->data() + flashSize : image->data();
-    const size_t writeSize = infoFileAlone ? infoSize : image->size();
+    Family::WriteImage w;
+    w.dest = infoFileAlone ? image->data() + flashSize : image->data();
+    w.size = infoFileAlone ? infoSize : image->size();
     // "FLASH only" leaves the information block alone: the padding is told
     // for the flash array only.
     const bool flashOnly = job.region == MecRegion::FlashOnly;
-    if (!LoadImageForWrite(p, dest, writeSize, !flashOnly)) {
-        RefuseAfterId(p);
-        return;
-    }
-    if (flashOnly && p.files.lastLoadedCount < flashSize)
-        AppendLog(p,
-                  "The file is " + std::to_string(p.files.lastLoadedCount) + " bytes; " +
-                      std::to_string(flashSize - p.files.lastLoadedCount) +
-                      " bytes of the flash array are filled with FFh.\n",
-                  colors::Black);
-    job.image = std::move(image);
-    AppendLog(p, "Write to MEC file: " + p.files.ImageFileName + "\n", colors::Black);
+    w.logPadding = !flashOnly;
+    w.refused = [&p] { RefuseAfterId(p); };
+    w.loaded = [&p, &job, image, flashOnly, flashSize] {
+        if (flashOnly && p.files.lastLoadedCount < flashSize)
+            AppendLog(p,
+                      "The file is " + std::to_string(p.files.lastLoadedCount) + " bytes; " +
+                          std::to_string(flashSize - p.files.lastLoadedCount) +
+                          " bytes of the flash array are filled with FFh.\n",
+                      colors::Black);
+        job.image = image;
+    };
+    return w;
+}
+
+// The write once its file is loaded.
+void MecStartWrite(Program& p) {
     // The chosen region's image, read by READ's own job, before the erase.
     if (!BackupBeforeWrite(p)) return;
     LaunchJob(p, "MEC_ERASE", kMecErrorMessage);
@@ -619,6 +628,11 @@ Family MecFamily() {
     f.check = MecStartCheck;
     f.prepareRead = MecPrepareRead;
     f.read = StartReadJob;
+    f.prepareWrite = MecPrepareWrite;
+    f.openFileName = "MEC_";
+    f.writeFileLine = "Write to MEC file: ";
+    f.writeFileLineAfterLoad = true;
+    f.writeImage = MecWriteImage;
     f.write = MecStartWrite;
     f.jobs = {{"MEC_READ", MecReadJob}, {"MEC_ERASE", MecEraseJob}};
     // The MEC frame of the settings view and the soldering window.

@@ -30,6 +30,8 @@ void MecStartCheck(Program& p);
 // READ's preparation before the engine's save step (the chip identified);
 // false: it has ended the operation.
 bool MecPrepareRead(Program& p);
+// WRITE once the engine's open step has loaded the file: the backup, then
+// the erase job.
 void MecStartWrite(Program& p);
 
 // The job bodies.
