@@ -5,7 +5,10 @@
 # corpora (fuzz_corpus.<target>) there. A data race or a lock-order inversion
 # that ThreadSanitizer reports fails the test that showed it. The arguments go
 # to ctest (for example -R 'TransferStart|fuzz_corpus.jig_ene').
-# ZJIG_TSAN_JOBS sets the parallel jobs of the build and the run (default 2).
+# ZJIG_TSAN_JOBS sets the parallel jobs of the build (default 2),
+# ZJIG_TSAN_TEST_JOBS those of the run (default 8: the tests spend most of
+# their time waiting for the simulated JIG; on two cores eight at a time use
+# about 1.7 of them and take 143 s where two at a time take 328 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh clang-14 libclang-rt-14-dev
@@ -16,4 +19,4 @@ nice ninja -C build-tsan -j"$jobs"
 # own checks passed; both stacks of a lock-order inversion are shown.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-} exitcode=66 second_deadlock_stack=1"
 cd build-tsan
-ctest --output-on-failure -j"$jobs" --timeout 600 -E '^(layers|format)\.' "$@"
+ctest --output-on-failure -j"${ZJIG_TSAN_TEST_JOBS:-8}" --timeout 600 -E '^(layers|format)\.' "$@"
