@@ -10,9 +10,7 @@
 #include <vector>
 
 #include "app/controls.h"
-#include "app/backup.h"
-#include "app/fingerprint.h"
-#include "app/image_files.h"
+#include "app/image_sink.h"
 #include "app/deadline.h"
 #include "app/events.h"
 #include "app/jobs.h"
@@ -146,13 +144,13 @@ void LogChip(Program& p, const MecInfo& c) {
     row("INFO_size_bytes  ", c.INFO_size_bytes);
 }
 
-// The end of both jobs: JTAG port released, link and file closed, the
+// The end of both jobs: JTAG port released, link and image sink closed, the
 // timestamp, the lists enabled and idle strictly last.
 void FinishMecJob(Program& p) {
     p.link.context = "releasing the JTAG port";
     MecReleaseJtag(p.link);
     CloseJigLink(p);
-    CloseImageFile(p);
+    ReadSink(p).Close();
     AppendTimestampLine(p);
     p.form.SetEnabled(controls::kSelector, true);
     p.form.SetEnabled(controls::kMecChipList, true);
@@ -162,9 +160,9 @@ void FinishMecJob(Program& p) {
 
 enum class ReadResult { Ok, ChipFailed, FileFailed };
 
-// One bulk read into the file. ChipFailed when a block came with a bad
-// status (the file keeps the good blocks before it); FileFailed (reported
-// here) when the file could not take a block: it keeps the blocks before it.
+// One bulk read into the image sink. ChipFailed when a block came with a bad
+// status (the sink keeps the good blocks before it); FileFailed (reported
+// here) when the sink could not take a block: it keeps the blocks before it.
 ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* what) {
     JigLink& link = p.link;
     MecStartBulkRead(link, address);
@@ -180,13 +178,12 @@ ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* 
             result = ReadResult::ChipFailed;
             break;
         }
-        if (!WriteImageFile(p, link.buffer.data(), kMecReadBlock)) {
-            const int err = errno;
+        ImageSink& sink = ReadSink(p);
+        if (!sink.Append(link.buffer.data(), kMecReadBlock)) {
             AppendLog(p, "Error write file.\n", colors::Red);
-            AppendLog(p,
-                      " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", " +
-                          link.context + " not saved)\n",
-                      colors::Black);
+            AppendLog(
+                p, " (" + sink.Where() + ": " + sink.Why() + ", " + link.context + " not saved)\n",
+                colors::Black);
             result = ReadResult::FileFailed;
             break;
         }
@@ -283,7 +280,7 @@ void MecReadJob(Program& p) {
         r != ReadResult::Ok) {
         failed(r);
     } else if (job.region != MecRegion::FlashAndInfo) {
-        saved = ConfirmSavedImage(p, complete);
+        saved = ReadSink(p).Complete(complete);
         mark(saved);
     } else {
         AppendLog(p, complete, colors::Blue);
@@ -298,7 +295,7 @@ void MecReadJob(Program& p) {
             ri != ReadResult::Ok) {
             failed(ri);
         } else {
-            saved = ConfirmSavedImage(p, " complete.\n");
+            saved = ReadSink(p).Complete(" complete.\n");
             mark(saved);
         }
     }
@@ -590,7 +587,7 @@ void MecEraseJob(Program& p) {
         // What was written: the flash array, the information block, or both.
         const size_t from = region == MecRegion::InfoOnly ? flashSize : 0;
         const size_t to = region == MecRegion::FlashOnly ? flashSize : image.size();
-        LogImageFingerprint(p, image.data() + from, to - from);
+        LogVerifiedImage(p, image.data() + from, to - from);
     }
     held.reset();
     FinishMecJob(p);
