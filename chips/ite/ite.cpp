@@ -1,19 +1,14 @@
 #include "chips/ite/ite.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/controls.h"
-#include "app/backup.h"
-#include "app/fingerprint.h"
-#include "app/image_files.h"
+#include "app/image_sink.h"
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -158,7 +153,7 @@ void EndAfterItsFailureMark(Program& p) {
             for (auto& step : p.op.beforeFailureMark) step(p);
         });
     CloseJigLink(p);
-    CloseImageFile(p);
+    ReadSink(p).Close();
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     for (auto& step : p.op.afterFailure) step(p);
     p.CurrentJob.SetIdle();
@@ -286,7 +281,7 @@ bool InitRead(Program& p) {
         TWriteReg(link, 0x61, 0x01);
     } else if (const char* failed = RunSteps(p, kReadSetup)) {
         NotRespond(p, failed);
-        CloseImageFile(p);
+        ReadSink(p).Close();
         return false;
     }
     link.context.clear();
@@ -294,9 +289,10 @@ bool InitRead(Program& p) {
     return true;
 }
 
-// The flash into the read's file; true when the image is saved.
-bool ReadIntoFile(Program& p) {
+// The flash into the read's image sink; true when the image is saved.
+bool ReadIntoSink(Program& p) {
     JigLink& link = p.link;
+    ImageSink& sink = ReadSink(p);
     const int blocks = BlockCount(p);
     const bool it8580 = Is8580(p);
     Pause(p, 300);
@@ -319,11 +315,9 @@ bool ReadIntoFile(Program& p) {
             ok = false;
             break;
         }
-        if (!WriteImageFile(p, link.buffer.data(), kIteBlockSize)) {
-            const int err = errno;
-            AppendLog(
-                p, "Error write file. " + p.files.ImageFileName + ": " + std::strerror(err) + "\n",
-                colors::Red);
+        if (!sink.Append(link.buffer.data(), kIteBlockSize)) {
+            AppendLog(p, "Error write file. " + sink.Where() + ": " + sink.Why() + "\n",
+                      colors::Red);
             ok = false;
             break;
         }
@@ -331,9 +325,9 @@ bool ReadIntoFile(Program& p) {
     }
     ShowLog(p);
     if (ok)
-        ok = ConfirmSavedImage(p, "complete.\n");
+        ok = sink.Complete("complete.\n");
     else
-        CloseImageFile(p);
+        sink.Close();
     AppendTimestampLine(p);
     return ok;
 }
@@ -430,7 +424,7 @@ bool WriteFlash(Program& p) {
     if (ok) {
         AppendLog(p, "complete.\n", colors::Blue);
         AppendLog(p, "The data is the same!\n", colors::Blue);
-        LogImageFingerprint(p, image, static_cast<size_t>(blocks) * kIteBlockSize);
+        LogVerifiedImage(p, image, static_cast<size_t>(blocks) * kIteBlockSize);
     }
     AppendTimestampLine(p);
     return ok;
@@ -576,7 +570,7 @@ bool Write8580(Program& p) {
         return false;
     }
     AppendLog(p, "complete.\n", colors::Blue);
-    LogImageFingerprint(p, image, kIte8580Size);
+    LogVerifiedImage(p, image, kIte8580Size);
     AppendTimestampLine(p);
     return true;
 }
@@ -586,7 +580,7 @@ bool InitAndRead(Program& p) {
     p.CurrentJob.Set("ITE_INIT");
     if (!InitRead(p)) return false;
     p.CurrentJob.Set("ITE_READ");
-    return ReadIntoFile(p);
+    return ReadIntoSink(p);
 }
 
 // The write of the identified chip, under its write job's name.
