@@ -205,6 +205,15 @@ struct Family {
     // loaded into the program's image buffer).
     std::function<bool(Program&)> prepareWrite;
     std::function<void(Program&)> write;
+    // The backup before a write (app/backup.h), the engine's step between the
+    // open step and `write` when backups are on: what the family's read needs
+    // that the write has not done yet, run before the backup (ITE: the
+    // identification job, waited for; false: it has ended the operation), and
+    // how the read starts for the backup once the engine's save step has
+    // given it the backup's file (ITE: its initialisation job, which goes on
+    // to the read). Empty: nothing, and `read`.
+    std::function<bool(Program&)> prepareBackup;
+    std::function<void(Program&)> backupRead;
     // The family's jobs, by name.
     std::vector<JobRow> jobs;
     // Runs once at registration (defines the family's own controls, event

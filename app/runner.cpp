@@ -1,5 +1,6 @@
 #include "app/runner.h"
 
+#include "app/backup.h"
 #include "app/family.h"
 #include "app/image_files.h"
 #include "app/jig_open.h"
@@ -59,9 +60,19 @@ bool OpenStep(Program& p, const Family& family) {
     return true;
 }
 
+bool BackupStep(Program& p, const Family& family) {
+    if (!BackupWanted(p)) return true;
+    if (family.prepareBackup && !family.prepareBackup(p)) return false;
+    if (!family.backupRead) return BackupBeforeWrite(p);
+    return BackupBeforeWrite(p, [&] { family.backupRead(p); });
+}
+
 void RunWrite(Program& p, const Family& family) {
     if (family.prepareWrite && !family.prepareWrite(p)) return;
     if (!family.writeFileLine.empty() && !OpenStep(p, family)) return;
+    // The chip's image, read by the family's own read, before anything is
+    // erased.
+    if (!BackupStep(p, family)) return;
     family.write(p);
 }
 

@@ -236,8 +236,6 @@ void EdidWrite(Program& p) {
     // The file was checked before 'E' 'w' (the engine's open step); the image
     // goes out once the frame's answer is in: the file, 0xFF past its end.
     const std::span<const uint8_t> image(p.files.ChipImage.data(), kEdidSize);
-    // The panel's EEPROM as it is, read by READ, before it is overwritten.
-    if (!BackupBeforeWrite(p)) return;
     BeginTransfer(p);
     EdidStartWrite(link);
     ShowEdid(p, image.data());

@@ -195,9 +195,6 @@ void EneReadJob(Program& p) {
 }
 
 void EneStartWrite(Program& p) {
-    // The chip's image, read by READ's own job, before anything is erased.
-    if (!BackupBeforeWrite(p)) return;
-
     const bool external = IsExternalMode(p);
     DisableForOperation(p, controls::kSelector);
     p.CurrentJob.Set("WRITE_ENE");

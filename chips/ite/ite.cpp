@@ -33,9 +33,9 @@ struct IteState {
     // that is not 0xFF.
     std::atomic<uint64_t> fileSize{0};
     std::atomic<size_t> imageDataEnd{0};
-    // The identification of a write hands the chip back to the window
-    // handler (which takes the backup, then starts the write) instead of
-    // going on to the write itself.
+    // The identification of a write hands the chip back to the engine's
+    // backup step (the backup, then the write) instead of going on to the
+    // write itself.
     std::atomic<bool> backupAfterIdentification{false};
 };
 
@@ -195,24 +195,35 @@ Family::WriteImage IteWriteImage(Program& p) {
     return w;
 }
 
-void IteStartWrite(Program& p) {
-    auto& st = IteStateOf(p);
+namespace {
+
+// The write's first steps on the window thread: the loaded size, then the
+// identification job.
+void StartIdentification(Program& p) {
     AppendLog(p,
               "Loaded from file to buffer " +
                   Hex(static_cast<unsigned>(p.files.lastLoadedCount), 5) + "h bytes.\n",
               colors::Black);
     BeginIteOperation(p, IsExternalMode(p));
-    st.backupAfterIdentification = BackupWanted(p);
     StartJob(p, "CheckConToITE_WRITE");
-    if (!st.backupAfterIdentification.load()) return;  // the identification goes on to the write
+}
 
-    // The identified chip's image, read by READ's own steps (its
-    // initialisation and read, the job "ITE_INIT"), then the write in the
-    // same session.
+}  // namespace
+
+bool IteIdentifyForBackup(Program& p) {
+    IteStateOf(p).backupAfterIdentification = true;
+    StartIdentification(p);
     WaitForJobEnd(p);
-    if (!p.link.isOpen) return;  // the identification ended the operation
-    if (!BackupBeforeWrite(p, [&] { StartJob(p, "ITE_INIT"); })) return;
-    StartJob(p, WriteJobName(p));
+    return p.link.isOpen;  // closed: the identification ended the operation
+}
+
+void IteStartWrite(Program& p) {
+    // Identified before the backup: the write in the same session.
+    if (IteStateOf(p).backupAfterIdentification.exchange(false)) {
+        StartJob(p, WriteJobName(p));
+        return;
+    }
+    StartIdentification(p);  // the identification goes on to the write
 }
 
 namespace {
@@ -612,7 +623,7 @@ void IteWriteJob(Program& p) {
     // anything is read or erased.
     if (!Identify(p) || !FileFits(p)) return Finish(p, end, false);
     if (IteStateOf(p).backupAfterIdentification.load()) {
-        // The window handler takes the backup, then starts the write, with
+        // The engine's backup step takes the backup, then starts the write, with
         // the link open.
         end.HandOn();
         p.CurrentJob.SetIdle();
@@ -664,7 +675,16 @@ Family IteFamily() {
     f.writeFileLineAfterLoad = true;
     f.refusedImageEnd = Family::RefusedImageEnd::FailureMark;
     f.writeImage = IteWriteImage;
+    // A write starts with its chip not identified yet.
+    f.prepareWrite = [](Program& p) {
+        IteStateOf(p).backupAfterIdentification = false;
+        return true;
+    };
     f.write = IteStartWrite;
+    // The backup's read goes on from the identification: the initialisation
+    // and the read (the job "ITE_INIT"), then the write in the same session.
+    f.prepareBackup = IteIdentifyForBackup;
+    f.backupRead = [](Program& p) { StartJob(p, "ITE_INIT"); };
     f.jobs = {{"CheckConToITE_only", IteCheckJob},   {"CheckConToITE_READ", IteReadJob},
               {"CheckConToITE_WRITE", IteWriteJob},  {"ITE_INIT", IteBackupReadJob},
               {"ITE_WRITE", IteWriteAfterBackupJob}, {"ITE_WRITE_8580", IteWriteAfterBackupJob}};

@@ -393,11 +393,7 @@ Family::WriteImage MecWriteImage(Program& p) {
 }
 
 // The write once its file is loaded.
-void MecStartWrite(Program& p) {
-    // The chosen region's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p)) return;
-    LaunchJob(p, "MEC_ERASE", kMecErrorMessage);
-}
+void MecStartWrite(Program& p) { LaunchJob(p, "MEC_ERASE", kMecErrorMessage); }
 
 namespace {
 

@@ -232,8 +232,6 @@ void NuvJtagReadJob(Program& p) {
 }
 
 void NuvJtagStartWrite(Program& p) {
-    // The chip's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p)) return;
     p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
     DisableForOperation(p, controls::kSelector);
     DoneAfterFailure(p);

@@ -209,9 +209,6 @@ void NpceReadJob(Program& p) {
 }
 
 void NpceStartWrite(Program& p) {
-    // The chip's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p)) return;
-
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kWriteJob);
     DisableForOperation(p, controls::kSelector);
