@@ -1,5 +1,9 @@
 #include "app/runner.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+
 #include "app/backup.h"
 #include "app/family.h"
 #include "app/image_files.h"
@@ -36,8 +40,13 @@ bool OpenStep(Program& p, const Family& family) {
     if (!family.writeFileLineAfterLoad) AppendLog(p, line, colors::Black);
     Family::WriteImage image;
     if (family.writeImage) {
-        image = family.writeImage(p);
-        if (!image.dest) return false;
+        struct stat sb {};
+        const int64_t size = ::fstat(p.files.ImageFile, &sb) == 0 ? sb.st_size : -1;
+        image = family.writeImage(p, size);
+        if (!image.dest) {
+            CloseImageFile(p);
+            return false;
+        }
     } else {
         image.dest = p.files.ChipImage.data();
         image.size = family.imageSize;

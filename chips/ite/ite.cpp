@@ -178,7 +178,7 @@ void IteStartRead(Program& p) {
 // Where the chosen file goes: the largest image any ITE chip takes; the
 // chip's own size is known after the identification, which refuses data
 // beyond it (FileFits).
-Family::WriteImage IteWriteImage(Program& p) {
+Family::WriteImage IteWriteImage(Program& p, int64_t) {
     Family::WriteImage w;
     w.dest = p.files.ChipImage.data();
     w.size = kChipImageSize;

@@ -1,9 +1,5 @@
 #include "chips/mec/mec.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -348,14 +344,12 @@ bool MecPrepareWrite(Program& p) {
 // erased. "INFO only" takes the information block from a file of the block
 // alone (what an "INFO only" read saves) or from a FLASH + INFO image at
 // FLASH_size_bytes; a size between is neither.
-Family::WriteImage MecWriteImage(Program& p) {
+Family::WriteImage MecWriteImage(Program& p, int64_t size) {
     auto& job = MecJob(p);
     const auto flashSize = static_cast<size_t>(job.chip.FLASH_size_bytes);
     const auto infoSize = static_cast<size_t>(job.chip.INFO_size_bytes);
     bool infoFileAlone = false;
     if (job.region == MecRegion::InfoOnly) {
-        struct stat sb {};
-        const int64_t size = ::fstat(p.files.ImageFile, &sb) == 0 ? sb.st_size : -1;
         const auto both = static_cast<int64_t>(flashSize + infoSize);
         if (size >= 0 && size <= static_cast<int64_t>(infoSize)) {
             infoFileAlone = true;
@@ -366,7 +360,6 @@ Family::WriteImage MecWriteImage(Program& p) {
                           std::to_string(infoSize) + " bytes) nor a FLASH + INFO image (at least " +
                           std::to_string(both) + " bytes). Nothing was erased or written.\n",
                       colors::Red);
-            CloseImageFile(p);
             RefuseAfterId(p);
             return {};
         }
