@@ -1,8 +1,10 @@
-// The chip's image kept before every write. The backup is a step of WRITE:
-// after the family's check and once the file to write is chosen and loaded,
-// the family's own READ (the same frames, job and failure handling) reads the
-// chip into the backup folder; its end hands the chip back to the write,
-// which then goes on in the same session (the link open, the chip prepared).
+// The chip's image kept before every write. The backup is the engine's step of
+// WRITE (app/runner.h): after the family's preparation and once the file to
+// write is chosen and loaded, before the family's write, the family's own read
+// (the same frames, job and failure handling) reads the chip as a plain read
+// whose sink is a file in the backup folder; its end hands the chip back to
+// the write, which then goes on in the same session (the link open, the chip
+// prepared).
 #pragma once
 
 #include <ctime>
@@ -39,12 +41,12 @@ std::string BackupBoardOrChip(Program& p, const Family& family);
 // the family can read).
 bool BackupWanted(Program& p);
 
-// The backup step of WRITE, called by the family's write branch on the window
-// thread with the link open, the chip prepared for the family's read and the
-// write's file loaded. When BackupWanted: logs the step's first line, takes a
-// new file in the backup folder, and runs `startRead` (the family's READ from
-// its save step on, which the backup file answers; it may start a job; empty:
-// the family's read after the engine's save step, app/runner.h) and
+// The backup step of WRITE (RunWrite, app/runner.h), on the window thread with
+// the link open, the chip prepared for the family's read and the write's file
+// loaded. When BackupWanted: logs the step's first line, takes a new file in
+// the backup folder, and runs `startRead` (how the family's read starts for
+// the backup, Family::backupRead, from the engine's save step on, which the
+// backup file answers; it may start a job; empty: the family's read) and
 // waits for its end. Returns true when the write goes on:
 //   - the backup is kept: its fingerprint line (logged by the read) and
 //     "Backup of the chip: PATH" are in the log, the failure records of the
@@ -56,17 +58,5 @@ bool BackupWanted(Program& p);
 // failure path ended it during the read), or the question was answered no
 // ("Nothing was erased or written.", the end of a failed job).
 bool BackupBeforeWrite(Program& p, const std::function<void()>& startRead = {});
-
-// True while the read running now is the backup step of a write. Its end
-// (EndJob, or EndBackupRead where the family ends its read itself) then sends
-// no end mark, logs no instruction, changes no control and leaves the link
-// open for the write.
-bool ReadingBackup(Program& p);
-// The end of a read that is the backup step of a write (worker or window
-// thread), after the family has logged its lines: the image file closed,
-// whether the read saved its image recorded for the backup step, and
-// CurrentJob idle last (the worker ends; the write goes on from the window
-// thread).
-void EndBackupRead(Program& p, bool saved);
 
 }  // namespace zjig

@@ -127,16 +127,19 @@ struct Family {
     std::string openFileName;
     // Where the chosen file is loaded when that depends on the program's
     // state (MEC: the chosen region and the file's size), asked by the open
-    // step once the file is chosen. Empty function: the program's image
-    // buffer, imageSize bytes, the padding line told.
+    // step once the file is chosen, with the chosen file's size in bytes (-1:
+    // unknown). Empty function: the program's image buffer, imageSize bytes,
+    // the padding line told.
     struct WriteImage {
-        uint8_t* dest = nullptr;  // null: the family refused the file and ended the operation
+        // null: the family refused the file and ended the operation (the
+        // engine closes the file)
+        uint8_t* dest = nullptr;
         size_t size = 0;
         bool logPadding = true;
         std::function<void()> refused;  // a refused file's end, instead of refusedImageEnd
         std::function<void()> loaded;   // after the load, before the line naming the file
     };
-    std::function<WriteImage(Program&)> writeImage;
+    std::function<WriteImage(Program&, int64_t fileSize)> writeImage;
 
     // False for a mode whose family is not built into this program yet: it
     // says so when chosen and its buttons do nothing.
@@ -205,6 +208,15 @@ struct Family {
     // loaded into the program's image buffer).
     std::function<bool(Program&)> prepareWrite;
     std::function<void(Program&)> write;
+    // The backup before a write (app/backup.h), the engine's step between the
+    // open step and `write` when backups are on: what the family's read needs
+    // that the write has not done yet, run before the backup (ITE: the
+    // identification job, waited for; false: it has ended the operation), and
+    // how the read starts for the backup once the engine's save step has
+    // given it the backup's file (ITE: its initialisation job, which goes on
+    // to the read). Empty: nothing, and `read`.
+    std::function<bool(Program&)> prepareBackup;
+    std::function<void(Program&)> backupRead;
     // The family's jobs, by name.
     std::vector<JobRow> jobs;
     // Runs once at registration (defines the family's own controls, event

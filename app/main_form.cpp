@@ -379,8 +379,8 @@ void StartRead(Program& p) {
 void StartWrite(Program& p) {
     if (!p.CurrentJob.Idle()) return;
     RecordOperationHeader(p, "WRITE");
-    // The family's write branch keeps the chip's image (BackupBeforeWrite)
-    // once its file is loaded, before anything is erased.
+    // The engine keeps the chip's image (RunWrite's backup step) once the
+    // file is loaded, before anything is erased.
     ReadOrWrite(p, true);
 }
 

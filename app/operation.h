@@ -94,6 +94,18 @@ void FailOperation(Program& p, const std::exception& failure);
 // operation here: EndBackupRead hands the chip back to the write.
 void EndJob(Program& p, bool success);
 
+// True while the read running now is the backup step of a write (app/backup.h).
+// Its end (EndJob, or EndBackupRead where the family ends its read itself)
+// then sends no end mark, logs no instruction, changes no control and leaves
+// the link open for the write.
+bool ReadingBackup(Program& p);
+// The end of a read that is the backup step of a write (worker or window
+// thread), after the family has logged its lines: the image sink closed,
+// whether the read saved its image recorded for the backup step, and
+// CurrentJob idle last (the worker ends; the write goes on from the window
+// thread).
+void EndBackupRead(Program& p, bool saved);
+
 // The end of a job body as a scope, made at the start of the body. End(success)
 // ends the operation through EndJob, once; HandOn() records that the body
 // hands the operation on without ending it (it named the next job). A body

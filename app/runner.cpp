@@ -1,5 +1,10 @@
 #include "app/runner.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
+
+#include "app/backup.h"
 #include "app/family.h"
 #include "app/image_files.h"
 #include "app/jig_open.h"
@@ -35,8 +40,13 @@ bool OpenStep(Program& p, const Family& family) {
     if (!family.writeFileLineAfterLoad) AppendLog(p, line, colors::Black);
     Family::WriteImage image;
     if (family.writeImage) {
-        image = family.writeImage(p);
-        if (!image.dest) return false;
+        struct stat sb {};
+        const int64_t size = ::fstat(p.files.ImageFile, &sb) == 0 ? sb.st_size : -1;
+        image = family.writeImage(p, size);
+        if (!image.dest) {
+            CloseImageFile(p);
+            return false;
+        }
     } else {
         image.dest = p.files.ChipImage.data();
         image.size = family.imageSize;
@@ -59,9 +69,19 @@ bool OpenStep(Program& p, const Family& family) {
     return true;
 }
 
+bool BackupStep(Program& p, const Family& family) {
+    if (!BackupWanted(p)) return true;
+    if (family.prepareBackup && !family.prepareBackup(p)) return false;
+    if (!family.backupRead) return BackupBeforeWrite(p);
+    return BackupBeforeWrite(p, [&] { family.backupRead(p); });
+}
+
 void RunWrite(Program& p, const Family& family) {
     if (family.prepareWrite && !family.prepareWrite(p)) return;
     if (!family.writeFileLine.empty() && !OpenStep(p, family)) return;
+    // The chip's image, read by the family's own read, before anything is
+    // erased.
+    if (!BackupStep(p, family)) return;
     family.write(p);
 }
 

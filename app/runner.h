@@ -1,7 +1,7 @@
 // The engine's steps of READ and WRITE around a family's transfer: the
 // family's preparation, the save or open step from what the family declares
 // in its record (its file filter, the dialog's initial name, its image size
-// and its lines), then the family's read or write.
+// and its lines), WRITE's backup, then the family's read or write.
 #pragma once
 
 #include <functional>
@@ -30,9 +30,15 @@ void ReadFromSaveStep(Program& p, const Family& family, const std::function<void
 // family declares and said why.
 bool OpenStep(Program& p, const Family& family);
 
+// WRITE's backup step (app/backup.h), when backups are on and the family
+// reads: what the family's read needs first (Family::prepareBackup), then the
+// family's read into a new file of the backup folder. False: the operation
+// has ended (the write does not go on).
+bool BackupStep(Program& p, const Family& family);
+
 // WRITE once the link is open and any connection check has passed: the
 // family's preparation, the open step where the family declares it, the
-// family's write.
+// backup step, the family's write.
 void RunWrite(Program& p, const Family& family);
 
 // READ once the link is open and any connection check has passed: the

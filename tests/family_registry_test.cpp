@@ -6,10 +6,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "app/family.h"
+#include "app/fingerprint.h"
+#include "app/image_sink.h"
 #include "app/main_form.h"
 #include "app/operation.h"
 #include "cli/command.h"
@@ -207,6 +212,108 @@ TEST(FamilyRegistry, AFamilysOwnControlsFollowTheModeSelection) {
     EXPECT_FALSE(s.p().form.Enabled("ComboBox_DEMO"));
     EXPECT_FALSE(s.p().form.Visible("TForm_DEMO"));
 }
+
+// A family that reads into the engine's sink and writes, and calls nothing of
+// the file side: the engine confirms its image and takes the backup before
+// its write, with the hooks it declares.
+struct SinkFamily {
+    std::mutex m;
+    std::vector<std::string> steps;  // what the family was asked to do, in order
+    void Step(const std::string& s) {
+        std::lock_guard lock(m);
+        steps.push_back(s);
+    }
+
+    Family Make(bool hooks, bool prepared) {
+        Family f;
+        f.id = "sinkdemo";
+        f.selectorItem = "Sink demo";
+        f.selectorOrder = 56;
+        f.imageSize = 4;
+        f.writeFileLine = "Write to Sink demo file: ";
+        f.read = [this](Program& p) {
+            Step("read");
+            StartJob(p, "READ_SINK_DEMO");
+        };
+        f.jobs = {{"READ_SINK_DEMO", [](Program& p) {
+                       JobEnd end(p);
+                       ImageSink& sink = ReadSink(p);
+                       const uint8_t first[2] = {0x12, 0x34}, second[2] = {0x56, 0x78};
+                       end.End(sink.Append(first, 2) && sink.Append(second, 2) &&
+                               sink.Complete("Sink demo read.\n"));
+                   }}};
+        f.write = [this](Program& p) {
+            Step("write");
+            SendEndMark(p, true);
+            CloseJigLink(p);
+        };
+        if (hooks) {
+            f.prepareBackup = [this, prepared](Program& p) {
+                Step("prepare");
+                if (prepared) return true;
+                CloseJigLink(p);
+                RecordOutcome(p, false);
+                return false;
+            };
+            f.backupRead = [this](Program& p) {
+                Step("backup read");
+                StartJob(p, "READ_SINK_DEMO");
+            };
+        }
+        return f;
+    }
+};
+
+struct BackupStepCase {
+    const char* name;
+    bool backups, hooks, prepared;
+    std::vector<std::string> steps;
+    bool kept;  // a backup holding what the read appended
+    friend void PrintTo(const BackupStepCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BackupStepOfATestFamily : public ::testing::TestWithParam<BackupStepCase> {};
+
+TEST_P(BackupStepOfATestFamily, ComesFromTheEngineWithTheDeclaredHooks) {
+    const BackupStepCase& c = GetParam();
+    SimProgram s;
+    SinkFamily demo;
+    RegisterFamily(s.p(), demo.Make(c.hooks, c.prepared));
+    s.p().backup.enabled = c.backups;
+    s.p().backup.folder = s.dir / "backups";
+    SelectMode(s.p(), "Sink demo");
+    s.dir.Write("image.bin", std::vector<uint8_t>{1, 2, 3, 4});
+    s.ui.AnswerOpen((s.dir / "image.bin").string());
+    StartWrite(s.p());
+    ASSERT_TRUE(s.WaitIdle());
+
+    EXPECT_EQ(demo.steps, c.steps);
+    std::vector<std::filesystem::path> backups;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(s.dir / "backups", ec))
+        backups.push_back(e.path());
+    if (!c.kept) {
+        EXPECT_TRUE(backups.empty());
+        EXPECT_FALSE(s.ui.HasEntry("Sink demo read.\n", colors::Blue));
+        return;
+    }
+    ASSERT_EQ(backups.size(), 1u);
+    const std::vector<uint8_t> image{0x12, 0x34, 0x56, 0x78};
+    EXPECT_EQ(s.dir.Read("backups/" + backups[0].filename().string()), image);
+    // The engine's confirmation of the family's image, then the backup's line.
+    EXPECT_TRUE(s.ui.HasEntry("Sink demo read.\n", colors::Blue));
+    EXPECT_TRUE(s.ui.HasEntry(FingerprintLine(FingerprintOf(image.data(), 4)), colors::Black));
+    EXPECT_TRUE(s.ui.HasEntry("Backup of the chip: " + backups[0].string() + "\n", colors::Black));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BackupStepOfATestFamily,
+    ::testing::Values(
+        BackupStepCase{"BackupsOff", false, true, true, {"write"}, false},
+        BackupStepCase{"ItsReadIntoTheBackup", true, false, true, {"read", "write"}, true},
+        BackupStepCase{"ItsHooks", true, true, true, {"prepare", "backup read", "write"}, true},
+        BackupStepCase{"APreparationThatEndsTheWrite", true, true, false, {"prepare"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FamilyRegistry, AModeWhoseNameSaysExternalIsNoExternalBoard) {
     SimProgram s;

@@ -1,16 +1,10 @@
 #include "chips/edid/edid.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "app/backup.h"
-#include "app/fingerprint.h"
-#include "app/image_files.h"
+#include "app/image_sink.h"
 #include "app/jig_open.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -206,19 +200,17 @@ void EdidAfterSave(Program& p, bool fileChosen) {
     const bool backup = EdidReadOf(p).backup;
     bool saved = false;
     if (fileChosen) {
-        const bool written = WriteImageFile(p, EdidReadOf(p).answer.data(), kEdidSize);
-        const int err = errno;
+        ImageSink& sink = ReadSink(p);
+        const bool written = sink.Append(EdidReadOf(p).answer.data(), kEdidSize);
         if (!written) {
-            CloseImageFile(p);
+            sink.Close();
             AppendLog(p, "Error write file.\n", colors::Red);
-            AppendFileReason(p, p.files.ImageFileName, std::strerror(err));
+            AppendLog(p, " (" + sink.Where() + ": " + sink.Why() + ")\n", colors::Black);
         }
-        if (!written || !ConfirmSavedImage(p, "Save completed.\n")) {
+        if (!written || !sink.Complete("Save completed.\n")) {
             // No empty or partial panel image is left behind (a device
             // stays), and the JIG's last mark is the failure's.
-            struct stat st {};
-            if (::stat(p.files.ImageFileName.c_str(), &st) == 0 && S_ISREG(st.st_mode))
-                ::unlink(p.files.ImageFileName.c_str());
+            sink.Discard();
             ReadMark(p, false);
         } else {
             saved = true;
@@ -244,8 +236,6 @@ void EdidWrite(Program& p) {
     // The file was checked before 'E' 'w' (the engine's open step); the image
     // goes out once the frame's answer is in: the file, 0xFF past its end.
     const std::span<const uint8_t> image(p.files.ChipImage.data(), kEdidSize);
-    // The panel's EEPROM as it is, read by READ, before it is overwritten.
-    if (!BackupBeforeWrite(p)) return;
     BeginTransfer(p);
     EdidStartWrite(link);
     ShowEdid(p, image.data());
@@ -254,7 +244,7 @@ void EdidWrite(Program& p) {
 
     if (EdidWriteImage(link, image.data())) {
         AppendLog(p, "Writing data to EEPROM is completed successfully.\n\n", colors::Blue);
-        LogImageFingerprint(p, image.data(), kEdidSize);
+        LogVerifiedImage(p, image.data(), kEdidSize);
         SendEndMark(p, true);
     } else {
         SendEndMark(p, false);

@@ -1,16 +1,11 @@
 #include "chips/ene/ene.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/controls.h"
-#include "app/backup.h"
-#include "app/fingerprint.h"
-#include "app/image_files.h"
+#include "app/image_sink.h"
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/operation.h"
@@ -168,14 +163,14 @@ void EneReadJob(Program& p) {
         link.context = "block " + Of512(n);
         if (!WaitBlock(p, "data block")) return;
 
-        if (!WriteImageFile(p, link.buffer.data(), kEneBlockSize)) {
-            const int err = errno;
+        ImageSink& sink = ReadSink(p);
+        if (!sink.Append(link.buffer.data(), kEneBlockSize)) {
             EneStep(p.link, kEneStop);
             AppendLog(p, "Error write file.\n", colors::Red);
-            AppendLog(p,
-                      " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
-                          Of512(n) + " not saved)\n",
-                      colors::Black);
+            AppendLog(
+                p,
+                " (" + sink.Where() + ": " + sink.Why() + ", block " + Of512(n) + " not saved)\n",
+                colors::Black);
             FinishJob(p, false);
             return;
         }
@@ -191,7 +186,7 @@ void EneReadJob(Program& p) {
         }
         if (n == kEneBlocks) {
             EneStep(p.link, kEneStop);
-            FinishJob(p, ConfirmSavedImage(p, "Reading completed successfully.\n"));
+            FinishJob(p, ReadSink(p).Complete("Reading completed successfully.\n"));
             return;
         }
         EneStep(link, kEneNext);
@@ -200,9 +195,6 @@ void EneReadJob(Program& p) {
 }
 
 void EneStartWrite(Program& p) {
-    // The chip's image, read by READ's own job, before anything is erased.
-    if (!BackupBeforeWrite(p)) return;
-
     const bool external = IsExternalMode(p);
     DisableForOperation(p, controls::kSelector);
     p.CurrentJob.Set("WRITE_ENE");
@@ -277,7 +269,7 @@ void EneWriteJob(Program& p) {
         if (n == kEneBlocks) {
             EneStep(p.link, kEneStop);
             AppendLog(p, "Writing and verify is OK !\n", colors::Blue);
-            LogImageFingerprint(p, image, kEneFlashSize);
+            LogVerifiedImage(p, image, kEneFlashSize);
             break;
         }
         EneStep(link, kEneVerifyNext);

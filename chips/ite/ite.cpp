@@ -1,19 +1,14 @@
 #include "chips/ite/ite.h"
 
-#include <unistd.h>
-
 #include <array>
 #include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/controls.h"
-#include "app/backup.h"
-#include "app/fingerprint.h"
-#include "app/image_files.h"
+#include "app/image_sink.h"
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -38,9 +33,9 @@ struct IteState {
     // that is not 0xFF.
     std::atomic<uint64_t> fileSize{0};
     std::atomic<size_t> imageDataEnd{0};
-    // The identification of a write hands the chip back to the window
-    // handler (which takes the backup, then starts the write) instead of
-    // going on to the write itself.
+    // The identification of a write hands the chip back to the engine's
+    // backup step (the backup, then the write) instead of going on to the
+    // write itself.
     std::atomic<bool> backupAfterIdentification{false};
 };
 
@@ -158,7 +153,7 @@ void EndAfterItsFailureMark(Program& p) {
             for (auto& step : p.op.beforeFailureMark) step(p);
         });
     CloseJigLink(p);
-    CloseImageFile(p);
+    ReadSink(p).Close();
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     for (auto& step : p.op.afterFailure) step(p);
     p.CurrentJob.SetIdle();
@@ -183,7 +178,7 @@ void IteStartRead(Program& p) {
 // Where the chosen file goes: the largest image any ITE chip takes; the
 // chip's own size is known after the identification, which refuses data
 // beyond it (FileFits).
-Family::WriteImage IteWriteImage(Program& p) {
+Family::WriteImage IteWriteImage(Program& p, int64_t) {
     Family::WriteImage w;
     w.dest = p.files.ChipImage.data();
     w.size = kChipImageSize;
@@ -200,24 +195,35 @@ Family::WriteImage IteWriteImage(Program& p) {
     return w;
 }
 
-void IteStartWrite(Program& p) {
-    auto& st = IteStateOf(p);
+namespace {
+
+// The write's first steps on the window thread: the loaded size, then the
+// identification job.
+void StartIdentification(Program& p) {
     AppendLog(p,
               "Loaded from file to buffer " +
                   Hex(static_cast<unsigned>(p.files.lastLoadedCount), 5) + "h bytes.\n",
               colors::Black);
     BeginIteOperation(p, IsExternalMode(p));
-    st.backupAfterIdentification = BackupWanted(p);
     StartJob(p, "CheckConToITE_WRITE");
-    if (!st.backupAfterIdentification.load()) return;  // the identification goes on to the write
+}
 
-    // The identified chip's image, read by READ's own steps (its
-    // initialisation and read, the job "ITE_INIT"), then the write in the
-    // same session.
+}  // namespace
+
+bool IteIdentifyForBackup(Program& p) {
+    IteStateOf(p).backupAfterIdentification = true;
+    StartIdentification(p);
     WaitForJobEnd(p);
-    if (!p.link.isOpen) return;  // the identification ended the operation
-    if (!BackupBeforeWrite(p, [&] { StartJob(p, "ITE_INIT"); })) return;
-    StartJob(p, WriteJobName(p));
+    return p.link.isOpen;  // closed: the identification ended the operation
+}
+
+void IteStartWrite(Program& p) {
+    // Identified before the backup: the write in the same session.
+    if (IteStateOf(p).backupAfterIdentification.exchange(false)) {
+        StartJob(p, WriteJobName(p));
+        return;
+    }
+    StartIdentification(p);  // the identification goes on to the write
 }
 
 namespace {
@@ -286,7 +292,7 @@ bool InitRead(Program& p) {
         TWriteReg(link, 0x61, 0x01);
     } else if (const char* failed = RunSteps(p, kReadSetup)) {
         NotRespond(p, failed);
-        CloseImageFile(p);
+        ReadSink(p).Close();
         return false;
     }
     link.context.clear();
@@ -294,9 +300,10 @@ bool InitRead(Program& p) {
     return true;
 }
 
-// The flash into the read's file; true when the image is saved.
-bool ReadIntoFile(Program& p) {
+// The flash into the read's image sink; true when the image is saved.
+bool ReadIntoSink(Program& p) {
     JigLink& link = p.link;
+    ImageSink& sink = ReadSink(p);
     const int blocks = BlockCount(p);
     const bool it8580 = Is8580(p);
     Pause(p, 300);
@@ -319,11 +326,9 @@ bool ReadIntoFile(Program& p) {
             ok = false;
             break;
         }
-        if (!WriteImageFile(p, link.buffer.data(), kIteBlockSize)) {
-            const int err = errno;
-            AppendLog(
-                p, "Error write file. " + p.files.ImageFileName + ": " + std::strerror(err) + "\n",
-                colors::Red);
+        if (!sink.Append(link.buffer.data(), kIteBlockSize)) {
+            AppendLog(p, "Error write file. " + sink.Where() + ": " + sink.Why() + "\n",
+                      colors::Red);
             ok = false;
             break;
         }
@@ -331,9 +336,9 @@ bool ReadIntoFile(Program& p) {
     }
     ShowLog(p);
     if (ok)
-        ok = ConfirmSavedImage(p, "complete.\n");
+        ok = sink.Complete("complete.\n");
     else
-        CloseImageFile(p);
+        sink.Close();
     AppendTimestampLine(p);
     return ok;
 }
@@ -430,7 +435,7 @@ bool WriteFlash(Program& p) {
     if (ok) {
         AppendLog(p, "complete.\n", colors::Blue);
         AppendLog(p, "The data is the same!\n", colors::Blue);
-        LogImageFingerprint(p, image, static_cast<size_t>(blocks) * kIteBlockSize);
+        LogVerifiedImage(p, image, static_cast<size_t>(blocks) * kIteBlockSize);
     }
     AppendTimestampLine(p);
     return ok;
@@ -576,7 +581,7 @@ bool Write8580(Program& p) {
         return false;
     }
     AppendLog(p, "complete.\n", colors::Blue);
-    LogImageFingerprint(p, image, kIte8580Size);
+    LogVerifiedImage(p, image, kIte8580Size);
     AppendTimestampLine(p);
     return true;
 }
@@ -586,7 +591,7 @@ bool InitAndRead(Program& p) {
     p.CurrentJob.Set("ITE_INIT");
     if (!InitRead(p)) return false;
     p.CurrentJob.Set("ITE_READ");
-    return ReadIntoFile(p);
+    return ReadIntoSink(p);
 }
 
 // The write of the identified chip, under its write job's name.
@@ -618,7 +623,7 @@ void IteWriteJob(Program& p) {
     // anything is read or erased.
     if (!Identify(p) || !FileFits(p)) return Finish(p, end, false);
     if (IteStateOf(p).backupAfterIdentification.load()) {
-        // The window handler takes the backup, then starts the write, with
+        // The engine's backup step takes the backup, then starts the write, with
         // the link open.
         end.HandOn();
         p.CurrentJob.SetIdle();
@@ -670,7 +675,16 @@ Family IteFamily() {
     f.writeFileLineAfterLoad = true;
     f.refusedImageEnd = Family::RefusedImageEnd::FailureMark;
     f.writeImage = IteWriteImage;
+    // A write starts with its chip not identified yet.
+    f.prepareWrite = [](Program& p) {
+        IteStateOf(p).backupAfterIdentification = false;
+        return true;
+    };
     f.write = IteStartWrite;
+    // The backup's read goes on from the identification: the initialisation
+    // and the read (the job "ITE_INIT"), then the write in the same session.
+    f.prepareBackup = IteIdentifyForBackup;
+    f.backupRead = [](Program& p) { StartJob(p, "ITE_INIT"); };
     f.jobs = {{"CheckConToITE_only", IteCheckJob},   {"CheckConToITE_READ", IteReadJob},
               {"CheckConToITE_WRITE", IteWriteJob},  {"ITE_INIT", IteBackupReadJob},
               {"ITE_WRITE", IteWriteAfterBackupJob}, {"ITE_WRITE_8580", IteWriteAfterBackupJob}};

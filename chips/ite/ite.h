@@ -38,8 +38,13 @@ inline constexpr const char* kIteNotRespond =
 void IteStartCheck(Program& p);
 void IteStartRead(Program& p);
 // WRITE once the engine's open step has loaded the file (up to the largest
-// ITE image; the identification checks it against the chip's size).
+// ITE image; the identification checks it against the chip's size) and, when
+// backups are on, its backup step has read the identified chip.
 void IteStartWrite(Program& p);
+// Before the backup of a write: the write's identification job, waited for;
+// its end hands the identified chip back with the link open. False: the
+// identification ended the operation.
+bool IteIdentifyForBackup(Program& p);
 
 // The job bodies.
 // "CheckConToITE_only": the identification.
@@ -51,7 +56,7 @@ void IteReadJob(Program& p);
 void IteBackupReadJob(Program& p);
 // "CheckConToITE_WRITE": the identification, the file's fit, then the write
 // of the identified chip, or, when a backup comes first, the chip handed back
-// to the window handler with the link open.
+// to the engine's backup step with the link open.
 void IteWriteJob(Program& p);
 // "ITE_WRITE", "ITE_WRITE_8580": the write of the identified chip after its
 // backup.

@@ -1,18 +1,12 @@
 #include "chips/mec/mec.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "app/controls.h"
-#include "app/backup.h"
-#include "app/fingerprint.h"
-#include "app/image_files.h"
+#include "app/image_sink.h"
 #include "app/deadline.h"
 #include "app/events.h"
 #include "app/jobs.h"
@@ -146,13 +140,13 @@ void LogChip(Program& p, const MecInfo& c) {
     row("INFO_size_bytes  ", c.INFO_size_bytes);
 }
 
-// The end of both jobs: JTAG port released, link and file closed, the
+// The end of both jobs: JTAG port released, link and image sink closed, the
 // timestamp, the lists enabled and idle strictly last.
 void FinishMecJob(Program& p) {
     p.link.context = "releasing the JTAG port";
     MecReleaseJtag(p.link);
     CloseJigLink(p);
-    CloseImageFile(p);
+    ReadSink(p).Close();
     AppendTimestampLine(p);
     p.form.SetEnabled(controls::kSelector, true);
     p.form.SetEnabled(controls::kMecChipList, true);
@@ -162,9 +156,9 @@ void FinishMecJob(Program& p) {
 
 enum class ReadResult { Ok, ChipFailed, FileFailed };
 
-// One bulk read into the file. ChipFailed when a block came with a bad
-// status (the file keeps the good blocks before it); FileFailed (reported
-// here) when the file could not take a block: it keeps the blocks before it.
+// One bulk read into the image sink. ChipFailed when a block came with a bad
+// status (the sink keeps the good blocks before it); FileFailed (reported
+// here) when the sink could not take a block: it keeps the blocks before it.
 ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* what) {
     JigLink& link = p.link;
     MecStartBulkRead(link, address);
@@ -180,13 +174,12 @@ ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* 
             result = ReadResult::ChipFailed;
             break;
         }
-        if (!WriteImageFile(p, link.buffer.data(), kMecReadBlock)) {
-            const int err = errno;
+        ImageSink& sink = ReadSink(p);
+        if (!sink.Append(link.buffer.data(), kMecReadBlock)) {
             AppendLog(p, "Error write file.\n", colors::Red);
-            AppendLog(p,
-                      " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", " +
-                          link.context + " not saved)\n",
-                      colors::Black);
+            AppendLog(
+                p, " (" + sink.Where() + ": " + sink.Why() + ", " + link.context + " not saved)\n",
+                colors::Black);
             result = ReadResult::FileFailed;
             break;
         }
@@ -283,7 +276,7 @@ void MecReadJob(Program& p) {
         r != ReadResult::Ok) {
         failed(r);
     } else if (job.region != MecRegion::FlashAndInfo) {
-        saved = ConfirmSavedImage(p, complete);
+        saved = ReadSink(p).Complete(complete);
         mark(saved);
     } else {
         AppendLog(p, complete, colors::Blue);
@@ -298,7 +291,7 @@ void MecReadJob(Program& p) {
             ri != ReadResult::Ok) {
             failed(ri);
         } else {
-            saved = ConfirmSavedImage(p, " complete.\n");
+            saved = ReadSink(p).Complete(" complete.\n");
             mark(saved);
         }
     }
@@ -351,14 +344,12 @@ bool MecPrepareWrite(Program& p) {
 // erased. "INFO only" takes the information block from a file of the block
 // alone (what an "INFO only" read saves) or from a FLASH + INFO image at
 // FLASH_size_bytes; a size between is neither.
-Family::WriteImage MecWriteImage(Program& p) {
+Family::WriteImage MecWriteImage(Program& p, int64_t size) {
     auto& job = MecJob(p);
     const auto flashSize = static_cast<size_t>(job.chip.FLASH_size_bytes);
     const auto infoSize = static_cast<size_t>(job.chip.INFO_size_bytes);
     bool infoFileAlone = false;
     if (job.region == MecRegion::InfoOnly) {
-        struct stat sb {};
-        const int64_t size = ::fstat(p.files.ImageFile, &sb) == 0 ? sb.st_size : -1;
         const auto both = static_cast<int64_t>(flashSize + infoSize);
         if (size >= 0 && size <= static_cast<int64_t>(infoSize)) {
             infoFileAlone = true;
@@ -369,7 +360,6 @@ Family::WriteImage MecWriteImage(Program& p) {
                           std::to_string(infoSize) + " bytes) nor a FLASH + INFO image (at least " +
                           std::to_string(both) + " bytes). Nothing was erased or written.\n",
                       colors::Red);
-            CloseImageFile(p);
             RefuseAfterId(p);
             return {};
         }
@@ -396,11 +386,7 @@ Family::WriteImage MecWriteImage(Program& p) {
 }
 
 // The write once its file is loaded.
-void MecStartWrite(Program& p) {
-    // The chosen region's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p)) return;
-    LaunchJob(p, "MEC_ERASE", kMecErrorMessage);
-}
+void MecStartWrite(Program& p) { LaunchJob(p, "MEC_ERASE", kMecErrorMessage); }
 
 namespace {
 
@@ -590,7 +576,7 @@ void MecEraseJob(Program& p) {
         // What was written: the flash array, the information block, or both.
         const size_t from = region == MecRegion::InfoOnly ? flashSize : 0;
         const size_t to = region == MecRegion::FlashOnly ? flashSize : image.size();
-        LogImageFingerprint(p, image.data() + from, to - from);
+        LogVerifiedImage(p, image.data() + from, to - from);
     }
     held.reset();
     FinishMecJob(p);

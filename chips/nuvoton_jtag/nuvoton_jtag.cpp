@@ -12,10 +12,8 @@
 #include <string>
 
 #include "app/controls.h"
-#include "app/backup.h"
-#include "app/fingerprint.h"
 #include "app/deadline.h"
-#include "app/image_files.h"
+#include "app/image_sink.h"
 #include "app/open_file.h"
 #include "app/jobs.h"
 #include "app/log.h"
@@ -201,11 +199,11 @@ void NuvJtagReadJob(Program& p) {
     for (int n = 0; n < kNuvJtagBlocks; ++n) {
         link.context = "block " + CountText(n + 1, kNuvJtagBlocks);
         NuvReadBlock(link);
-        if (!WriteImageFile(p, link.buffer.data(), kNuvJtagBlockSize)) {
-            const int err = errno;
+        ImageSink& sink = ReadSink(p);
+        if (!sink.Append(link.buffer.data(), kNuvJtagBlockSize)) {
             AppendLog(p, "Error write file.\n", colors::Red);
             AppendLog(p,
-                      " (" + p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
+                      " (" + sink.Where() + ": " + sink.Why() + ", block " +
                           CountText(n + 1, kNuvJtagBlocks) + " not saved)\n",
                       colors::Black);
             EndJob(p, false);  // 'O', the done state
@@ -213,7 +211,7 @@ void NuvJtagReadJob(Program& p) {
         }
         p.gauge.SetProgress(n + 1);
     }
-    if (!ConfirmSavedImage(p, "Reading completed successfully.\n")) {
+    if (!ReadSink(p).Complete("Reading completed successfully.\n")) {
         EndJob(p, false);  // 'O', the done state
         return;
     }
@@ -234,8 +232,6 @@ void NuvJtagReadJob(Program& p) {
 }
 
 void NuvJtagStartWrite(Program& p) {
-    // The chip's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p)) return;
     p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
     DisableForOperation(p, controls::kSelector);
     DoneAfterFailure(p);
@@ -307,7 +303,7 @@ void NuvJtagEraseWriteJob(Program& p) {
     link.context = "end of the write";
     SendEndMark(p, true);
     CloseJigLink(p);
-    CloseImageFile(p);
+    ReadSink(p).Close();
     AppendLog(p, "Write complete! ", colors::Blue);
     AppendLog(p, Now() + "\n\n", colors::Black);
     AppendLog(p,

@@ -1,17 +1,12 @@
 #include "chips/nuvoton_spi/nuvoton_spi.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "app/controls.h"
-#include "app/backup.h"
-#include "app/fingerprint.h"
-#include "app/image_files.h"
+#include "app/image_sink.h"
 #include "app/jobs.h"
 #include "app/log.h"
 #include "app/main_form.h"
@@ -63,10 +58,10 @@ void SwitchOff(Program& p) {
 }
 
 // The last steps of a job that has sent its end mark itself (in the order
-// of its own end): link and file closed, the controls enabled again, idle.
+// of its own end): link and image sink closed, the controls enabled again, idle.
 void CloseJob(Program& p) {
     CloseJigLink(p);
-    CloseImageFile(p);
+    ReadSink(p).Close();
     for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
     p.CurrentJob.SetIdle();
 }
@@ -171,14 +166,14 @@ void NpceReadJob(Program& p) {
             FailProtocol(p, e, kNpceCorruptedMessage);
             return;
         }
-        if (!WriteImageFile(p, link.buffer.data(), kNpceReadBlockSize)) {
-            const int err = errno;
+        ImageSink& sink = ReadSink(p);
+        if (!sink.Append(link.buffer.data(), kNpceReadBlockSize)) {
             BestEffort(p, [&] {
                 NpceEndReadStream(link);
                 NpceReadStatus(link);
             });
             AppendLog(p, "Error write file.\n", colors::Red);
-            Detail(p, p.files.ImageFileName + ": " + std::strerror(err) + ", block " +
+            Detail(p, sink.Where() + ": " + sink.Why() + ", block " +
                           CountText(n, kNpceReadBlocks) + " not saved");
             FailJob(p);
             return;
@@ -191,7 +186,7 @@ void NpceReadJob(Program& p) {
             const uint8_t status = NpceReadStatus(link);
             bool ok = false;
             if (status != 0) {
-                ok = ConfirmSavedImage(p, "Reading completed successfully.\n");
+                ok = ReadSink(p).Complete("Reading completed successfully.\n");
             } else {
                 AppendLog(p, "Reading completed successfully.\n", colors::Blue);
                 AppendLog(p, kNpceCorruptedMessage, colors::Red);
@@ -214,9 +209,6 @@ void NpceReadJob(Program& p) {
 }
 
 void NpceStartWrite(Program& p) {
-    // The chip's image, read by READ's own job, before the erase.
-    if (!BackupBeforeWrite(p)) return;
-
     const bool external = IsExternalMode(p);
     p.CurrentJob.Set(kWriteJob);
     DisableForOperation(p, controls::kSelector);
@@ -358,7 +350,7 @@ void NpceWriteJob(Program& p) {
     if (status == 1) {
         if (st.match.load()) {
             AppendLog(p, "Nuvoton chip is programmed succesfully!\n", colors::Blue);
-            LogImageFingerprint(p, image, kNpceFlashSize);
+            LogVerifiedImage(p, image, kNpceFlashSize);
             SendEndMark(p, true);
         } else {
             AppendLog(p, kNpceWrongDataMessage, colors::Red);
