@@ -1,15 +1,14 @@
 #include "app/image_sink.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "app/fingerprint.h"
 #include "app/image_files.h"
 #include "app/program.h"
+#include "app/utf8_path.h"
 
 namespace zjig {
 
@@ -32,9 +31,10 @@ public:
     void Close() override { CloseImageFile(p_); }
     void Discard() override {
         CloseImageFile(p_);
-        struct stat st {};
-        const std::string& path = p_.files.ImageFileName;
-        if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) ::unlink(path.c_str());
+        // A regular file only: a device the image went to is left as it is.
+        std::error_code ec;
+        const std::filesystem::path path = PathFromUtf8(p_.files.ImageFileName);
+        if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
     }
 
 private:
