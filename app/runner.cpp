@@ -1,5 +1,7 @@
 #include "app/runner.h"
 
+#include <utility>
+
 #include "app/family.h"
 #include "app/image_files.h"
 #include "app/jig_open.h"
@@ -8,6 +10,23 @@
 #include "app/program.h"
 
 namespace zjig {
+
+void EndCheck(Program& p, CheckResult result) {
+    if (result != CheckResult::Found && result != CheckResult::NotFound) return;
+    SendEndMark(p, result == CheckResult::Found);
+    // Each step once: a failure in one ends the operation through the failure
+    // path, which does not run them.
+    auto steps = std::move(p.op.afterCheckMark);
+    p.op.afterCheckMark.clear();
+    for (auto& step : steps) step(p);
+}
+
+bool RunConnectionCheck(Program& p, const Family& family) {
+    const bool found = family.checkBeforeTransfer(p);
+    EndCheck(p, found ? CheckResult::Found : CheckResult::NotFound);
+    p.link.context.clear();
+    return found;
+}
 
 bool SaveStep(Program& p, const Family& family) {
     p.files.ImageFileName.clear();
