@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "app/jobs.h"
@@ -24,6 +26,12 @@ struct Program;
 
 // A job of the family: the name CurrentJob shows while it runs, and its body.
 struct JobRow {
+    JobRow(std::string n, JobBody b) : name(std::move(n)), body(std::move(b)) {}
+    // A body that ends its operation or names the next job itself.
+    template <class F>
+    requires std::is_void_v<std::invoke_result_t<F&, Program&>> JobRow(std::string n, F b)
+        : name(std::move(n)), body(OwnEndBody(std::move(b))) {}
+
     std::string name;
     JobBody body;
 };
@@ -38,6 +46,44 @@ struct FamilyOption {
     std::string help;                 // the usage text's line
     std::vector<std::string> values;  // the values it takes; empty: any non-empty text
     std::string needs;                // the option it needs ("mec-chip"); empty: none
+};
+
+// What a connection check found, for the engine to end it.
+enum class CheckResult {
+    Found,       // the end mark 'I', then the steps registered after it
+    NotFound,    // the failure mark 'O', then the steps registered after it
+    JobStarted,  // the check goes on in its job, which ends the operation
+    Own,         // a check without a result: it ended the operation itself
+};
+
+// A family's "Check connection": a body that reports a CheckResult, or one
+// without a result that ends its operation itself (Own).
+class CheckBody {
+public:
+    CheckBody() = default;
+    CheckBody(std::nullptr_t) {}
+    template <class F>
+    requires std::is_same_v<std::invoke_result_t<F&, Program&>, CheckResult> CheckBody(F body)
+        : body_(std::move(body)) {}
+    template <class F>
+    requires std::is_void_v<std::invoke_result_t<F&, Program&>> CheckBody(F body)
+        : body_([body = std::move(body)](Program& p) mutable {
+              body(p);
+              return CheckResult::Own;
+          }) {}
+
+    CheckResult operator()(Program& p) const { return body_(p); }
+    explicit operator bool() const { return static_cast<bool>(body_); }
+
+private:
+    std::function<CheckResult(Program&)> body_;
+};
+
+// What "Send settings to the programmer" did, for the engine to end it.
+enum class SettingsResult {
+    Sent,             // the end mark 'I', then the family's settingsSent step
+    RefusedWithMark,  // the failure mark 'O' (the JIG was reset for them)
+    Refused,          // refused before anything was routed: no mark
 };
 
 struct Family {
@@ -167,8 +213,13 @@ struct Family {
     // Asks the job its selection started (runsWhileSelected) to stop, as the
     // keyboard test's "Exit" does. Any thread.
     std::function<void(Program&)> stop;
-    // "Send settings to the programmer", with the link open and checked.
-    std::function<void(Program&)> sendSettings;
+    // "Send settings to the programmer", with the link open and checked: it
+    // reports what it did and the engine ends the settings (the end mark,
+    // settingsSent, the link closed).
+    std::function<SettingsResult(Program&)> sendSettings;
+    // Runs right after the settings' end mark 'I' (the family's lines that
+    // follow it, the state it keeps of sent settings).
+    std::function<void(Program&)> settingsSent;
     // What a lost JIG leaves of the controls after a failed settings transfer.
     std::function<void(Program&)> afterSettingsFailure;
     // Runs after every click of the motherboard or cable list, whatever the
@@ -186,9 +237,15 @@ struct Family {
     // Runs after the external board's settings succeeded, whatever the
     // board type (ITE forgets a "FLASH=192" of its motherboard line).
     std::function<void(Program&)> afterExternalBoardSettings;
-    // "Check connection" (the link open and checked).
-    std::function<void(Program&)> check;
-    // The connection check READ and WRITE run first; false: they stop.
+    // "Check connection" (the link open and checked) for a family whose
+    // check differs from checkBeforeTransfer: it reports what it found, or
+    // that its job goes on with the operation; the engine ends it as
+    // RunConnectionCheck does (app/runner.h).
+    CheckBody check;
+    // The connection check READ and WRITE run first, and "Check connection"
+    // when the family has no `check`: it reports whether the chip answered,
+    // and the engine ends it (RunConnectionCheck: the end mark, the steps
+    // the check registered after it). False: READ and WRITE stop.
     std::function<bool(Program&)> checkBeforeTransfer;
     // READ (the link open): the preparation before the save step (MEC: the
     // chip identified; false: it has ended the operation), then, after the

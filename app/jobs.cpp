@@ -54,8 +54,9 @@ void Jobs::ReadThread(Program& p) {
         std::lock_guard lock(m_);
         bodies = bodies_;
     }
-    // Runs the named job, then the one it chains to, and so on; a body that
-    // finishes sets idle. A job runs at most once in a chain.
+    // Runs the named job, then the one it chains to, and so on; a body's
+    // result ends the operation or names the next job (a body without a
+    // result does either itself). A job runs at most once in a chain.
     std::optional<std::string> job = p.CurrentJob.Get();
     std::set<std::string> ran;
     bool ranAny = false;
@@ -71,8 +72,21 @@ void Jobs::ReadThread(Program& p) {
                 // would run again forever): the scope ends the operation as
                 // a failure.
                 JobEnd end(p);
-                row->second(p);
-                if (!p.CurrentJob.Is(before)) end.HandOn();
+                const JobResult result = row->second(p);
+                switch (result.kind()) {
+                    case JobResult::Kind::Own:
+                        if (!p.CurrentJob.Is(before)) end.HandOn();
+                        break;
+                    case JobResult::Kind::Next:
+                        end.HandOn();
+                        p.CurrentJob.Set(result.next());
+                        break;
+                    case JobResult::Kind::HandedOn: end.HandOn(); break;
+                    default:
+                        end.HandOn();
+                        EndJobWithResult(p, result);
+                        break;
+                }
             });
         } catch (const std::exception& e) {
             // A fault in a job body must not take the program down with it:
@@ -96,6 +110,12 @@ void Jobs::ReadThread(Program& p) {
 
 void StartJob(Program& p, const std::string& name) {
     p.CurrentJob.Set(name);
+    p.jobs.StartThread(p);
+}
+
+void LaunchJob(Program& p, const std::string& name, const std::function<void()>& start) {
+    p.CurrentJob.Set(name);
+    start();
     p.jobs.StartThread(p);
 }
 

@@ -313,7 +313,7 @@ void StartCheck(Program& p) {
         if (family && !family->built) {
             AppendLog(p, kModeNotBuilt, colors::Red);
             RecordOutcome(p, false);
-        } else if (!family || !family->check) {
+        } else if (!family || (!family->check && !family->checkBeforeTransfer)) {
             // The family's check needs the settings (the only reason the
             // family is not found for the check when it is for READ). A
             // family without a check has nothing to check: an empty line.
@@ -321,8 +321,10 @@ void StartCheck(Program& p) {
             if (settingsFirst) AppendLog(p, kSendSettingsFirst, colors::Red);
             AppendLog(p, "\n", colors::Black);
             RecordOutcome(p, !settingsFirst && family);
+        } else if (family->check) {
+            EndCheck(p, family->check(p));
         } else {
-            family->check(p);
+            RunConnectionCheck(p, *family);
         }
         // A job started by the branch owns the link from now on.
         if (p.CurrentJob.Idle()) CloseJigLink(p);
@@ -353,7 +355,7 @@ void ReadOrWrite(Program& p, bool write) {
             return;
         }
         // A check that fails records its own outcome (its end mark).
-        if (family->checkBeforeTransfer && !family->checkBeforeTransfer(p)) {
+        if (family->checkBeforeTransfer && !RunConnectionCheck(p, *family)) {
             CloseJigLink(p);
             return;
         }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/backup.h"
+#include "app/jobs.h"
 #include "app/log.h"
 #include "app/program.h"
 #include "link/protocol.h"
@@ -111,15 +112,89 @@ void FailOperation(Program& p, const std::exception& failure) {
     p.CurrentJob.SetIdle();
 }
 
+namespace {
+
+void StampAt(Program& p, Operation::EndTimestamp when) {
+    if (p.op.endTimestamp == when) AppendTimestampLine(p);
+}
+
+// What the operation switched on, switched off after the end mark where the
+// operation declares it (switchOffAfterMark), then the timestamp declared
+// after it.
+void SwitchOffAfterMark(Program& p) {
+    if (p.op.switchOffAfterMark) {
+        p.link.context = p.op.switchOffContext;
+        for (auto& step : p.op.beforeFailureMark) step(p);
+        p.op.beforeFailureMark.clear();
+    }
+    StampAt(p, Operation::EndTimestamp::AfterSwitchOff);
+}
+
+// The link and the image file closed, the controls enabled again, on a
+// failure the afterFailure steps, and idle strictly last.
+void CloseOperation(Program& p, bool success) {
+    CloseJigLink(p);
+    CloseImageFile(p);
+    for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
+    if (!success)
+        for (auto& step : p.op.afterFailure) step(p);
+    p.CurrentJob.SetIdle();
+}
+
+// The end of a transfer that ran to its end, good or rejected: the supply
+// off and the end mark in the order the operation declares, then closed.
+void EndTransfer(Program& p, bool good) {
+    p.link.context = p.op.endContext.empty() ? "end of the operation" : p.op.endContext;
+    if (!p.op.switchOffAfterMark)
+        for (auto& step : p.op.beforeFailureMark) step(p);
+    SendEndMark(p, good);
+    for (auto& step : p.op.afterEndMark) step(p);
+    StampAt(p, Operation::EndTimestamp::AfterMark);
+    SwitchOffAfterMark(p);
+    CloseOperation(p, good);
+}
+
+}  // namespace
+
+void EndJobWithResult(Program& p, const JobResult& result) {
+    using Kind = JobResult::Kind;
+    const Kind kind = result.kind();
+    const bool stamped = p.op.endTimestamp != Operation::EndTimestamp::None;
+    if (ReadingBackup(p)) {
+        if (stamped) AppendTimestampLine(p);
+        EndBackupRead(p, kind == Kind::Succeeded);
+        return;
+    }
+    switch (kind) {
+        case Kind::Succeeded:
+        case Kind::Rejected:
+            StampAt(p, Operation::EndTimestamp::First);
+            EndTransfer(p, kind == Kind::Succeeded);
+            return;
+        case Kind::Abandoned:
+            RecordOutcome(p, false);
+            if (stamped) AppendTimestampLine(p);
+            WithFailureMarkLimit(p.limits, [&] {
+                if (!p.op.switchOffContext.empty()) p.link.context = p.op.switchOffContext;
+                for (auto& step : p.op.beforeFailureMark) step(p);
+            });
+            CloseOperation(p, false);
+            return;
+        default:
+            if (stamped) AppendTimestampLine(p);
+            EndJob(p, false);
+            return;
+    }
+}
+
 void EndJob(Program& p, bool success) {
     if (ReadingBackup(p)) {
         EndBackupRead(p, success);
         return;
     }
     if (success) {
-        p.link.context = "end of the operation";
-        for (auto& step : p.op.beforeFailureMark) step(p);
-        SendEndMark(p, true);
+        EndTransfer(p, true);
+        return;
     } else {
         RecordOutcome(p, false);
         // Whatever the JIG still sends of the failed step is not the answer
@@ -128,12 +203,7 @@ void EndJob(Program& p, bool success) {
         SwitchOffAndMarkFailure(p, [&] { SendEndMark(p, false); });
         if (p.link.isOpen) RunAfterFailureMark(p);
     }
-    CloseJigLink(p);
-    CloseImageFile(p);
-    for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
-    if (!success)
-        for (auto& step : p.op.afterFailure) step(p);
-    p.CurrentJob.SetIdle();
+    CloseOperation(p, false);
 }
 
 JobEnd::JobEnd(Program& p) : p_(p), exceptions_(std::uncaught_exceptions()) {}

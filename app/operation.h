@@ -54,6 +54,28 @@ struct Operation {
     std::vector<std::function<void(Program&)>> afterFailure;
     // Append a timestamp line after the red line.
     bool timestampOnFailure = false;
+
+    // ---- how a job's end (its JobResult, app/jobs.h) runs for the family ----
+    // Where that end logs a timestamp line: none; first (ENE); after the end
+    // mark or after the supply off (Nuvoton SPI's read and write). Any but
+    // none: a failure tail's end and the end of a backup read log it first.
+    enum class EndTimestamp { None, First, AfterMark, AfterSwitchOff };
+    EndTimestamp endTimestamp = EndTimestamp::None;
+    // The end of a job that ran to its end switches off (the
+    // beforeFailureMark steps) after its end mark instead of before it, with
+    // the link's context set to switchOffContext (Nuvoton SPI).
+    bool switchOffAfterMark = false;
+    std::string switchOffContext;
+    // The link's context while the end mark of a job that ran to its end is
+    // sent ("end of the read"); empty: "end of the operation".
+    std::string endContext;
+    // Steps right after that end mark, before the link is closed: the
+    // family's lines that follow the mark and the state it leaves (Nuvoton
+    // JTAG: the request to switch the supply off, the done state).
+    std::vector<std::function<void(Program&)>> afterEndMark;
+    // Steps right after a connection check's end mark, which the engine
+    // sends (the supply the check switched on, switched off again).
+    std::vector<std::function<void(Program&)>> afterCheckMark;
     // The operation ended because the user asked it to stop (OperationStopped).
     bool stopped = false;
 };
@@ -105,6 +127,19 @@ bool ReadingBackup(Program& p);
 // CurrentJob idle last (the worker ends; the write goes on from the window
 // thread).
 void EndBackupRead(Program& p, bool saved);
+class JobResult;
+// The one end of an operation whose job reported how it went (Succeeded,
+// Failed, Rejected, Abandoned; app/jobs.h), after the family's own lines, in
+// the order the operation declares (endTimestamp, switchOffAfterMark):
+//   a read that is a backup's: the timestamp, then EndBackupRead;
+//   Succeeded, Rejected: the timestamp first where declared, the supply off
+//     and the end mark ('I', 'O') in the declared order, the timestamp after
+//     the mark or the supply off where declared, then the link and the
+//     image file closed, the controls enabled again, idle last;
+//   Abandoned: outcome Failed, the timestamp, the supply off best effort, no
+//     end mark, then closed as above;
+//   Failed: the timestamp, then EndJob(p, false): the failure tail.
+void EndJobWithResult(Program& p, const JobResult& result);
 
 // The end of a job body as a scope, made at the start of the body. End(success)
 // ends the operation through EndJob, once; HandOn() records that the body

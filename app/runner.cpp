@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <utility>
 
 #include "app/backup.h"
 #include "app/family.h"
@@ -13,6 +14,23 @@
 #include "app/program.h"
 
 namespace zjig {
+
+void EndCheck(Program& p, CheckResult result) {
+    if (result != CheckResult::Found && result != CheckResult::NotFound) return;
+    SendEndMark(p, result == CheckResult::Found);
+    // Each step once: a failure in one ends the operation through the failure
+    // path, which does not run them.
+    auto steps = std::move(p.op.afterCheckMark);
+    p.op.afterCheckMark.clear();
+    for (auto& step : steps) step(p);
+}
+
+bool RunConnectionCheck(Program& p, const Family& family) {
+    const bool found = family.checkBeforeTransfer(p);
+    EndCheck(p, found ? CheckResult::Found : CheckResult::NotFound);
+    p.link.context.clear();
+    return found;
+}
 
 bool SaveStep(Program& p, const Family& family) {
     p.files.ImageFileName.clear();

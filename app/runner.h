@@ -9,7 +9,20 @@
 namespace zjig {
 
 struct Family;
+enum class CheckResult;
 struct Program;
+
+// A family's connection check (checkBeforeTransfer, the link open) and its
+// end: the check reports what it found, then the end mark ('I' found, 'O'
+// not) and the steps the check registered after it (afterCheckMark: the
+// supply it switched on, off again). Returns what the check found; the link
+// stays open for the READ or WRITE that goes on.
+bool RunConnectionCheck(Program& p, const Family& family);
+// The end of a connection check by what it found: Found and NotFound send
+// the end mark ('I', 'O'), then the steps the check registered after it
+// (afterCheckMark); a check whose job goes on, or that ended itself, is
+// left as it is.
+void EndCheck(Program& p, CheckResult result);
 
 // READ's save step (window thread, link open): the save dialog as the family
 // declares it (the backup before a write answers it with its own file), the

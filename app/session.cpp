@@ -413,7 +413,7 @@ private:
             return false;
         const Family* f = p_.families.ById(m_.family);
         const char* button = verb_ == SessionVerb::Write ? controls::kWrite : controls::kRead;
-        return f && f->check && !p_.form.Enabled(button) &&
+        return f && (f->check || f->checkBeforeTransfer) && !p_.form.Enabled(button) &&
                p_.form.Enabled(controls::kCheckConnection);
     }
 

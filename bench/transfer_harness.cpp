@@ -135,7 +135,7 @@ Rig::Rig(const std::filesystem::path& dir, bool wire,
 Rig::~Rig() { driver.UnplugAll(); }
 
 JobBody Rig::Measured(JobBody body) {
-    return [this, body = std::move(body)](Program& q) {
+    return [this, body = std::move(body)](Program& q) -> JobResult {
         struct Stop {
             Rig& rig;
             ~Stop() {
@@ -148,7 +148,7 @@ JobBody Rig::Measured(JobBody body) {
         worker.start = Clock::now();
         worker.cpuStart = ThreadCpuSeconds();
         worker.floorStart = jig.Serial()->FloorSeconds();
-        body(q);
+        return body(q);
     };
 }
 

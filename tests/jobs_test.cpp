@@ -194,6 +194,176 @@ INSTANTIATE_TEST_SUITE_P(
                                    "No job named NO_SUCH_JOB.\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A job's result ends its operation in the order the operation declares:
+// the supply off ('P', logging "off" once sent), the end mark, the timestamp
+// line ("T") and the steps after a good mark ("after"), each log line shown
+// with the number of bytes on the wire when it was logged.
+struct ResultEndCase {
+    const char* name;
+    JobResult result;
+    Operation::EndTimestamp stamp;
+    bool switchOffAfterMark;
+    bool stepAfterMark;
+    std::vector<std::string> trace;
+    const char* wire;
+    Outcome outcome;
+};
+
+void PrintTo(const ResultEndCase& c, std::ostream* os) { *os << c.name; }
+
+class JobResultEnd : public ::testing::TestWithParam<ResultEndCase> {};
+
+TEST_P(JobResultEnd, RunsTheDeclaredEnd) {
+    const ResultEndCase& c = GetParam();
+    JobBench b;
+    b.jig->OnCommand('P', [](sim::SimJig& j) { j.Send({'p'}); });
+    std::mutex m;
+    std::vector<std::string> trace;
+    b.ui.OnAppend([&](const std::string& text) {
+        const size_t sent = b.jig->Serial()->HostWrittenLog().size();
+        const bool known = text == "body\n" || text == "off\n" || text == "after\n";
+        std::lock_guard lock(m);
+        trace.push_back((known ? text.substr(0, text.size() - 1) : "T") + "@" +
+                        std::to_string(sent));
+    });
+    b.p.jobs.Register("END_JOB", [&c](Program& p) {
+        AppendLog(p, "body\n", colors::Black);
+        return c.result;
+    });
+    ASSERT_TRUE(OpenJigLink(b.p, false));
+    b.jig->Serial()->ClearHostWrittenLog();
+    BeginOperation(b.p);
+    DisableForOperation(b.p, "CBox_Selector");
+    b.p.op.endTimestamp = c.stamp;
+    b.p.op.switchOffAfterMark = c.switchOffAfterMark;
+    b.p.op.beforeFailureMark.push_back([](Program& q) {
+        SendJigCommand(q.link, Frame::OneByteSend, 'P');
+        AppendLog(q, "off\n", colors::Black);
+    });
+    if (c.stepAfterMark)
+        b.p.op.afterEndMark.push_back([](Program& q) { AppendLog(q, "after\n", colors::Black); });
+
+    StartJob(b.p, "END_JOB");
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
+    {
+        std::lock_guard lock(m);
+        EXPECT_EQ(trace, c.trace);
+    }
+    const auto wire = b.jig->Serial()->HostWrittenLog();
+    EXPECT_EQ(std::string(wire.begin(), wire.end()), c.wire);
+    EXPECT_EQ(b.p.op.outcome, c.outcome);
+    EXPECT_FALSE(b.p.link.isOpen);
+    EXPECT_TRUE(b.p.form.Enabled("CBox_Selector"));
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
+}
+
+using Stamp = Operation::EndTimestamp;
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobResultEnd,
+    ::testing::Values(ResultEndCase{"SucceededSwitchesOffBeforeTheMark",
+                                    JobResult::Succeeded(),
+                                    Stamp::None,
+                                    false,
+                                    false,
+                                    {"body@0", "off@1"},
+                                    "PI",
+                                    Outcome::Succeeded},
+                      ResultEndCase{"TimestampFirst",
+                                    JobResult::Succeeded(),
+                                    Stamp::First,
+                                    false,
+                                    false,
+                                    {"body@0", "T@0", "off@1"},
+                                    "PI",
+                                    Outcome::Succeeded},
+                      ResultEndCase{"FailedTakesTheFailureTailAfterTheTimestamp",
+                                    JobResult::Failed(),
+                                    Stamp::First,
+                                    false,
+                                    false,
+                                    {"body@0", "T@0", "off@1"},
+                                    "PO",
+                                    Outcome::Failed},
+                      ResultEndCase{"FailedWithALaterTimestampStillStampsFirst",
+                                    JobResult::Failed(),
+                                    Stamp::AfterMark,
+                                    true,
+                                    false,
+                                    {"body@0", "T@0", "off@1"},
+                                    "PO",
+                                    Outcome::Failed},
+                      ResultEndCase{"RejectedMarksThenStampsThenSwitchesOff",
+                                    JobResult::Rejected(),
+                                    Stamp::AfterMark,
+                                    true,
+                                    false,
+                                    {"body@0", "T@1", "off@2"},
+                                    "OP",
+                                    Outcome::Failed},
+                      ResultEndCase{"SucceededSwitchesOffAfterTheMarkThenStamps",
+                                    JobResult::Succeeded(),
+                                    Stamp::AfterSwitchOff,
+                                    true,
+                                    false,
+                                    {"body@0", "off@2", "T@2"},
+                                    "IP",
+                                    Outcome::Succeeded},
+                      ResultEndCase{"StepsAfterAGoodMark",
+                                    JobResult::Succeeded(),
+                                    Stamp::None,
+                                    false,
+                                    true,
+                                    {"body@0", "off@1", "after@2"},
+                                    "PI",
+                                    Outcome::Succeeded},
+                      ResultEndCase{"RejectedRunsTheStepsAfterItsMarkToo",
+                                    JobResult::Rejected(),
+                                    Stamp::None,
+                                    false,
+                                    true,
+                                    {"body@0", "off@1", "after@2"},
+                                    "PO",
+                                    Outcome::Failed},
+                      ResultEndCase{"FailedSkipsTheStepsAfterAGoodMark",
+                                    JobResult::Failed(),
+                                    Stamp::None,
+                                    false,
+                                    true,
+                                    {"body@0", "off@1"},
+                                    "PO",
+                                    Outcome::Failed},
+                      ResultEndCase{"AbandonedSendsNoMark",
+                                    JobResult::Abandoned(),
+                                    Stamp::AfterMark,
+                                    true,
+                                    false,
+                                    {"body@0", "T@0", "off@1"},
+                                    "P",
+                                    Outcome::Failed}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A chain named by results runs in one worker and ends with the last result.
+TEST(ReadThread, ResultsChainToTheNextJob) {
+    JobBench b;
+    b.p.jobs.Register("FIRST", [&b](Program&) {
+        b.Record("first");
+        return JobResult::Next("SECOND");
+    });
+    b.p.jobs.Register("SECOND", [&b](Program& p) {
+        b.Record("second:" + p.CurrentJob.Text());
+        return JobResult::Succeeded();
+    });
+    ASSERT_TRUE(OpenJigLink(b.p, false));
+    BeginOperation(b.p);
+    StartJob(b.p, "FIRST");
+    ASSERT_TRUE(b.p.jobs.WaitIdle(kFarLimit));
+    EXPECT_EQ(b.Ran(), (std::vector<std::string>{"first", "second:SECOND"}));
+    EXPECT_EQ(b.p.op.outcome, Outcome::Succeeded);
+    EXPECT_FALSE(b.p.link.isOpen);
+    EXPECT_TRUE(b.p.CurrentJob.Idle());
+    EXPECT_EQ(b.p.jobs.ThreadsStarted(), 1);
+}
+
 // A job that waits for blocks from the JIG, as the transfer jobs do.
 void RegisterWaitingJob(JobBench& b, std::atomic<int>& blocks) {
     b.p.jobs.Register("READ_ENE", [&blocks](Program& p) {

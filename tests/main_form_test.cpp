@@ -102,12 +102,10 @@ TEST_P(DeclaredStates, FollowWhatTheFamilyUses) {
     f.check = [](Program& p) { SendEndMark(p, true); };
     if (c.checkBeforeTransfer) f.checkBeforeTransfer = [](Program&) { return true; };
     if (c.transfers) f.read = f.write = [](Program& p) { CloseJigLink(p); };
-    if (c.needsSettings)
-        f.sendSettings = [](Program& p) {
-            SendEndMark(p, true);
-            CloseJigLink(p);
-            p.SettingsSent = true;
-        };
+    if (c.needsSettings) {
+        f.sendSettings = [](Program&) { return SettingsResult::Sent; };
+        f.settingsSent = [](Program& p) { p.SettingsSent = true; };
+    }
     RegisterFamily(s.p(), f);
     auto offered = [&] {
         std::string enabled;

@@ -48,4 +48,13 @@ void ExternalSupplyOff(Program& p) {
     ExtBoardPower(p, "OFF");
 }
 
+void ExternalSupplyOnForCheck(Program& p) {
+    const size_t steps = p.op.beforeFailureMark.size();
+    ExternalSupplyOn(p);
+    p.op.afterCheckMark.push_back([steps](Program& q) {
+        ExternalSupplyOff(q);
+        q.op.beforeFailureMark.resize(steps);
+    });
+}
+
 }  // namespace zjig

@@ -18,5 +18,10 @@ void ExtBoardPower(Program& p, const std::string& onOff);
 void ExternalSupplyOn(Program& p);
 // The external board's supply switched off at the operation's end.
 void ExternalSupplyOff(Program& p);
+// The external board's supply switched on for a connection check: off again
+// right after the check's end mark (a step of the operation's
+// afterCheckMark), and on any failure before it (a step before the failure
+// mark, dropped once the supply is off).
+void ExternalSupplyOnForCheck(Program& p);
 
 }  // namespace zjig

@@ -20,21 +20,35 @@ namespace {
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
-void Refuse(Program& p) { RefuseSettings(p); }
-
-}  // namespace
-
-void RefuseSettings(Program& p) {
+// Settings that end without an end mark: the link closed, the failure recorded.
+void Refuse(Program& p) {
     CloseJigLink(p);
     RecordOutcome(p, false);
 }
+
+// The end of the settings, from what the sender did.
+void EndSettings(Program& p, const Family* family, SettingsResult result) {
+    switch (result) {
+        case SettingsResult::Sent:
+            SendEndMark(p, true);
+            if (family && family->settingsSent) family->settingsSent(p);
+            CloseJigLink(p);
+            return;
+        case SettingsResult::RefusedWithMark:
+            SendEndMark(p, false);
+            CloseJigLink(p);
+            return;
+        case SettingsResult::Refused: Refuse(p); return;
+    }
+}
+
+}  // namespace
 
 bool ContactsOnCable(Program& p, std::initializer_list<std::pair<const char*, uint8_t>> contacts,
                      uint8_t n) {
     for (const auto& [name, c] : contacts) {
         if (c > n) {
             AppendLog(p, "Please select big pins FFC!\n", colors::Red);
-            Refuse(p);
             return false;
         }
         if (c < 1) {
@@ -42,7 +56,6 @@ bool ContactsOnCable(Program& p, std::initializer_list<std::pair<const char*, ui
                       std::string("Error. ") + name + "=" + std::to_string(c) +
                           " is not a contact of the " + std::to_string(n) + " pin FFC.\n",
                       colors::Red);
-            Refuse(p);
             return false;
         }
     }
@@ -59,41 +72,41 @@ void LogUserSelect(Program& p, bool straight, uint8_t n, const std::string& line
 
 namespace {
 
-void SendExternalSettings(Program& p) {
+SettingsResult SendExternalSettings(Program& p) {
     if (SendExtBoardSettings(p, p.form.ItemIndex(controls::kExternalBoard))) {
         for (const char* c :
              {controls::kViewToggle, controls::kCheckConnection, controls::kRead, controls::kWrite})
             p.form.SetEnabled(c, true);
-        SendEndMark(p, true);
-        AppendLog(p, "Settings for external board sent successfully!\n", colors::Black);
-        for (const Family& f : p.families.All())
-            if (f.afterExternalBoardSettings) f.afterExternalBoardSettings(p);
-    } else {
-        for (const char* c : {controls::kViewToggle, controls::kRead, controls::kWrite})
-            p.form.SetEnabled(c, false);
-        SendEndMark(p, false);
+        return SettingsResult::Sent;
     }
-    CloseJigLink(p);
+    for (const char* c : {controls::kViewToggle, controls::kRead, controls::kWrite})
+        p.form.SetEnabled(c, false);
+    return SettingsResult::RefusedWithMark;
+}
+
+// After the external board's end mark 'I'.
+void ExternalSettingsSent(Program& p) {
+    AppendLog(p, "Settings for external board sent successfully!\n", colors::Black);
+    for (const Family& f : p.families.All())
+        if (f.afterExternalBoardSettings) f.afterExternalBoardSettings(p);
 }
 
 }  // namespace
 
-void SendBoardLineSettings(
+SettingsResult SendBoardLineSettings(
     Program& p,
-    const std::function<void(Program&, const std::string& line, const std::string& ffc)>& send) {
+    const std::function<SettingsResult(Program&, const std::string& line, const std::string& ffc)>&
+        send) {
     const std::string line = p.form.Text(controls::kBoardList);
     if (!Has(line, "KS") && !Has(line, "PD")) {
         AppendLog(p, "Please select the correct settings MB!\n", colors::Red);
-        Refuse(p);
-        return;
+        return SettingsResult::Refused;
     }
-    if (send)
-        send(p, line, p.form.Text(controls::kCableList));
-    else
-        Refuse(p);
+    if (!send) return SettingsResult::Refused;
+    return send(p, line, p.form.Text(controls::kCableList));
 }
 
-void SendExternalBoardSettings(Program& p) { SendExternalSettings(p); }
+SettingsResult SendExternalBoardSettings(Program& p) { return SendExternalSettings(p); }
 
 void SendBoardSettings(Program& p) {
     if (!p.CurrentJob.Idle()) return;
@@ -114,10 +127,9 @@ void SendBoardSettings(Program& p) {
         }
         p.link.context = "sending the settings";
         try {
-            if (family && family->sendSettings)
-                family->sendSettings(p);
-            else
-                SendBoardLineSettings(p, nullptr);
+            EndSettings(p, family,
+                        family && family->sendSettings ? family->sendSettings(p)
+                                                       : SendBoardLineSettings(p, nullptr));
             // READ and WRITE, or the check that prepares the chip for them.
             if (p.SettingsSent) EnterPhase(p, ModePhase::SettingsSent);
         } catch (const MbListFormatError& e) {
@@ -163,6 +175,7 @@ Family ExternalBoardMode() {
         return true;
     };
     f.sendSettings = SendExternalBoardSettings;
+    f.settingsSent = ExternalSettingsSent;
     f.afterSettingsFailure = [](Program& q) {
         for (const char* c : {controls::kViewToggle, controls::kRead, controls::kWrite})
             q.form.SetEnabled(c, false);

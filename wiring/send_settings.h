@@ -22,18 +22,18 @@ void SendBoardSettings(Program& p);
 // The settings of a motherboard line: refuses a line without "KS"/"PD"
 // contacts ("Please select the correct settings MB!"), else runs send with
 // the chosen line and cable (none: the transfer is refused).
-void SendBoardLineSettings(
+SettingsResult SendBoardLineSettings(
     Program& p,
-    const std::function<void(Program&, const std::string& line, const std::string& ffc)>& send);
+    const std::function<SettingsResult(Program&, const std::string& line, const std::string& ffc)>&
+        send);
 // The settings branch of the external board.
-void SendExternalBoardSettings(Program& p);
+SettingsResult SendExternalBoardSettings(Program& p);
 
 // The pieces the families' settings branches share.
-// A transfer that ends without sending its end mark: close and record.
-void RefuseSettings(Program& p);
 // Every contact must be one of the cable's 1..n (a contact beyond the cable
 // would be mirrored around to a wrong contact, contact 0 to contact n + 1).
-// Refuses the transfer in red before anything is routed; false then.
+// Says in red why not before anything is routed; false then (the settings
+// are refused).
 bool ContactsOnCable(Program& p, std::initializer_list<std::pair<const char*, uint8_t>> contacts,
                      uint8_t n);
 // The "User select   --> " lines: the cable's orientation and size, the line.

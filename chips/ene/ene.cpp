@@ -49,23 +49,15 @@ std::string ByteText(uint8_t b) {
     return buf;
 }
 
-// The end of an ENE job: timestamp, then the shared end (supply off in
-// external mode, end mark, link and file closed, the mode selector enabled
-// again, idle).
-void FinishJob(Program& p, bool success) {
-    AppendTimestampLine(p);
-    EndJob(p, success);
-}
-
 // A failure the JIG reported (or a stream out of protocol): the family's red
-// message, what exactly happened in black, then the end of the job.
-void FailJob(Program& p, const std::string& detail) {
+// message and what exactly happened in black; the job ends as failed.
+JobResult FailJob(Program& p, const std::string& detail) {
     AppendLog(p, kEneLostMessage, colors::Red);
     AppendLog(p, " (" + detail + ")\n", colors::Black);
-    FinishJob(p, false);
+    return JobResult::Failed();
 }
 
-// Waits for one 256-byte block; false (after ending the job) when more than
+// Waits for one 256-byte block; false (the failure logged) when more than
 // one block is queued, which the protocol never does.
 bool WaitBlock(Program& p, const std::string& what) {
     try {
@@ -79,12 +71,12 @@ bool WaitBlock(Program& p, const std::string& what) {
     return true;
 }
 
-// Prepares the job's common part on the window thread: the link is owned by
-// the job from StartThread on; the window thread sends only the first command,
-// before it starts the worker.
+// Prepares the job's common part on the window thread: every end of an ENE
+// job, good or failed, starts with a timestamp line.
 void BeginJob(Program& p) {
     p.op.lostMessage = kEneLostMessage;
     p.op.timestampOnFailure = true;
+    p.op.endTimestamp = Operation::EndTimestamp::First;
 }
 
 }  // namespace
@@ -92,8 +84,7 @@ void BeginJob(Program& p) {
 bool EneCheckConnection(Program& p) {
     const bool external = IsExternalMode(p);
     p.op.lostMessage = kEneLostMessage;
-    const size_t steps = p.op.beforeFailureMark.size();
-    if (external) ExternalSupplyOn(p);
+    if (external) ExternalSupplyOnForCheck(p);
 
     p.link.context = "connection check";
     uint8_t answer = 0xFF;
@@ -109,34 +100,28 @@ bool EneCheckConnection(Program& p) {
     const bool ok = answer != 0xFF;
     if (!ok) {
         AppendLog(p, NoConnectionText(external), colors::Red);
-        SendEndMark(p, false);
     } else {
         AppendLog(p, "Communication with KB90XX installed.\n", colors::Black);
         AppendLog(p, "Embedded Debug Version ID = " + std::to_string(answer) + "\n", colors::Blue);
-        SendEndMark(p, true);
     }
-    if (external) ExternalSupplyOff(p);
-    p.op.beforeFailureMark.resize(steps);
-    p.link.context.clear();
     return ok;
 }
 
 namespace {
 
-// The last steps of READ and WRITE on the window thread: the timestamp and
-// the phase line, the external supply, 'K' and the stream command, then the
-// worker (already named in CurrentJob), which owns the link from then on.
-// The frame goes out before the worker starts, so that a worker failing at
-// once can never send its failure mark ahead of it (the driver keeps the
-// first block until the worker reads it).
-void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t command) {
-    AppendTimestampLine(p);
-    AppendLog(p, phaseLine, colors::Blue);
-    if (external) ExternalSupplyOn(p);
+// The last steps of READ and WRITE on the window thread: the job named, the
+// timestamp and the phase line, the external supply, 'K' and the stream
+// command, then the worker, which owns the link from then on.
+void LaunchTransfer(Program& p, const char* job, bool external, const char* phaseLine,
+                    uint8_t command) {
+    LaunchJob(p, job, [&] {
+        AppendTimestampLine(p);
+        AppendLog(p, phaseLine, colors::Blue);
+        if (external) ExternalSupplyOn(p);
 
-    p.link.context.clear();
-    EneStartStream(p.link, command);
-    p.jobs.StartThread(p);
+        p.link.context.clear();
+        EneStartStream(p.link, command);
+    });
 }
 
 }  // namespace
@@ -144,7 +129,6 @@ void LaunchTransfer(Program& p, bool external, const char* phaseLine, uint8_t co
 void EneStartRead(Program& p) {
     auto& st = EneStateOf(p);
     const bool external = IsExternalMode(p);
-    p.CurrentJob.Set("READ_ENE");
     st.blockCounter = 1;
     DisableForOperation(p, controls::kSelector);
     p.gauge.SetColor(colors::Lime);
@@ -152,16 +136,16 @@ void EneStartRead(Program& p) {
     p.gauge.SetMaximum(kEneBlocks);
     BeginJob(p);
 
-    LaunchTransfer(p, external, "Reading KB90XX ...\n", kEneRead);
+    LaunchTransfer(p, "READ_ENE", external, "Reading KB90XX ...\n", kEneRead);
 }
 
-void EneReadJob(Program& p) {
+JobResult EneReadJob(Program& p) {
     auto& st = EneStateOf(p);
     JigLink& link = p.link;
     while (p.CurrentJob.Is("READ_ENE")) {
         const int n = st.blockCounter.load();
         link.context = "block " + Of512(n);
-        if (!WaitBlock(p, "data block")) return;
+        if (!WaitBlock(p, "data block")) return JobResult::Failed();
 
         ImageSink& sink = ReadSink(p);
         if (!sink.Append(link.buffer.data(), kEneBlockSize)) {
@@ -171,8 +155,7 @@ void EneReadJob(Program& p) {
                 p,
                 " (" + sink.Where() + ": " + sink.Why() + ", block " + Of512(n) + " not saved)\n",
                 colors::Black);
-            FinishJob(p, false);
-            return;
+            return JobResult::Failed();
         }
         p.gauge.SetProgress(n);
 
@@ -180,30 +163,29 @@ void EneReadJob(Program& p) {
         const uint8_t answer = EneAskBlock(link);
         if (answer != kEneBlockGood) {
             EneStep(p.link, kEneStop);
-            FailJob(p, "answer to '?' after block " + Of512(n) + " was " + ByteText(answer) +
-                           " instead of 'G'");
-            return;
+            return FailJob(p, "answer to '?' after block " + Of512(n) + " was " + ByteText(answer) +
+                                  " instead of 'G'");
         }
         if (n == kEneBlocks) {
             EneStep(p.link, kEneStop);
-            FinishJob(p, ReadSink(p).Complete("Reading completed successfully.\n"));
-            return;
+            return JobResult::Ended(ReadSink(p).Complete("Reading completed successfully.\n"));
         }
         EneStep(link, kEneNext);
         st.blockCounter = n + 1;
     }
+    // The operation was ended elsewhere.
+    return JobResult::HandedOn();
 }
 
 void EneStartWrite(Program& p) {
     const bool external = IsExternalMode(p);
     DisableForOperation(p, controls::kSelector);
-    p.CurrentJob.Set("WRITE_ENE");
     BeginJob(p);
 
-    LaunchTransfer(p, external, "There is a writing KB90XX...\n", kEneWrite);
+    LaunchTransfer(p, "WRITE_ENE", external, "There is a writing KB90XX...\n", kEneWrite);
 }
 
-void EneWriteJob(Program& p) {
+JobResult EneWriteJob(Program& p) {
     auto& st = EneStateOf(p);
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
@@ -224,9 +206,8 @@ void EneWriteJob(Program& p) {
         link.context = "after block " + Of512(n + 1);
         if (EneBlockStatus(link, "status byte") == kEneBlockFailed) {
             EneStep(p.link, kEneStop);
-            FailJob(p, "the JIG reported 'E' for block " + Of512(n + 1) +
-                           "; the chip holds a partial image");
-            return;
+            return FailJob(p, "the JIG reported 'E' for block " + Of512(n + 1) +
+                                  "; the chip holds a partial image");
         }
         if (n + 1 < kEneBlocks) EneStep(link, kEneNext);
     }
@@ -245,7 +226,7 @@ void EneWriteJob(Program& p) {
     for (;;) {
         const int n = st.blockCounter.load() + 1;
         link.context = "verification block " + Of512(n);
-        if (!WaitBlock(p, "data block")) return;
+        if (!WaitBlock(p, "data block")) return JobResult::Failed();
         const uint8_t* got = link.buffer.data();
         const uint8_t* want = image + offset;
         if (std::memcmp(got, want, kEneBlockSize) != 0) {
@@ -274,7 +255,7 @@ void EneWriteJob(Program& p) {
         }
         EneStep(link, kEneVerifyNext);
     }
-    FinishJob(p, !st.mismatch.load());
+    return JobResult::Ended(!st.mismatch.load());
 }
 
 Family EneFamily() {
@@ -302,6 +283,7 @@ Family EneFamily() {
     f.writeFileLine = "Write in KB90XX file: ";
     f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendEneSettingsFor;
+    f.settingsSent = EneSettingsSent;
     f.boardListChanged = EneBoardListChanged;
     // A board line, and a cable unless the wires are soldered; the 1-to-1 box
     // means nothing for soldered wires.
@@ -311,7 +293,6 @@ Family EneFamily() {
         return !(p.form.ItemIndex(controls::kBoardList) == 0 ||
                  (!soldering && p.form.ItemIndex(controls::kCableList) == 0));
     };
-    f.check = [](Program& p) { EneCheckConnection(p); };
     f.checkBeforeTransfer = EneCheckConnection;
     f.read = EneStartRead;
     f.write = EneStartWrite;

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "app/jobs.h"
 #include "app/program.h"
 #include "chips/ene/protocol.h"
 
@@ -15,7 +16,8 @@ inline constexpr const char* kEneFilter = "BIN file ENE (*.bin)|*.bin|other|*.*"
 inline constexpr const char* kEneLostMessage = "Lost Communication with ENE or timeout! \n";
 
 // Sends 'K' 'V' and reports the controller's Embedded Debug Version ID; in
-// external mode the supply is switched on around it. True when it answered.
+// external mode the supply is switched on around it. True when it answered
+// (the engine then sends the end mark).
 bool EneCheckConnection(Program& p);
 // READ after the engine's save step: the job "READ_ENE" and 'K' 'R'.
 void EneStartRead(Program& p);
@@ -24,8 +26,8 @@ void EneStartRead(Program& p);
 void EneStartWrite(Program& p);
 
 // The job bodies.
-void EneReadJob(Program& p);
-void EneWriteJob(Program& p);
+JobResult EneReadJob(Program& p);
+JobResult EneWriteJob(Program& p);
 
 // The family: its mode, settings, check, READ, WRITE and jobs.
 Family EneFamily();

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "app/family.h"
 #include "wiring/routing.h"
 
 namespace zjig {
@@ -42,8 +43,10 @@ inline constexpr ExtSpiContacts kExtEneBoard{11, 20, 13, 14, 17, 12};
 // The settings branch of the ENE mode (the link open and checked): the
 // chosen line's contacts, checked against the cable, mirrored unless the
 // 1-to-1 box is ticked and routed, or the CPLD left in reset for soldered
-// wires.
-void SendEneSettingsFor(Program& p);
+// wires. Refused: the reason logged in red.
+SettingsResult SendEneSettingsFor(Program& p);
+// After the settings' end mark: the lines that say so, the settings sent.
+void EneSettingsSent(Program& p);
 
 // Fills and shows the ENE soldering window, or closes it. Throws
 // MbListFormatError (through ParseEnePins).

@@ -16,11 +16,10 @@ namespace zjig {
 
 namespace {
 
-void SendEneSettings(Program& p, const std::string& line, const std::string& ffc) {
+SettingsResult SendEneSettings(Program& p, const std::string& line, const std::string& ffc) {
     if (ParseEnePins(p) != 0) {
         AppendLog(p, "Error. Not found settings for KSO or KSI\n", colors::Red);
-        RefuseSettings(p);
-        return;
+        return SettingsResult::Refused;
     }
     auto& pins = EnePins(p);
     if (SolderingChosen(ffc)) {
@@ -37,7 +36,7 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
                               {"KSI6", pins.KSI6},
                               {"KSI7", pins.KSI7}},
                              n))
-            return;
+            return SettingsResult::Refused;
         const bool straight = p.form.Checked(controls::kOneToOne);
         LogUserSelect(p, straight, n, line);
         if (!straight)
@@ -48,8 +47,14 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
         RouteEne(p);
         WriteRouting(p.link, r, WriteOrder::A);
     }
-    SendEndMark(p, true);
-    CloseJigLink(p);
+    return SettingsResult::Sent;
+}
+
+}  // namespace
+
+SettingsResult SendEneSettingsFor(Program& p) { return SendBoardLineSettings(p, SendEneSettings); }
+
+void EneSettingsSent(Program& p) {
     AppendLog(p, "Settings sent successfully!\n", colors::Black);
     AppendLog(p,
               std::string("\n Check GND.\n Connect the motherboard power adapter.\n") +
@@ -57,9 +62,5 @@ void SendEneSettings(Program& p, const std::string& line, const std::string& ffc
               colors::Blue);
     p.SettingsSent = true;
 }
-
-}  // namespace
-
-void SendEneSettingsFor(Program& p) { SendBoardLineSettings(p, SendEneSettings); }
 
 }  // namespace zjig

@@ -660,6 +660,7 @@ Family IteFamily() {
     f.imageSize = kIteFlashSize;
     f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendIteSettingsFor;
+    f.settingsSent = IteSettingsSent;
     // Soldered wires are not offered for ITE: a cable and a board line.
     f.sendSettingsAllowed = [](Program& p) {
         return !(SolderingChosen(p.form.Text(controls::kCableList)) ||

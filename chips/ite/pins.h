@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/family.h"
 #include "wiring/routing.h"
 
 namespace zjig {
@@ -70,8 +71,10 @@ uint8_t ExtBoardPowerIte(Program& p, const std::string& onOff);
 std::vector<PinFrame> ItePinFrames(Program& p, bool externalBoard, uint8_t pw = 0, uint8_t rs = 0);
 
 // The settings branch of the ITE motherboard mode (the link open and
-// checked).
-void SendIteSettingsFor(Program& p);
+// checked). Refused: the reason logged in red.
+SettingsResult SendIteSettingsFor(Program& p);
+// After the settings' end mark: the lines that say so, the settings sent.
+void IteSettingsSent(Program& p);
 // The external ITE board, once the probe found it (mirrored: its contacts
 // seen from the JIG are 33 - c): stores its contacts in the pin map, sends
 // the pin frames and switches the board's supply off; true when the firmware

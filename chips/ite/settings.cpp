@@ -16,14 +16,11 @@ namespace zjig {
 
 namespace {
 
-void SendIteSettings(Program& p, const std::string& line, const std::string& ffc) {
+SettingsResult SendIteSettings(Program& p, const std::string& line, const std::string& ffc) {
     const uint8_t n = CableSize(ffc);
     const bool straight = p.form.Checked(controls::kOneToOne);
     LogUserSelect(p, straight, n, line);
-    if (!ParseItePins(p, line)) {
-        RefuseSettings(p);
-        return;
-    }
+    if (!ParseItePins(p, line)) return SettingsResult::Refused;
     auto& pins = ItePins(p);
     // A contact beyond the cable cannot be mirrored: n - c + 1 would wrap
     // around in 8 bits and hand the firmware a meaningless contact; nor can a
@@ -34,30 +31,29 @@ void SendIteSettings(Program& p, const std::string& line, const std::string& ffc
                                                "PD3",  "PD4",  "PD5",  "PD6", "PD7"};
         const auto contacts = pins.Contacts();
         for (size_t i = 0; i < contacts.size(); ++i)
-            if (!ContactsOnCable(p, {{kNames[i], *contacts[i]}}, n)) return;
+            if (!ContactsOnCable(p, {{kNames[i], *contacts[i]}}, n)) return SettingsResult::Refused;
     }
     if (!straight) {
         for (uint8_t* c : pins.Contacts()) *c = MirrorContact(*c, n);
     }
     SendJigCommand(p.link, Frame::RESET_ALTERA);
     const int result = SendPinFrames(p, ItePinFrames(p, false));
-    if (result == 0) {
-        SendEndMark(p, true);
-        AppendLog(p, "Settings sent successfully!\n", colors::Black);
-        AppendLog(p,
-                  std::string("Check GND. Connect the motherboard power adapter.\n") +
-                      "We are ready for reading or writing.\n",
-                  colors::Blue);
-        p.SettingsSent = true;
-    } else {
-        RecordOutcome(p, false);
-        if (result == 2) EnterPhase(p, ModePhase::SettingsLost);
-    }
-    CloseJigLink(p);
+    if (result == 0) return SettingsResult::Sent;
+    if (result == 2) EnterPhase(p, ModePhase::SettingsLost);
+    return SettingsResult::Refused;
 }
 
 }  // namespace
 
-void SendIteSettingsFor(Program& p) { SendBoardLineSettings(p, SendIteSettings); }
+SettingsResult SendIteSettingsFor(Program& p) { return SendBoardLineSettings(p, SendIteSettings); }
+
+void IteSettingsSent(Program& p) {
+    AppendLog(p, "Settings sent successfully!\n", colors::Black);
+    AppendLog(p,
+              std::string("Check GND. Connect the motherboard power adapter.\n") +
+                  "We are ready for reading or writing.\n",
+              colors::Blue);
+    p.SettingsSent = true;
+}
 
 }  // namespace zjig

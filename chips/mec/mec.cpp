@@ -192,40 +192,45 @@ ReadResult BulkReadToFile(Program& p, uint32_t address, int blocks, const char* 
 
 }  // namespace
 
-void MecStartCheck(Program& p) {
+CheckResult MecStartCheck(Program& p) {
     ReleaseOnFailure(p);
+    // After the check's mark: the JTAG port released.
+    auto release = [](Program& q) {
+        q.link.context = "releasing the JTAG port";
+        MecReleaseJtag(q.link);
+        q.link.context.clear();
+    };
     const uint32_t id = IdReport(p);
     if (id == kInvalidId) {
-        SendEndMark(p, false);
-        AppendLog(p, kMecInvalidId, colors::Red);
-    } else {
-        struct Row {
-            const char* label;
-            uint32_t address;
-        };
-        const Row rows[] = {{"Boundary Scan JTAG ID -> ", 0xF0F800},
-                            {"REG FFFD00h -> ", 0xFFFD00},
-                            {"REG FF3908h -> ", kMecRegMode},
-                            {"REG FF3910h -> ", kMecRegEnable},
-                            {"REG FF390Ch -> ", kMecRegStatus}};
-        MecWord w;
-        for (const Row& r : rows) {
-            p.link.context = std::string("reading ") + r.label;
-            w = MecReadWordFull(p.link, r.address);
-            AppendLog(p, std::string(r.label) + Hex(w.value, 8) + "h\n", colors::Blue);
-        }
-        ProtectionReport(p, w.value);
-        if (w.status != kMecGood) {
-            AppendLog(p,
-                      "*** FF390Ch came with status " + std::to_string(w.status) +
-                          ": the protection state is unknown ***\n",
-                      colors::Red);
-        }
-        SendEndMark(p, w.status == kMecGood);
+        // The red line follows the failure mark.
+        p.op.afterCheckMark.push_back([](Program& q) { AppendLog(q, kMecInvalidId, colors::Red); });
+        p.op.afterCheckMark.push_back(release);
+        return CheckResult::NotFound;
     }
-    p.link.context = "releasing the JTAG port";
-    MecReleaseJtag(p.link);
-    p.link.context.clear();
+    struct Row {
+        const char* label;
+        uint32_t address;
+    };
+    const Row rows[] = {{"Boundary Scan JTAG ID -> ", 0xF0F800},
+                        {"REG FFFD00h -> ", 0xFFFD00},
+                        {"REG FF3908h -> ", kMecRegMode},
+                        {"REG FF3910h -> ", kMecRegEnable},
+                        {"REG FF390Ch -> ", kMecRegStatus}};
+    MecWord w;
+    for (const Row& r : rows) {
+        p.link.context = std::string("reading ") + r.label;
+        w = MecReadWordFull(p.link, r.address);
+        AppendLog(p, std::string(r.label) + Hex(w.value, 8) + "h\n", colors::Blue);
+    }
+    ProtectionReport(p, w.value);
+    if (w.status != kMecGood) {
+        AppendLog(p,
+                  "*** FF390Ch came with status " + std::to_string(w.status) +
+                      ": the protection state is unknown ***\n",
+                  colors::Red);
+    }
+    p.op.afterCheckMark.push_back(release);
+    return w.status == kMecGood ? CheckResult::Found : CheckResult::NotFound;
 }
 
 bool MecPrepareRead(Program& p) {

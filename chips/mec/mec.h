@@ -26,7 +26,9 @@ inline constexpr const char* kMecCanceled = "*** Erasing and Writing canceled! *
 inline constexpr int kMecMaxDifferenceLines = 64;
 
 // The window branches ("Check connection", READ, WRITE), link open.
-void MecStartCheck(Program& p);
+// "Check connection": the ID and the protection registers; the JTAG port is
+// released after the check's mark.
+CheckResult MecStartCheck(Program& p);
 // READ's preparation before the engine's save step (the chip identified);
 // false: it has ended the operation.
 bool MecPrepareRead(Program& p);

@@ -60,13 +60,13 @@ void DoneAfterFailure(Program& p) {
 }
 
 // The refusal of the check: red text (for a missing script followed by the
-// folder it was looked for in), "SPI_ON" and 'O'.
-void RefuseCheck(Program& p, const std::string& red, bool fileNotFound = false) {
+// folder it was looked for in) and "SPI_ON"; the failure mark follows.
+CheckResult RefuseCheck(Program& p, const std::string& red, bool fileNotFound = false) {
     AppendLog(p, red, colors::Red);
     if (fileNotFound) AppendDataFolderLine(p);
     p.link.context = "end of the connection check";
     SendJigCommand(p.link, Frame::SPI_ON);
-    SendEndMark(p, false);
+    return CheckResult::NotFound;
 }
 
 // Reads the script file whole (at most one byte more than the limit, which
@@ -93,18 +93,18 @@ bool LoadScript(Program& p, std::vector<uint8_t>& out, uint64_t& fileSize) {
     return ok;
 }
 
-// The end of the erase and write when the JIG reported a fault or the erase
-// did not finish in time (EndJob): 'O', link and file closed, then the red
-// report and the done state (the afterFailure steps), idle last.
-void EndWriteFailed(Program& p, const std::string& red) {
+// The erase and write failed: the JIG reported a fault or the erase did not
+// finish in time. The red report comes after 'O' and the link and file
+// closed, before the done state (the first of the afterFailure steps).
+JobResult WriteFailed(Program& p, const std::string& red) {
     p.op.afterFailure.insert(p.op.afterFailure.begin(),
                              [red](Program& q) { AppendLog(q, red, colors::Red); });
-    EndJob(p, false);
+    return JobResult::Failed();
 }
 
 }  // namespace
 
-void NuvJtagCheckConnection(Program& p) {
+CheckResult NuvJtagCheckConnection(Program& p) {
     auto& st = NuvJtagStateOf(p);
     ShowLog(p);
     // Whatever fails from here gives the JIG's lines back to the SPI side.
@@ -115,20 +115,18 @@ void NuvJtagCheckConnection(Program& p) {
     AppendLog(p, "Read NUVOTON ID ", colors::Blue);
     AppendLog(p, NuvIdText(id) + "\n", colors::Red);
     if (NuvIdValue(id) != kNuvJtagId) {
-        RefuseCheck(p, "Wrong ID. Break.\n\n" + kWrongIdFrame +
-                           " Possible reasons: \n 1 No power is connected to the MB \n 2 No power "
-                           "on a chip EC \n 3 Defective chip EC \n 4 Invalid defined first "
-                           "contact\n 5 Invalid settings for MB\n" +
-                           kWrongIdFrame + "\n");
-        return;
+        return RefuseCheck(
+            p, "Wrong ID. Break.\n\n" + kWrongIdFrame +
+                   " Possible reasons: \n 1 No power is connected to the MB \n 2 No power "
+                   "on a chip EC \n 3 Defective chip EC \n 4 Invalid defined first "
+                   "contact\n 5 Invalid settings for MB\n" +
+                   kWrongIdFrame + "\n");
     }
 
     std::vector<uint8_t> bytes;
     uint64_t fileSize = 0;
-    if (!LoadScript(p, bytes, fileSize)) {
-        RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n", true);
-        return;
-    }
+    if (!LoadScript(p, bytes, fileSize))
+        return RefuseCheck(p, std::string("Not found file/error: ") + kNuvScriptFile + "\n", true);
     AppendLog(p, "File (vss) lenght bytes = " + std::to_string(fileSize) + "\n", colors::Blue);
     ParsedScript script = ParseNuvScript(bytes.data(), bytes.size());
     if (bytes.size() > kNuvScriptMaxSize)
@@ -138,20 +136,27 @@ void NuvJtagCheckConnection(Program& p) {
     if (script.error) {
         const std::string where =
             script.error->line > 0 ? " line " + std::to_string(script.error->line) : "";
-        RefuseCheck(p, std::string(kNuvScriptFile) + where + ": " + script.error->reason +
-                           ". The script was not run.\n");
-        return;
+        return RefuseCheck(p, std::string(kNuvScriptFile) + where + ": " + script.error->reason +
+                                  ". The script was not run.\n");
     }
     st.script = std::move(script.lines);
 
-    p.CurrentJob.Set("Nuvoton_txt_send");
-    DisableForOperation(p, controls::kSelector);
-    DisableForOperation(p, controls::kViewToggle);
-    p.link.context.clear();
-    p.jobs.StartThread(p);
+    // A good script leaves the chip ready for READ and WRITE, with "View
+    // Settings/Log" still off; a failed one gives that back too.
+    p.op.endContext = "end of the script";
+    p.op.afterEndMark.push_back([](Program& q) {
+        std::erase(q.op.disabled, std::string(controls::kViewToggle));
+        EnterPhase(q, ModePhase::Checked);
+    });
+    LaunchJob(p, "Nuvoton_txt_send", [&] {
+        DisableForOperation(p, controls::kSelector);
+        DisableForOperation(p, controls::kViewToggle);
+        p.link.context.clear();
+    });
+    return CheckResult::JobStarted;
 }
 
-void NuvJtagScriptJob(Program& p) {
+JobResult NuvJtagScriptJob(Program& p) {
     auto& st = NuvJtagStateOf(p);
     JigLink& link = p.link;
     p.form.SetEnabled(controls::kSelector, false);
@@ -171,12 +176,7 @@ void NuvJtagScriptJob(Program& p) {
 
     AppendLog(p, "Sending end:   " + Now() + "\n", colors::Black);
     AppendLog(p, "I`m ready to READ or WRITE.\n\n", colors::Black);
-    link.context = "end of the script";
-    SendEndMark(p, true);
-    CloseJigLink(p);
-    p.form.SetEnabled(controls::kSelector, true);
-    EnterPhase(p, ModePhase::Checked);
-    p.CurrentJob.SetIdle();
+    return JobResult::Succeeded();
 }
 
 void NuvJtagStartRead(Program& p) {
@@ -185,14 +185,21 @@ void NuvJtagStartRead(Program& p) {
     p.gauge.SetMaximum(kNuvJtagBlocks);
     AppendTimestampLine(p);
 
-    p.CurrentJob.Set("NUVOTON_JTAG_READ");
-    DisableForOperation(p, controls::kSelector);
-    DoneAfterFailure(p);
-    p.link.context.clear();
-    p.jobs.StartThread(p);
+    // A good read asks for the supply to be switched off after its end mark
+    // and leaves the done state; the backup before a write ends without both.
+    p.op.endContext = "end of the read";
+    p.op.afterEndMark.push_back([](Program& q) {
+        PowerOffLines(q, false);
+        DoneButtons(q);
+    });
+    LaunchJob(p, "NUVOTON_JTAG_READ", [&] {
+        DisableForOperation(p, controls::kSelector);
+        DoneAfterFailure(p);
+        p.link.context.clear();
+    });
 }
 
-void NuvJtagReadJob(Program& p) {
+JobResult NuvJtagReadJob(Program& p) {
     JigLink& link = p.link;
     p.form.SetEnabled(controls::kSelector, false);
     AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
@@ -206,40 +213,39 @@ void NuvJtagReadJob(Program& p) {
                       " (" + sink.Where() + ": " + sink.Why() + ", block " +
                           CountText(n + 1, kNuvJtagBlocks) + " not saved)\n",
                       colors::Black);
-            EndJob(p, false);  // 'O', the done state
-            return;
+            return JobResult::Failed();  // 'O', the done state
         }
         p.gauge.SetProgress(n + 1);
     }
-    if (!ReadSink(p).Complete("Reading completed successfully.\n")) {
-        EndJob(p, false);  // 'O', the done state
-        return;
-    }
+    // A failure: 'O', the done state. The backup before a write ends without
+    // an end mark: the write goes on in the session the script prepared.
+    if (!ReadSink(p).Complete("Reading completed successfully.\n")) return JobResult::Failed();
     AppendTimestampLine(p);
-    if (ReadingBackup(p)) {
-        // The write goes on in the session the script prepared: no end mark,
-        // no request to disconnect the supply, READ and WRITE as they are.
-        EndBackupRead(p, true);
-        return;
-    }
-    link.context = "end of the read";
-    SendEndMark(p, true);
-    PowerOffLines(p, false);
-    CloseJigLink(p);
-    DoneButtons(p);
-    p.form.SetEnabled(controls::kSelector, true);
-    p.CurrentJob.SetIdle();
+    return JobResult::Succeeded();
 }
 
 void NuvJtagStartWrite(Program& p) {
-    p.CurrentJob.Set("NUVOTON_JTAG_ER_WR");
-    DisableForOperation(p, controls::kSelector);
-    DoneAfterFailure(p);
-    p.link.context.clear();
-    p.jobs.StartThread(p);
+    // A good write says so after its end mark, asks for the supply to be
+    // switched off and leaves the done state.
+    p.op.endContext = "end of the write";
+    p.op.afterEndMark.push_back([](Program& q) {
+        AppendLog(q, "Write complete! ", colors::Blue);
+        AppendLog(q, Now() + "\n\n", colors::Black);
+        AppendLog(q,
+                  "The flash was not read back after writing: to compare it with the file, run "
+                  "\"Check connection\" and READ.\n",
+                  colors::Black);
+        PowerOffLines(q, true);
+        DoneButtons(q);
+    });
+    LaunchJob(p, "NUVOTON_JTAG_ER_WR", [&] {
+        DisableForOperation(p, controls::kSelector);
+        DoneAfterFailure(p);
+        p.link.context.clear();
+    });
 }
 
-void NuvJtagEraseWriteJob(Program& p) {
+JobResult NuvJtagEraseWriteJob(Program& p) {
     auto& st = NuvJtagStateOf(p);
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
@@ -267,10 +273,7 @@ void NuvJtagEraseWriteJob(Program& p) {
             SendDrPairs(link, StatusPollPairs());
             status = link.buffer[0];
             if ((status & 0x03) == 0) break;
-            if (expired) {
-                EndWriteFailed(p, "ERASE timeout error\n\n");
-                return;
-            }
+            if (expired) return WriteFailed(p, "ERASE timeout error\n\n");
         }
         p.gauge.SetProgress(n + 1);
     }
@@ -283,7 +286,7 @@ void NuvJtagEraseWriteJob(Program& p) {
     AppendLog(p, "Write bytes ...\n", colors::Blue);
 
     auto fault = [&](const char* text, uint8_t answer) {
-        EndWriteFailed(p, std::string(text) + Hex2(answer) + "h\n\n");
+        return WriteFailed(p, std::string(text) + Hex2(answer) + "h\n\n");
     };
     link.context = "set-up before block 1";
     uint8_t answer = SendJtagBatch(link, kBatchData, SetupBatchEntries(), "the set-up batch");
@@ -300,20 +303,7 @@ void NuvJtagEraseWriteJob(Program& p) {
         p.gauge.SetProgress(m + 1);
     }
 
-    link.context = "end of the write";
-    SendEndMark(p, true);
-    CloseJigLink(p);
-    ReadSink(p).Close();
-    AppendLog(p, "Write complete! ", colors::Blue);
-    AppendLog(p, Now() + "\n\n", colors::Black);
-    AppendLog(p,
-              "The flash was not read back after writing: to compare it with the file, run "
-              "\"Check connection\" and READ.\n",
-              colors::Black);
-    PowerOffLines(p, true);
-    DoneButtons(p);
-    p.form.SetEnabled(controls::kSelector, true);
-    p.CurrentJob.SetIdle();
+    return JobResult::Succeeded();
 }
 
 Family NuvotonJtagFamily() {
@@ -339,6 +329,7 @@ Family NuvotonJtagFamily() {
     f.transferNeedsCheck = true;
     f.onSelect = [list = f.boardList](Program& p) { return SelectWithMbList(p, list); };
     f.sendSettings = SendNuvotonJtagSettings;
+    f.settingsSent = NuvotonJtagSettingsSent;
     f.check = NuvJtagCheckConnection;
     f.read = NuvJtagStartRead;
     f.write = NuvJtagStartWrite;

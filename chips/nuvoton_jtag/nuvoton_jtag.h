@@ -32,7 +32,7 @@ NuvJtagState& NuvJtagStateOf(Program& p);
 
 // "Check connection" in the mode "Nuvoton JTAG" (settings sent): the
 // identification, then the script loaded, checked whole and run as a job.
-void NuvJtagCheckConnection(Program& p);
+CheckResult NuvJtagCheckConnection(Program& p);
 // READ: save step, then the job "NUVOTON_JTAG_READ".
 void NuvJtagStartRead(Program& p);
 // WRITE after the engine's open step (the whole file loaded and checked): the
@@ -40,9 +40,9 @@ void NuvJtagStartRead(Program& p);
 void NuvJtagStartWrite(Program& p);
 
 // The job bodies.
-void NuvJtagScriptJob(Program& p);
-void NuvJtagReadJob(Program& p);
-void NuvJtagEraseWriteJob(Program& p);
+JobResult NuvJtagScriptJob(Program& p);
+JobResult NuvJtagReadJob(Program& p);
+JobResult NuvJtagEraseWriteJob(Program& p);
 
 // The mode "Nuvoton JTAG": its selector item, settings, check, READ, WRITE
 // and its three jobs.

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "app/family.h"
+
 namespace zjig {
 
 struct Program;
@@ -30,7 +32,10 @@ NuvParse ParseNuvotonPins(Program& p, const std::string& line);
 // line.
 void RouteNuvotonJtag(Program& p);
 
-// The Nuvoton JTAG settings sequence, with the link open.
-void SendNuvotonJtagSettings(Program& p);
+// The Nuvoton JTAG settings sequence, with the link open. RefusedWithMark:
+// a line out of format or a contact off the cable, said in red.
+SettingsResult SendNuvotonJtagSettings(Program& p);
+// After the settings' end mark: the settings sent.
+void NuvotonJtagSettingsSent(Program& p);
 
 }  // namespace zjig

@@ -49,57 +49,40 @@ void BestEffort(Program& p, F&& f) {
     WithFailureMarkLimit(p.limits, std::forward<F>(f));
 }
 
-// Switches off what the operation switched on (the external board's supply
-// in external mode), at a job's end in the order the end describes.
-void SwitchOff(Program& p) {
-    p.link.context = "switching the external board's supply off";
-    for (auto& step : p.op.beforeFailureMark) step(p);
-    p.op.beforeFailureMark.clear();
-}
-
-// The last steps of a job that has sent its end mark itself (in the order
-// of its own end): link and image sink closed, the controls enabled again, idle.
-void CloseJob(Program& p) {
-    CloseJigLink(p);
-    ReadSink(p).Close();
-    for (const auto& c : p.op.disabled) p.form.SetEnabled(c, true);
-    p.CurrentJob.SetIdle();
-}
-
-// A failure the JIG reported: the red line (and what exactly happened in
-// black) has been logged; then a timestamp line and the job's end: the
-// supply off in external mode and the failure mark 'O', each best effort.
-void FailJob(Program& p) {
-    AppendTimestampLine(p);
-    EndJob(p, false);
-}
-
 void Detail(Program& p, const std::string& text) {
     AppendLog(p, " (" + text + ")\n", colors::Black);
 }
 
 // A stream that broke its block size: the read or verification stream is
-// ended with '-' (best effort), the error reported, the job ended.
-void FailProtocol(Program& p, const JigProtocolError& e, const char* red) {
+// ended with '-' (best effort), the error reported; the job fails.
+JobResult FailProtocol(Program& p, const JigProtocolError& e, const char* red) {
     BestEffort(p, [&] { NpceEndReadStream(p.link); });
     AppendLog(p, red, colors::Red);
     Detail(p, std::string("protocol error: ") + e.what());
-    FailJob(p);
+    return JobResult::Failed();
 }
 
-// Prepares the job's common part on the window thread.
-void BeginJob(Program& p, const char* lostMessage) {
+// Prepares the job's common part on the window thread. A job that ran to
+// its end sends its end mark (while the link's context names the job's last
+// step) before it switches off what it switched on (the external board's
+// supply); its timestamp line comes after the mark (READ) or after the
+// supply off (WRITE); a failed job's comes first.
+void BeginJob(Program& p, const char* lostMessage, const char* lastStep,
+              Operation::EndTimestamp stamp) {
     p.op.lostMessage = lostMessage;
+    p.op.endContext = lastStep;
     p.op.timestampOnFailure = true;
+    p.op.endTimestamp = stamp;
+    p.op.switchOffAfterMark = true;
+    p.op.switchOffContext = "switching the external board's supply off";
 }
 
 }  // namespace
 
 bool NpceCheckConnection(Program& p) {
     const bool external = IsExternalMode(p);
-    const size_t steps = p.op.beforeFailureMark.size();
     if (external) {
-        ExternalSupplyOn(p);
+        ExternalSupplyOnForCheck(p);
     } else {
         p.link.context = "connection check";
         SendJigCommand(p.link, Frame::RESET_ALTERA);
@@ -121,40 +104,33 @@ bool NpceCheckConnection(Program& p) {
     }
 
     const bool ok = NpceIdMatches(id);
-    if (ok) {
+    if (ok)
         AppendLog(p, "Communication with NPCE installed.\nID FLASH EFh 4012h\n", colors::Blue);
-        SendEndMark(p, true);
-    } else {
+    else
         AppendLog(p, NoConnectionText(id.data(), 3), colors::Red);
-        SendEndMark(p, false);
-    }
-    if (external) ExternalSupplyOff(p);
-    p.op.beforeFailureMark.resize(steps);
-    p.link.context.clear();
     return ok;
 }
 
 void NpceStartRead(Program& p) {
     auto& st = NpceStateOf(p);
     const bool external = IsExternalMode(p);
-    p.CurrentJob.Set(kReadJob);
     DisableForOperation(p, controls::kSelector);
     p.gauge.SetColor(colors::Lime);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(2 * kNpceReadBlocks);
-    AppendTimestampLine(p);
-    AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
-    st.blockCounter = 1;
-    BeginJob(p, kNpceCorruptedMessage);
-    if (external) ExternalSupplyOn(p);
+    LaunchJob(p, kReadJob, [&] {
+        AppendTimestampLine(p);
+        AppendLog(p, "Reading Nuvoton ...\n", colors::Blue);
+        st.blockCounter = 1;
+        BeginJob(p, kNpceCorruptedMessage, "end of the read", Operation::EndTimestamp::AfterMark);
+        if (external) ExternalSupplyOn(p);
 
-    p.link.context.clear();
-    // The start frame before the worker, which owns the link from then on.
-    NpceStartReadStream(p.link);
-    p.jobs.StartThread(p);
+        p.link.context.clear();
+        NpceStartReadStream(p.link);
+    });
 }
 
-void NpceReadJob(Program& p) {
+JobResult NpceReadJob(Program& p) {
     auto& st = NpceStateOf(p);
     JigLink& link = p.link;
     while (p.CurrentJob.Is(kReadJob)) {
@@ -163,8 +139,7 @@ void NpceReadJob(Program& p) {
         try {
             NpceReadBlock(link, "data block");
         } catch (const JigProtocolError& e) {
-            FailProtocol(p, e, kNpceCorruptedMessage);
-            return;
+            return FailProtocol(p, e, kNpceCorruptedMessage);
         }
         ImageSink& sink = ReadSink(p);
         if (!sink.Append(link.buffer.data(), kNpceReadBlockSize)) {
@@ -175,8 +150,7 @@ void NpceReadJob(Program& p) {
             AppendLog(p, "Error write file.\n", colors::Red);
             Detail(p, sink.Where() + ": " + sink.Why() + ", block " +
                           CountText(n, kNpceReadBlocks) + " not saved");
-            FailJob(p);
-            return;
+            return JobResult::Failed();
         }
         p.gauge.SetProgress((p.gauge.Get().maximum / kNpceReadBlocks) * n);
 
@@ -191,58 +165,48 @@ void NpceReadJob(Program& p) {
                 AppendLog(p, "Reading completed successfully.\n", colors::Blue);
                 AppendLog(p, kNpceCorruptedMessage, colors::Red);
             }
-            if (ReadingBackup(p)) {
-                // The write goes on in the same session.
-                AppendTimestampLine(p);
-                EndBackupRead(p, ok);
-                return;
-            }
-            SendEndMark(p, ok);
-            AppendTimestampLine(p);
-            SwitchOff(p);
-            CloseJob(p);
-            return;
+            return JobResult::Verdict(ok);
         }
         NpceRequestNextBlock(link);
         st.blockCounter = n + 1;
     }
+    // The operation was ended elsewhere.
+    return JobResult::HandedOn();
 }
 
 void NpceStartWrite(Program& p) {
     const bool external = IsExternalMode(p);
-    p.CurrentJob.Set(kWriteJob);
     DisableForOperation(p, controls::kSelector);
     p.gauge.SetColor(colors::Red);
     p.gauge.SetProgress(0);
     p.gauge.SetMaximum(kNpceWriteBlocks);
-    AppendTimestampLine(p);
-    AppendLog(p, "Erase ...\n", colors::Blue);
-    BeginJob(p, kNpceLostContactMessage);
-    if (external) ExternalSupplyOn(p);
-
     // The erase and the blank check run at the start of the job, so the
-    // window stays responsive while the chip erases.
-    p.link.context.clear();
-    p.jobs.StartThread(p);
+    // window stays responsive while the chip erases: no start frame.
+    LaunchJob(p, kWriteJob, [&] {
+        AppendTimestampLine(p);
+        AppendLog(p, "Erase ...\n", colors::Blue);
+        BeginJob(p, kNpceLostContactMessage, "end of the verification",
+                 Operation::EndTimestamp::AfterSwitchOff);
+        if (external) ExternalSupplyOn(p);
+        p.link.context.clear();
+    });
 }
 
 namespace {
 
-// Erase and blank check; false when either failed (the job has ended).
+// Erase and blank check; false when either failed (said in red).
 bool EraseAndBlankCheck(Program& p) {
     JigLink& link = p.link;
     link.context = "erase";
     if (const uint8_t answer = NpceErase(link); answer != 1) {
         AppendLog(p, kNpceLostContactMessage, colors::Red);
         Detail(p, "the erase answered " + Hex2(answer) + "h");
-        FailJob(p);
         return false;
     }
     AppendLog(p, "Check clear data ...\n", colors::Blue);
     link.context = "blank check";
     if (NpceBlankCheck(link) != 1) {
         AppendLog(p, kNpceNotClearMessage, colors::Red);
-        FailJob(p);
         return false;
     }
     AppendLog(p, "All data is clear!\n", colors::Blue);
@@ -250,9 +214,9 @@ bool EraseAndBlankCheck(Program& p) {
     return true;
 }
 
-// The data phase: 512 blocks of 256 bytes; false when it failed (the job
-// has ended).
-bool WriteBlocks(Program& p, const uint8_t* image) {
+// The data phase: 512 blocks of 256 bytes; Succeeded when every block was
+// taken, else how the job ends (said in red).
+JobResult WriteBlocks(Program& p, const uint8_t* image) {
     auto& st = NpceStateOf(p);
     JigLink& link = p.link;
     st.blockCounter = 0;
@@ -266,13 +230,9 @@ bool WriteBlocks(Program& p, const uint8_t* image) {
             AppendLog(p, kNpceHostProtocolMessage, colors::Red);
             Detail(p, "the JIG sent " + Hex2(ready) + "h instead of '*' before block " +
                           CountText(n, kNpceWriteBlocks));
-            RecordOutcome(p, false);
-            AppendTimestampLine(p);
             // The JIG leaves its write loop on 0x07; no closing mark follows.
             BestEffort(p, [&] { NpceEndWriteData(link); });
-            BestEffort(p, [&] { SwitchOff(p); });
-            CloseJob(p);
-            return false;
+            return JobResult::Abandoned();
         }
         link.context = "after block " + CountText(n, kNpceWriteBlocks);
         const uint8_t answer = NpceWriteBlock(link, image + offset);
@@ -284,22 +244,22 @@ bool WriteBlocks(Program& p, const uint8_t* image) {
             AppendLog(p, kNpceWriteErrorMessage, colors::Red);
             Detail(p, "the JIG answered 0 to block " + CountText(n, kNpceWriteBlocks) +
                           "; the chip holds a partial image");
-            FailJob(p);
-            return false;
+            return JobResult::Failed();
         }
-        if (n == kNpceWriteBlocks) return true;
+        if (n == kNpceWriteBlocks) return JobResult::Succeeded();
         NpceRequestNextWrite(link);
     }
 }
 
 }  // namespace
 
-void NpceWriteJob(Program& p) {
+JobResult NpceWriteJob(Program& p) {
     auto& st = NpceStateOf(p);
     JigLink& link = p.link;
     const uint8_t* image = p.files.ChipImage.data();
-    if (!EraseAndBlankCheck(p)) return;
-    if (!WriteBlocks(p, image)) return;
+    if (!EraseAndBlankCheck(p)) return JobResult::Failed();
+    if (JobResult written = WriteBlocks(p, image); written.kind() != JobResult::Kind::Succeeded)
+        return written;
 
     // Verification.
     link.context = "end of the data phase";
@@ -320,8 +280,7 @@ void NpceWriteJob(Program& p) {
         try {
             NpceReadBlock(link, "data block");
         } catch (const JigProtocolError& e) {
-            FailProtocol(p, e, kNpceCorruptedMessage);
-            return;
+            return FailProtocol(p, e, kNpceCorruptedMessage);
         }
         const uint8_t* got = link.buffer.data();
         const uint8_t* want = image + offset;
@@ -347,23 +306,18 @@ void NpceWriteJob(Program& p) {
     link.context = "end of the verification";
     NpceEndReadStream(link);
     const uint8_t status = NpceReadStatus(link);
-    if (status == 1) {
-        if (st.match.load()) {
-            AppendLog(p, "Nuvoton chip is programmed succesfully!\n", colors::Blue);
-            LogVerifiedImage(p, image, kNpceFlashSize);
-            SendEndMark(p, true);
-        } else {
-            AppendLog(p, kNpceWrongDataMessage, colors::Red);
-            Detail(p, difference);
-            SendEndMark(p, false);
-        }
-    } else {
+    if (status != 1) {
         AppendLog(p, kNpceCorruptedMessage, colors::Red);
-        SendEndMark(p, false);
+        return JobResult::Rejected();
     }
-    SwitchOff(p);
-    AppendTimestampLine(p);
-    CloseJob(p);
+    if (!st.match.load()) {
+        AppendLog(p, kNpceWrongDataMessage, colors::Red);
+        Detail(p, difference);
+        return JobResult::Rejected();
+    }
+    AppendLog(p, "Nuvoton chip is programmed succesfully!\n", colors::Blue);
+    LogVerifiedImage(p, image, kNpceFlashSize);
+    return JobResult::Succeeded();
 }
 
 Family NuvotonSpiFamily() {
@@ -387,7 +341,6 @@ Family NuvotonSpiFamily() {
         ShowLog(p);
         return true;
     };
-    f.check = [](Program& p) { NpceCheckConnection(p); };
     f.checkBeforeTransfer = NpceCheckConnection;
     f.read = NpceStartRead;
     f.write = NpceStartWrite;

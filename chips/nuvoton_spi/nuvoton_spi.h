@@ -29,7 +29,7 @@ inline constexpr const char* kNpceWrongDataMessage = "*** Data is written incorr
 
 // Identifies the flash with 'N' 'Z' (after "RESET_ALTERA", or with the
 // external board's supply switched on around it in external mode). True when
-// the first three ID bytes are EF 40 12.
+// the first three ID bytes are EF 40 12 (the engine then sends the end mark).
 bool NpceCheckConnection(Program& p);
 // READ: save step, then the job "READ_NUVOTON_SPI" and 'N' 'r'.
 void NpceStartRead(Program& p);
@@ -39,8 +39,8 @@ void NpceStartRead(Program& p);
 void NpceStartWrite(Program& p);
 
 // The job bodies.
-void NpceReadJob(Program& p);
-void NpceWriteJob(Program& p);
+JobResult NpceReadJob(Program& p);
+JobResult NpceWriteJob(Program& p);
 
 // The family's record: "Nuvoton SPI" in the selector, "Nuvoton" on the
 // external board, its terminal modes, its branches and its two jobs.
