@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <thread>
 
 namespace zjig {
 
@@ -274,35 +273,14 @@ FtStatus ComDriver::WaitForQueue(FtHandle handle, uint32_t n, uint32_t timeoutMs
     if (!p) return FtStatus::InvalidHandle;
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    const uint32_t bitsPerByte =
-        1u + p->bits + (p->parity ? 1u : 0u) + (p->stopBits == 2 ? 2u : 1u);
-    constexpr std::chrono::microseconds kMinStep{200}, kMaxStep{10'000};
-    std::chrono::microseconds step{0};
-    uint32_t lastQueued = 0;
     for (;;) {
         uint32_t tx = 0;
         if (!api_->Queues(p->h, rxQueue, tx)) return FtStatus::IoError;
         if (rxQueue >= n) return FtStatus::Ok;
-        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - Clock::now());
-        if (left.count() <= 0) return FtStatus::Ok;
-        if (rxQueue == 0) {
-            step = std::chrono::microseconds(0);
-            api_->WaitArrival(p->h, static_cast<uint32_t>((left.count() + 999) / 1000));
-        } else {
-            // Part of it queued: the rest cannot come before its wire time.
-            // Sleep for that (twice the last sleep when nothing came during
-            // it, for a slow trickle) rather than wait for an arrival: a port
-            // driver may report an arrival for as long as anything is queued
-            // (wine's serial layer does), and such a wait would come back at
-            // once, again and again.
-            const auto wire =
-                std::chrono::microseconds(uint64_t{n - rxQueue} * bitsPerByte * 1'000'000ull /
-                                          std::max<uint32_t>(p->baud, 1));
-            step = rxQueue == lastQueued ? std::max(wire, 2 * step) : wire;
-            step = std::clamp(step, kMinStep, kMaxStep);
-            std::this_thread::sleep_for(std::min(step, left));
-        }
-        lastQueued = rxQueue;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count();
+        if (left <= 0) return FtStatus::Ok;
+        api_->WaitArrival(p->h, static_cast<uint32_t>(left));
     }
 }
 

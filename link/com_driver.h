@@ -78,8 +78,7 @@ public:
     virtual bool Queues(Handle handle, uint32_t& rxQueue, uint32_t& txQueue) = 0;
     virtual bool Read(Handle handle, uint8_t* data, uint32_t len, uint32_t& got) = 0;
     virtual bool Write(Handle handle, const uint8_t* data, uint32_t len, uint32_t& written) = 0;
-    // Blocks until a byte arrives or ms have passed. It may also come back at
-    // once for as long as anything is queued (wine's serial layer does).
+    // Blocks until a byte arrives or ms have passed.
     virtual void WaitArrival(Handle handle, uint32_t ms) = 0;
 };
 
@@ -114,10 +113,6 @@ public:
     FtStatus GetStatus(FtHandle handle, uint32_t& rxQueue, uint32_t& txQueue,
                        uint32_t& events) override;
     FtStatus Purge(FtHandle handle, uint32_t mask) override;
-    // With nothing queued, waits for an arrival; with part of the bytes
-    // queued, sleeps for about the wire time of the missing ones (200 us to
-    // 10 ms, doubling while nothing comes), so that a port that reports
-    // arrivals for as long as its queue is not empty is not asked in a loop.
     FtStatus WaitForQueue(FtHandle handle, uint32_t n, uint32_t timeoutMs,
                           uint32_t& rxQueue) override;
 

@@ -105,9 +105,6 @@ public:
     std::vector<Port> ports;
     int queueQueries = 0;
     int waits = 0;
-    // Arrivals reported for as long as anything is queued, as wine's serial
-    // layer reports them (not only the bytes that came since the last wait).
-    bool levelArrival = false;
 
     Port& ByName(const std::string& name) {
         for (auto& p : ports)
@@ -189,7 +186,6 @@ public:
         std::unique_lock lock(m_);
         ++waits;
         const size_t before = P(handle).rx.size();
-        if (levelArrival && before > 0) return;
         cv_.wait_for(lock, std::chrono::milliseconds(ms),
                      [&] { return P(handle).rx.size() != before; });
     }
@@ -326,26 +322,6 @@ TEST_F(ComFixture, IdleWaitBlocksInsteadOfPolling) {
     EXPECT_EQ(rx, 0u);
     EXPECT_GE(ports->waits, 1);
     EXPECT_LE(ports->queueQueries, 3);
-}
-
-// Part of an answer queued on a port that reports arrivals for as long as
-// anything is queued: the wait for the rest sleeps in steps (200 us doubling
-// to 10 ms: a dozen looks at the queue in 60 ms) instead of asking in a loop
-// (thousands), and the rest still ends it.
-TEST_F(ComFixture, PartQueuedOnALevelArrivalPortIsNotPolledInALoop) {
-    Make({FtdiPort("COM3")});
-    const FtHandle h = OpenFirst();
-    ports->levelArrival = true;
-    ports->Feed("COM3", "ab");
-    ports->queueQueries = 0;
-    uint32_t rx = 0;
-    EXPECT_EQ(driver->WaitForQueue(h, 3, 60, rx), FtStatus::Ok);
-    EXPECT_EQ(rx, 2u);
-    EXPECT_LE(ports->queueQueries, 40);
-    std::thread feeder([&] { ports->Feed("COM3", "c"); });
-    EXPECT_EQ(driver->WaitForQueue(h, 3, 10000, rx), FtStatus::Ok);
-    feeder.join();
-    EXPECT_EQ(rx, 3u);
 }
 
 TEST_F(ComFixture, GonePortFailsTheWaitAndTheStatus) {
