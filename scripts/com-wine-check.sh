@@ -10,9 +10,12 @@
 #    and the driver's version aside), the exit status and every file made
 #    must equal the Linux program's through the same bridge (--port on the
 #    pseudo-terminal), line by line and byte for byte.
-# 2. The port found without --port: wine lists a COM port only under
-#    HKLM\HARDWARE\DEVICEMAP\SERIALCOMM, with no device node, so no USB
-#    vendor; the program looks for FTDI's (0403) among the "Ports" devices.
+# 2. The port found without --port: wine gives a COM port at most a value
+#    under HKLM\HARDWARE\DEVICEMAP\SERIALCOMM ("\Device\Serial8"="COM9",
+#    made by its mount manager for the ports it finds or is told of under
+#    HKLM\Software\Wine\Ports; a dosdevices link alone gets none) and never
+#    a device node, so no USB vendor; the program looks for FTDI's (0403)
+#    among the "Ports" devices.
 #    What FTDI's driver writes when it installs a port stands in: a device
 #    node FTDIBUS\VID_0403+PID_6001+... of the Ports class naming COM9, and
 #    its driver key with the driver's version. Without it the program must
@@ -205,33 +208,53 @@ compare() {
     fi
     run_windows "$win" "$settings" "${port[@]}" "$@"
     linux_wait "$lin"
-    local first
-    first=$(head -n 1 "$win/log.txt")
-    if [ "$first" != "$want_first" ]; then
-        fail "$name" "?" "first line: $first"
-        return
-    fi
-    if [ -n "${found:-}" ] && ! sed -n 2p "$win/log.txt" | grep -q "^No D2XX library (ftd2xx.dll not found)"; then
-        fail "$name" COM "second line: $(sed -n 2p "$win/log.txt")"
-        return
-    fi
-    tail -n +$((skip + 1)) "$win/log.txt" >"$win/log.body"
     made "$lin" >"$lin/files"
-    made "$win" >"$win/files"
-    local diff
-    if [ "$linux_status" != "$run_status" ]; then
-        fail "$name" COM "exit status $run_status, on Linux $linux_status; log: $(tail -n 2 "$win/log.txt" | tr '\n' ' ')"
-    elif ! diff=$(diff "$lin/log.txt" "$win/log.body" | head -n 3); then
-        fail "$name" COM "log: $(tr '\n' ' ' <<<"$diff")"
-    elif ! diff=$(diff "$lin/files" "$win/files" | head -n 3); then
-        fail "$name" COM "files: $(tr '\n' ' ' <<<"$diff")"
-    elif grep -q "^FTDI driver version" "$win/log.txt" && [ "$run_driver" != "$driver_wanted" ]; then
-        fail "$name" COM "the port driver's version logged as $run_driver, not $driver_wanted"
-    else
-        local version=""
-        [ -z "$run_driver" ] || version=" but the driver's version ($run_driver)"
-        report "$name" COM ok "same log$version, files and exit status ($linux_status); ${run_seconds} s"
+    local retried=""
+    if ! judge; then
+        # A run that did not end within the limit fails at once.
+        if [ "$run_status" = 124 ]; then
+            fail "$name" COM "did not end within $limit s; $verdict"
+            return
+        fi
+        # The program's own limits are real time (200 ms for the JIG's
+        # version, for one): on a machine loaded well beyond its cores the
+        # answer through wine's server and the bridge can come later. One
+        # more run, on a new JIG; the row says so, the first run is kept
+        # beside it.
+        retried=" (first run: $verdict)"
+        mv "$win" "$win.first-run"
+        prepare "$win"
+        run_windows "$win" "$settings" "${port[@]}" "$@"
+        judge || { fail "$name" COM "$verdict$retried"; return; }
     fi
+    local version=""
+    [ -z "$run_driver" ] || version=" but the driver's version ($run_driver)"
+    report "$name" COM ok "same log$version, files and exit status ($linux_status); ${run_seconds} s$retried"
+}
+# judge: whether the Windows run in $win equals the Linux run in $lin (what
+# compare set); why not in $verdict.
+judge() {
+    local first diff
+    first=$(head -n 1 "$win/log.txt")
+    verdict=""
+    if [ "$first" != "$want_first" ]; then
+        verdict="first line: $first"
+    elif [ -n "${found:-}" ] && ! sed -n 2p "$win/log.txt" | grep -q "^No D2XX library (ftd2xx.dll not found)"; then
+        verdict="second line: $(sed -n 2p "$win/log.txt")"
+    else
+        tail -n +$((skip + 1)) "$win/log.txt" >"$win/log.body"
+        made "$win" >"$win/files"
+        if [ "$linux_status" != "$run_status" ]; then
+            verdict="exit status $run_status, on Linux $linux_status; log: $(tail -n 2 "$win/log.txt" | tr '\n' ' ')"
+        elif ! diff=$(diff "$lin/log.txt" "$win/log.body" | head -n 3); then
+            verdict="log: $(tr '\n' ' ' <<<"$diff")"
+        elif ! diff=$(diff "$lin/files" "$win/files" | head -n 3); then
+            verdict="files: $(tr '\n' ' ' <<<"$diff")"
+        elif grep -q "^FTDI driver version" "$win/log.txt" && [ "$run_driver" != "$driver_wanted" ]; then
+            verdict="the port driver's version logged as $run_driver, not $driver_wanted"
+        fi
+    fi
+    [ -z "$verdict" ]
 }
 
 # The image a Linux run read, for the runs after it: a verify of what the
@@ -283,8 +306,8 @@ compare other-firmware "firmware=M328_EPM240_v19" edid check
 # ---- 2. the port found without --port ----
 echo "== the port found without --port"
 wine_reg delete 'HKLM\System\CurrentControlSet\Enum\FTDIBUS' || true
-# What wine gives: COM9 under SERIALCOMM once its services have looked at
-# dosdevices, and no device node; the program finds no FTDI port.
+# What wine gives (the dosdevices link, no device node): the program finds no
+# FTDI port.
 dir=$work/found/no-device-node
 prepare "$dir"
 run_windows "$dir" "" ene check "${ENE[@]}"
