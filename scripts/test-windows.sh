@@ -5,8 +5,10 @@
 # (scripts/compare-windows-read.sh); the terminal front end's start without the
 # FTDI library (the COM ports are used and the log says what to install); the
 # terminal front end through the stand-in D2XX library
-# (scripts/d2xx-standin-check.sh); and the window program on a virtual X
-# display, driven through READ and WRITE (scripts/window-check-windows.sh).
+# (scripts/d2xx-standin-check.sh) and through a COM port of wine's serial
+# layer on the simulated JIG (scripts/com-wine-check.sh); and the window
+# program on a virtual X display, driven through READ and WRITE
+# (scripts/window-check-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 src=$PWD
@@ -96,6 +98,8 @@ if [ "$first" != "Driver: COM ports (FTDI virtual COM port driver)" ] ||
 fi
 echo "== the terminal front end through the stand-in ftd2xx.dll"
 bash scripts/d2xx-standin-check.sh
+echo "== the terminal front end through COM9 (wine's serial layer)"
+bash scripts/com-wine-check.sh
 echo "== the window program on a virtual display"
 bash scripts/window-check-windows.sh
 echo "test-windows: all passed"
