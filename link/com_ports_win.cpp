@@ -73,10 +73,34 @@ struct Port {
 
 Port* P(ComApi::Handle h) { return static_cast<Port*>(h); }
 
-// Runs one overlapped call to its end; the port's time-outs bound it.
+// The longest an overlapped call on the port is waited for. The port's own
+// time-outs end a read or a write long before; a serial layer that completes
+// neither the call nor its time-out (or a pending wait that setting the mask
+// did not end) has the call cancelled after this, so that no wait for the
+// JIG is without a limit.
+constexpr DWORD kOverlappedLimitMs = 10000;
+
+// Waits for a pending overlapped call to end, at most `ms`; past that the
+// call is cancelled and its end (the cancellation) waited for, since the
+// OVERLAPPED must outlive it. False: it was cancelled.
+bool AwaitOverlapped(HANDLE file, OVERLAPPED& ov, DWORD ms) {
+    if (WaitForSingleObject(ov.hEvent, ms) == WAIT_OBJECT_0) return true;
+    CancelIoEx(file, &ov);
+    return false;
+}
+
+// Runs one overlapped call to its end; the port's time-outs bound it, and
+// kOverlappedLimitMs bounds a call whose time-out never comes.
 bool Finish(HANDLE file, OVERLAPPED& ov, BOOL started, DWORD& count) {
     if (!started && GetLastError() != ERROR_IO_PENDING) return false;
-    return GetOverlappedResult(file, &ov, &count, TRUE) != 0;
+    const bool ended = started || AwaitOverlapped(file, ov, kOverlappedLimitMs);
+    const bool ok = GetOverlappedResult(file, &ov, &count, TRUE) != 0;
+    if (!ended) {
+        count = 0;
+        SetLastError(ERROR_TIMEOUT);
+        return false;
+    }
+    return ok;
 }
 
 class WindowsComApi : public ComApi {
@@ -213,8 +237,10 @@ public:
         if (WaitCommEvent(p->file, &mask, &ov)) return;
         if (GetLastError() != ERROR_IO_PENDING) return;
         if (WaitForSingleObject(ov.hEvent, std::min<DWORD>(ms, kArrivalSliceMs)) != WAIT_OBJECT_0) {
-            // Setting the mask again ends the pending wait.
+            // Setting the mask again ends the pending wait; a serial layer
+            // that does not end it has it cancelled.
             SetCommMask(p->file, EV_RXCHAR);
+            AwaitOverlapped(p->file, ov, kArrivalSliceMs);
         }
         DWORD unused = 0;
         GetOverlappedResult(p->file, &ov, &unused, TRUE);
