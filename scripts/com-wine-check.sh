@@ -27,6 +27,10 @@
 #   ZJIG_LINUX_CLI  the Linux program (default build/bin/zoltrav-jig-cli)
 #   ZJIG_PTY_JIG    the bridge program (default build/bin/zjig-pty-jig)
 set -euo pipefail
+# A command that fails outside the checks' own reports ends the check: say
+# which, so that the end is never silent.
+set -E
+trap 'echo "com-wine-check: line $LINENO: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 src=$PWD
 out=${ZJIG_WIN_BUILD:-$src/build-win}

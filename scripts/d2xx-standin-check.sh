@@ -16,6 +16,10 @@
 #   ZJIG_WIN_BUILD  the Windows build folder (default build-win)
 #   ZJIG_LINUX_CLI  the Linux program (default build/bin/zoltrav-jig-cli)
 set -euo pipefail
+# A command that fails outside the checks' own reports ends the check: say
+# which, so that the end is never silent.
+set -E
+trap 'echo "d2xx-standin-check: line $LINENO: \"$BASH_COMMAND\" failed (status $?)" >&2' ERR
 cd "$(dirname "$0")/.."
 src=$PWD
 out=${ZJIG_WIN_BUILD:-$src/build-win}
