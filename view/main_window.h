@@ -85,7 +85,9 @@ private:
     // Shows one file or two in the hex view; a file that cannot be read is
     // reported in a message box.
     void ShowImages(const QString& first, const QString& second = QString());
-    QString ChooseImage(const QString& title);
+    // The image dialog of the compare: in folder, else where the user last
+    // compared (view/remembered_folders.h).
+    QString ChooseImage(const QString& title, const QString& folder = {});
 
     Program& p_;
     QtUiPort& port_;
