@@ -119,12 +119,13 @@ void LogDataDirChoice(Program& p, const DataDirChoice& choice, const fs::path& s
                   colors::Black);
 }
 
-void LogMissingJigLists(Program& p, const DataDirChoice& choice, const fs::path& examples) {
+void LogMissingJigLists(Program& p, const DataDirChoice& choice, const fs::path& examples,
+                        const char* remedy) {
     if (choice.from == DataDirChoice::From::Option || !LacksJigLists(choice.folder)) return;
     std::string line =
         "None of the JIG's lists is in " + Native(choice.folder) + ": put them there";
     if (!examples.empty()) line += " (examples lie in " + Native(examples) + ")";
-    line += ", or choose their folder with --data-dir\n";
+    line += std::string(", or ") + remedy + "\n";
     AppendLog(p, line, colors::Red);
 }
 

@@ -81,10 +81,16 @@ std::optional<JigFilesOffer> JigFilesOfferFor(const DataDirChoice& choice,
 void LogDataDirChoice(Program& p, const DataDirChoice& choice,
                       const std::filesystem::path& settingsFile);
 
+// How the user chooses the folder: the terminal front end's option, the
+// window's log menu.
+inline constexpr const char* kTerminalRemedy = "choose their folder with --data-dir";
+inline constexpr const char* kWindowRemedy =
+    "choose their folder from the log's menu (a right click on the log)";
+
 // The one line of what to do when the folder holds none of the lists
 // (nothing when it holds one, or --data-dir names it).
 void LogMissingJigLists(Program& p, const DataDirChoice& choice,
-                        const std::filesystem::path& examples);
+                        const std::filesystem::path& examples, const char* remedy);
 
 // The question's text, also written to the log before it is asked.
 std::string JigFilesQuestion(const JigFilesOffer& offer);

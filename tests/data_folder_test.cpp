@@ -197,7 +197,7 @@ TEST(JigFilesLog, MissingListsSayWhatToDoInOneLine) {
     DataDirChoice choice;
     choice.folder = s.dir.Path();
     TempDir examples;
-    LogMissingJigLists(s.p, choice, examples.Path());
+    LogMissingJigLists(s.p, choice, examples.Path(), kTerminalRemedy);
     EXPECT_EQ(s.ui.LogText(colors::Red), "None of the JIG's lists is in " + s.dir.Path().string() +
                                              ": put them there (examples lie in " +
                                              examples.Path().string() +
@@ -207,10 +207,10 @@ TEST(JigFilesLog, MissingListsSayWhatToDoInOneLine) {
     ScriptedProgram t;
     choice.folder = t.dir.Path();
     choice.from = DataDirChoice::From::Option;
-    LogMissingJigLists(t.p, choice, {});
+    LogMissingJigLists(t.p, choice, {}, kWindowRemedy);
     choice.from = DataDirChoice::From::Default;
     t.dir.Write("MB connection NUVOTON.txt", "x\n");
-    LogMissingJigLists(t.p, choice, {});
+    LogMissingJigLists(t.p, choice, {}, kWindowRemedy);
     EXPECT_EQ(t.ui.LogText(), "");
 }
 

@@ -281,6 +281,17 @@ std::unique_ptr<QMenu> MainWindow::LogMenu() {
             ChooseImage("Compare two images: the second", QFileInfo(first).absolutePath());
         if (!second.isEmpty()) ShowImages(first, second);
     });
+    if (chooseDataFolder) {
+        menu->addSeparator();
+        // Not while a job runs: the job reads its files from the folder.
+        item("ChooseDataFolder", QString::fromUtf8("Choose the folder of the JIG's files\u2026"),
+             p_.CurrentJob.Idle(), [this] {
+                 const QString folder = QFileDialog::getExistingDirectory(
+                     this, QStringLiteral("The folder that holds the JIG's files"),
+                     QString::fromStdWString(p_.dataDir.wstring()));
+                 if (!folder.isEmpty()) chooseDataFolder(folder);
+             });
+    }
     return menu;
 }
 

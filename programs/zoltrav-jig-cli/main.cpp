@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
         // Never a question here: the folder chosen in the window, and one
         // line of what to do when the folder holds none of the JIG's lists.
         LogDataDirChoice(p, dataChoice, UserSettingsFile());
-        LogMissingJigLists(p, dataChoice, ExamplesDirFor(ExecutableDir()));
+        LogMissingJigLists(p, dataChoice, ExamplesDirFor(ExecutableDir()), kTerminalRemedy);
         driver->Announce(p);
 
         cli::CatchInterrupts(g_interrupts, p.limits.stopRequested);

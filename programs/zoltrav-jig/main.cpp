@@ -49,6 +49,12 @@
 
 namespace {
 
+// The mode shown, if one is chosen, loads its list from the data folder again.
+void ReloadMode(zjig::Program& program) {
+    if (program.families.BySelectorItem(program.form.Text(zjig::controls::kSelector)))
+        zjig::ChooseMode(program);
+}
+
 // Logs the data folder the user chose (at every start) and, when the folder
 // holds none of the JIG's lists, offers once to copy the examples there or to
 // choose the folder; the mode shown then loads its list again.
@@ -60,7 +66,7 @@ void OfferJigFiles(zjig::Program& program, zjig::QtUiPort& port, QWidget& window
     const auto offer = zjig::JigFilesOfferFor(dataChoice, settings, examples);
     port.RunHandler([&] {
         zjig::LogDataDirChoice(program, dataChoice, settingsFile);
-        if (!offer) zjig::LogMissingJigLists(program, dataChoice, examples);
+        if (!offer) zjig::LogMissingJigLists(program, dataChoice, examples, zjig::kWindowRemedy);
     });
     if (!offer) return;
 
@@ -81,12 +87,10 @@ void OfferJigFiles(zjig::Program& program, zjig::QtUiPort& port, QWidget& window
                 zjig::UseChosenDataDir(program, reply.folder, settingsFile);
                 break;
             case zjig::JigFilesAnswer::Later:
-                zjig::LogMissingJigLists(program, dataChoice, examples);
+                zjig::LogMissingJigLists(program, dataChoice, examples, zjig::kWindowRemedy);
                 return;
         }
-        // The mode shown, if one is chosen, loads its list from the folder now.
-        if (program.families.BySelectorItem(program.form.Text(zjig::controls::kSelector)))
-            zjig::ChooseMode(program);
+        ReloadMode(program);
     });
     port.RefreshAll();
 }
@@ -149,6 +153,15 @@ int Run(int argc, char** argv, const zjig::ProgramOptions& options) {
         mainWindow.show();
         // Once the window shows: the data folder in use, and the offer of the
         // JIG's files when the folder holds none of them.
+        // The log's menu chooses the folder at any time (not while a job runs).
+        mainWindow.chooseDataFolder = [&](const QString& folder) {
+            port.RunHandler([&] {
+                zjig::UseChosenDataDir(*program, std::filesystem::path(folder.toStdWString()),
+                                       settingsFile);
+                ReloadMode(*program);
+            });
+            port.RefreshAll();
+        };
         QTimer::singleShot(0, &mainWindow,
                            [&] { OfferJigFiles(*program, port, mainWindow, dataChoice); });
 

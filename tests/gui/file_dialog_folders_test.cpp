@@ -76,6 +76,7 @@ class FileDialogFoldersTest : public QObject {
 private slots:
     void saveAndOpenRememberTheirOwnFolders();
     void compareSecondFollowsTheFirst();
+    void dataFolderChosenFromTheLogsMenu();
 };
 
 void FileDialogFoldersTest::saveAndOpenRememberTheirOwnFolders() {
@@ -152,6 +153,36 @@ void FileDialogFoldersTest::compareSecondFollowsTheFirst() {
         compare();
         QCOMPARE(answers.opened, (std::vector<QString>{data + "/elsewhere"}));
     }
+}
+
+// The log's menu chooses the folder of the JIG's files at any time but while
+// a job runs: its dialog opens in the data folder and hands the choice on.
+void FileDialogFoldersTest::dataFolderChosenFromTheLogsMenu() {
+    GuiProgram g(false);
+    std::unique_ptr<QMenu> menu;
+    auto action = [&]() -> QAction* {
+        menu = g.main->LogMenu();
+        return menu->findChild<QAction*>("ChooseDataFolder");
+    };
+    QVERIFY(!action());  // nothing to hand the choice to
+    QStringList chosen;
+    g.main->chooseDataFolder = [&](const QString& folder) { chosen << Clean(folder); };
+    const QString data = Clean(g.dir.path());
+    QVERIFY(QDir(data).mkpath("jig"));
+
+    g.p().CurrentJob.Set("READ_ENE");  // as if a job ran
+    QVERIFY(!action()->isEnabled());
+    g.p().CurrentJob.SetIdle();
+    {
+        DialogAnswers answers({data + "/jig"});
+        action()->trigger();
+        QCOMPARE(answers.opened, (std::vector<QString>{data}));
+    }
+    {
+        DialogAnswers answers({""});
+        action()->trigger();
+    }
+    QCOMPARE(chosen, QStringList{data + "/jig"});
 }
 
 QTEST_MAIN(FileDialogFoldersTest)
