@@ -59,6 +59,10 @@ void SetHint(QWidget* w, const char* hint) {
 void PrepareApplication(QApplication& app) {
     fonts::InstallFontSubstitutes();
     if (QStyle* style = QStyleFactory::create("Fusion")) app.setStyle(style);
+    // Menus, message boxes and dialogs in the windows' own face, not the
+    // system's: under wine the system's ("MS Shell Dlg") can be missing, and
+    // Qt then falls back to the first face it knows, often a serif one.
+    QApplication::setFont(fonts::Calibri(15));
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QApplication::setApplicationDisplayName(QString());
     QPalette pal = app.palette();
