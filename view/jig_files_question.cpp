@@ -10,7 +10,12 @@ namespace zjig {
 
 JigFilesReply AskForJigFiles(QWidget* parent, const QString& text, bool canCopy,
                              const QString& startFolder, const FolderChooser& chooser) {
-    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle), text,
+    // A path's drive letter stays with the rest of it when the box breaks
+    // its lines ("C:" alone at a line's end, "\users\..." below).
+    QString shown = text;
+    shown.replace(QStringLiteral(":\\"),
+                  QStringLiteral(":") + QChar(0x2060) + QStringLiteral("\\"));
+    QMessageBox box(QMessageBox::Question, QString::fromLatin1(kAppTitle), shown,
                     QMessageBox::NoButton, parent);
     QPushButton* copy =
         canCopy ? box.addButton(QStringLiteral("Copy the examples"), QMessageBox::AcceptRole)

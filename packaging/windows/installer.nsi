@@ -29,7 +29,7 @@ ManifestDPIAware true
 !define START_MENU_LINK "$SMPROGRAMS\${APP}.lnk"
 ; Which Windows the programs run on: the first page says it, and the installer
 ; refuses any other with it.
-!define WINDOWS_NEEDED "${APP} runs on 64-bit Windows 10 or 11: the window program's Qt needs nothing older, and the terminal front end zoltrav-jig-cli is a 64-bit program as well."
+!define WINDOWS_NEEDED "${APP} runs on 64-bit Windows 10 or 11 (its window program's Qt needs it)."
 
 Name "${APP} ${VERSION}"
 OutFile "${OUTFILE}"
@@ -57,7 +57,7 @@ VIAddVersionKey "LegalCopyright" "Copyright 2026 ${PUBLISHER}. GPL-3.0-or-later.
 !define MUI_ABORTWARNING
 
 !define MUI_WELCOMEPAGE_TITLE "${APP} ${VERSION}"
-!define MUI_WELCOMEPAGE_TEXT "This installs ${APP}, the program of the Zoltrav JIG USB programmer: the window program and the terminal front end zoltrav-jig-cli.$\r$\n$\r$\n${WINDOWS_NEEDED}$\r$\n$\r$\nPrerequisite: FTDI's driver for the JIG's USB bridge (the CDM driver package from ftdichip.com, $\"Drivers$\", $\"D2XX$\"; Windows Update often installs it by itself). Without it the program starts but finds no JIG, and its log says what to install.$\r$\n$\r$\nThe JIG's files (the motherboard lists, $\"MEC settings.txt$\", $\"NUVOTON.vss$\", the firmware image) go into your own folder %LOCALAPPDATA%\zoltrav-jig; examples lie in the install folder's docs\examples.$\r$\n$\r$\nClick Next to continue."
+!define MUI_WELCOMEPAGE_TEXT "This installs ${APP}, the program of the Zoltrav JIG USB programmer: the window program and the terminal front end zoltrav-jig-cli.$\r$\n$\r$\n${WINDOWS_NEEDED}$\r$\n$\r$\nPrerequisite: FTDI's driver for the JIG's USB bridge (the CDM driver package from ftdichip.com, $\"Drivers$\", $\"D2XX$\"; Windows Update often installs it by itself). Without it the program starts but finds no JIG, and its log says what to install.$\r$\n$\r$\nThe JIG's files go into your own folder %LOCALAPPDATA%\zoltrav-jig; at its first start the program offers to copy the examples there.$\r$\n$\r$\nClick Next to continue."
 !insertmacro MUI_PAGE_WELCOME
 !define MUI_LICENSEPAGE_TEXT_TOP "${APP} is free software under the GNU General Public License, version 3 or later."
 !insertmacro MUI_PAGE_LICENSE "${STAGE}\docs\LICENSE.txt"

@@ -26,6 +26,7 @@ public:
             if (!box) return;
             timer_.stop();
             for (QAbstractButton* b : box->buttons()) buttons << b->text();
+            text = box->text();
             if (press_ == QLatin1String("Escape")) {
                 QTest::keyClick(box, Qt::Key_Escape);
                 return;
@@ -36,6 +37,7 @@ public:
         timer_.start();
     }
     QStringList buttons;
+    QString text;
 
 private:
     QString press_;
@@ -84,13 +86,16 @@ void JigFilesQuestionTest::answers() {
     int dialogs = 0;
     Presser presser(press);
     const JigFilesReply reply =
-        AskForJigFiles(nullptr, QStringLiteral("None of the JIG's lists is in /data."), canCopy,
+        AskForJigFiles(nullptr, QStringLiteral("None of the JIG's lists is in C:\\data."), canCopy,
                        QStringLiteral("/data"), [&](QWidget*, const QString& start) {
                            ++dialogs;
                            dialogStart = start;
                            return dialogGives;
                        });
     QCOMPARE(presser.buttons.contains(QStringLiteral("Copy the examples")), canCopy);
+    // The drive letter is joined to the rest of its path.
+    QVERIFY2(presser.text.contains(QStringLiteral("C:") + QChar(0x2060) + QStringLiteral("\\data")),
+             qPrintable(presser.text));
     QVERIFY(presser.buttons.contains(QStringLiteral("Choose the folder...")));
     QCOMPARE(reply.answer, answer);
     QCOMPARE(QString::fromStdWString(reply.folder.wstring()), folder);
