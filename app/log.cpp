@@ -47,7 +47,9 @@ void RevealLogFor(Program& p, Rgb color) {
 
 }  // namespace
 
-void AppendLog(Program& p, const std::string& text, Rgb color) {
+namespace {
+
+void Show(Program& p, const std::string& text, Rgb color) {
     RevealLogFor(p, color);
     p.ui.AppendLog(text, color);
     p.record.Append(text);
@@ -56,6 +58,43 @@ void AppendLog(Program& p, const std::string& text, Rgb color) {
             RevealLogFor(p, colors::Red);
             p.ui.AppendLog(*warning, colors::Red);
         }
+}
+
+// Keeps what follows the last line feed of text as the open line.
+void Note(OpenLogLine& line, const std::string& text, Rgb color) {
+    const size_t end = text.rfind('\n');
+    if (end != std::string::npos) {
+        line.runs.clear();
+        if (end + 1 < text.size()) line.runs.emplace_back(text.substr(end + 1), color);
+    } else if (!text.empty()) {
+        line.runs.emplace_back(text, color);
+    }
+}
+
+}  // namespace
+
+void AppendLog(Program& p, const std::string& text, Rgb color) {
+    std::lock_guard lock(p.logLine.m);
+    Show(p, text, color);
+    Note(p.logLine, text, color);
+}
+
+void AppendLogLine(Program& p, const std::string& line, Rgb color) {
+    std::lock_guard lock(p.logLine.m);
+    if (p.logLine.runs.empty()) {
+        Show(p, line, color);
+        Note(p.logLine, line, color);
+        return;
+    }
+    Show(p, "\n", colors::Black);
+    Show(p, line, color);
+    for (const auto& [text, c] : p.logLine.runs) Show(p, text, c);
+}
+
+void ClearLogText(Program& p) {
+    std::lock_guard lock(p.logLine.m);
+    p.ui.ClearLog();
+    p.logLine.runs.clear();
 }
 
 std::string HexText(uint32_t value, int digits) {

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "app/ui_port.h"
 
@@ -12,8 +14,22 @@ namespace zjig {
 
 struct Program;
 
+// The log's last line while it is open (its text so far has no line feed),
+// kept so that a whole line added from another thread does not split it.
+struct OpenLogLine {
+    std::mutex m;
+    std::vector<std::pair<std::string, Rgb>> runs;  // the open line's texts
+};
+
 // Appends text in a colour. Window thread and worker alike.
 void AppendLog(Program& p, const std::string& text, Rgb color);
+// Appends a whole line (ending with a line feed) that never splits the line
+// a job is writing: when that line is open, the new one goes below it and
+// the open line is written again beneath, to be continued there ("Reading,
+// please wait ... " / the line / "Reading, please wait ... complete.").
+void AppendLogLine(Program& p, const std::string& line, Rgb color);
+// Empties the log.
+void ClearLogText(Program& p);
 // Appends the local date (short format), a space, the local time (long
 // format) and a line feed, in black.
 void AppendTimestampLine(Program& p);

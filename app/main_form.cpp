@@ -390,7 +390,7 @@ void ToggleLogView(Program& p) {
     p.form.SetVisible(controls::kLog, !p.form.Visible(controls::kLog));
 }
 
-void ClearLog(Program& p) { p.ui.ClearLog(); }
+void ClearLog(Program& p) { ClearLogText(p); }
 
 namespace {
 void OpenLink(Program& p, const char* control) {
@@ -407,7 +407,7 @@ bool Fire(Program& p, Event event) { return p.handlers.Fire(p, event); }
 
 bool MayClose(Program& p) {
     if (p.CurrentJob.Idle() && !p.jobs.HandlerWaiting()) return true;
-    AppendLog(p, kCloseWhileJobRuns, colors::Red);
+    AppendLogLine(p, kCloseWhileJobRuns, colors::Red);
     return false;
 }
 

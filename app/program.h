@@ -127,6 +127,8 @@ struct Program {
     // composed.
     Record record;
     BackupSettings backup;
+    // The log's open line (app/log.h).
+    OpenLogLine logLine;
 
     // The modes of the selector and their families, registered where the
     // program is composed.

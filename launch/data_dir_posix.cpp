@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "launch/data_folder.h"
 #include "launch/options.h"
+#include "launch/user_settings.h"
 
 namespace zjig {
 
@@ -57,9 +59,8 @@ std::filesystem::path ChooseDataDir(const DataDirInputs& in) {
     return std::filesystem::path(HomeFolder(in.home)) / ".local" / "share" / "zoltrav-jig";
 }
 
-std::filesystem::path DataDir(const ProgramOptions& options) {
+std::filesystem::path DefaultDataDir() {
     DataDirInputs in;
-    in.option = options.dataDir;
     in.executableDir = ExecutableDir();
 #ifdef ZJIG_INSTALL_BINDIR
     in.installBinDir = ZJIG_INSTALL_BINDIR;
@@ -75,6 +76,21 @@ std::filesystem::path ChooseRecordDir(const std::optional<std::string>& xdgState
     if (xdgStateHome && !xdgStateHome->empty() && xdgStateHome->front() == '/')
         return std::filesystem::path(*xdgStateHome) / "zoltrav-jig" / "log";
     return std::filesystem::path(HomeFolder(home)) / ".local" / "state" / "zoltrav-jig" / "log";
+}
+
+std::filesystem::path ChooseSettingsFile(const std::optional<std::string>& xdgConfigHome,
+                                         const std::optional<std::string>& home) {
+    // A relative $XDG_CONFIG_HOME is invalid and ignored, as an empty one.
+    if (xdgConfigHome && !xdgConfigHome->empty() && xdgConfigHome->front() == '/')
+        return std::filesystem::path(*xdgConfigHome) / "zoltrav-jig" / "settings.txt";
+    return std::filesystem::path(HomeFolder(home)) / ".config" / "zoltrav-jig" / "settings.txt";
+}
+
+std::filesystem::path UserSettingsFile() {
+    std::optional<std::string> x, h;
+    if (const char* v = std::getenv("XDG_CONFIG_HOME")) x = v;
+    if (const char* v = std::getenv("HOME")) h = v;
+    return ChooseSettingsFile(x, h);
 }
 
 std::filesystem::path RecordDir() {

@@ -35,4 +35,10 @@ std::filesystem::path ChooseDataDir(const DataDirInputs& in);
 std::filesystem::path ChooseRecordDir(const std::optional<std::string>& xdgStateHome,
                                       const std::optional<std::string>& home);
 
+// The user's settings file (launch/user_settings.h):
+// $XDG_CONFIG_HOME/zoltrav-jig/settings.txt (an absolute $XDG_CONFIG_HOME
+// only), else $HOME/.config/zoltrav-jig/settings.txt.
+std::filesystem::path ChooseSettingsFile(const std::optional<std::string>& xdgConfigHome,
+                                         const std::optional<std::string>& home);
+
 }  // namespace zjig

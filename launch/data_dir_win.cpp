@@ -8,7 +8,9 @@
 #include <system_error>
 
 #include "app/program_version_win.h"
+#include "launch/data_folder.h"
 #include "launch/options.h"
+#include "launch/user_settings.h"
 
 namespace zjig {
 
@@ -43,8 +45,13 @@ std::filesystem::path ChooseWindowsDataDir(const WindowsDataDirInputs& in) {
     return *in.localAppData / "zoltrav-jig";
 }
 
-std::filesystem::path DataDir(const ProgramOptions& options) {
-    return ChooseWindowsDataDir({options.dataDir, ExecutableDir(), LocalAppData()});
+std::filesystem::path DefaultDataDir() {
+    return ChooseWindowsDataDir({std::nullopt, ExecutableDir(), LocalAppData()});
+}
+
+std::filesystem::path UserSettingsFile() {
+    if (const auto local = LocalAppData()) return *local / "zoltrav-jig" / "settings.txt";
+    return ExecutableDir() / "settings.txt";
 }
 
 std::filesystem::path RecordDir() {

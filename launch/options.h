@@ -91,7 +91,8 @@ bool TakeProgramOptions(std::vector<std::string>& args, ProgramOptions& options,
 std::filesystem::path ExecutableDir();
 
 // The data folder the options select, with this process's inputs: --data-dir;
-// on Windows else the executable's folder; on Linux see launch/data_dir_posix.h.
+// else the folder the user chose in the window (launch/data_folder.h); else
+// the platform's default (launch/data_dir_posix.h, launch/data_dir_win.h).
 std::filesystem::path DataDir(const ProgramOptions& options);
 
 // The record's folder with this process's environment: on Linux see

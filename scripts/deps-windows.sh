@@ -10,7 +10,7 @@ PACKAGES=(cmake ninja-build g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix
           googletest libcli11-dev libz-mingw-w64-dev
           qt6-base-dev-tools librsvg2-bin icoutils
           wine wine64 xvfb xdotool xclip fonts-crosextra-carlito fonts-liberation fonts-dejavu-core
-          zip nsis)
+          zip nsis imagemagick)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

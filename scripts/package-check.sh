@@ -52,13 +52,17 @@ size=$(stat -c %s "$tmp/chip.bin" 2>/dev/null || echo none)
 echo "== the installed program's default data folder"
 mkdir -p "$tmp/home" "$tmp/xdg/zoltrav-jig"
 cp "$tmp/data/MB connection ENE.txt" "$tmp/xdg/zoltrav-jig/"
-HOME=$tmp/home XDG_DATA_HOME=$tmp/xdg /usr/bin/zoltrav-jig-cli --simulate ene read "$tmp/xdg-chip" \
+env -u XDG_CONFIG_HOME HOME=$tmp/home XDG_DATA_HOME=$tmp/xdg /usr/bin/zoltrav-jig-cli --simulate ene read "$tmp/xdg-chip" \
   --board LA-8681P --cable 30 >/dev/null || fail "no read from \$XDG_DATA_HOME/zoltrav-jig"
 [[ $(stat -c %s "$tmp/xdg-chip.bin") == 131072 ]] || fail "xdg-chip.bin is not 131072 bytes"
-out=$(env -u XDG_DATA_HOME HOME="$tmp/home" /usr/bin/zoltrav-jig-cli --simulate ene read \
-        "$tmp/none" --board LA-8681P --cable 30 || true)
+# No folder chosen before (~/.config/zoltrav-jig/settings.txt under the
+# fresh home): the default, and one line of where the lists go.
+out=$(env -u XDG_DATA_HOME -u XDG_CONFIG_HOME HOME="$tmp/home" /usr/bin/zoltrav-jig-cli --simulate \
+        ene read "$tmp/none" --board LA-8681P --cable 30 || true)
 grep -qF "Looked in: $tmp/home/.local/share/zoltrav-jig (choose another folder with --data-dir)" \
   <<<"$out" || fail "no \"Looked in\" line naming ~/.local/share/zoltrav-jig: $out"
+grep -qF "None of the JIG's lists is in $tmp/home/.local/share/zoltrav-jig: put them there (examples lie in /usr/share/doc/zoltrav-jig/examples), or choose their folder with --data-dir" \
+  <<<"$out" || fail "no line of what to do without the lists: $out"
 
 echo "== dpkg -r"
 $SUDO dpkg -r zoltrav-jig

@@ -51,7 +51,17 @@ ls -l "$dist/$name.zip"
 setup=$out/package/setup
 mkdir -p "$setup/docs/examples"
 cp "$bin/zoltrav-jig.exe" "$bin/zoltrav-jig-cli.exe" "$out/zjig/windows/zoltrav-jig.ico" "$setup/"
-crlf README.md "$setup/docs/README.md"
+# The pages' artwork from the program's icon: the welcome and finish pages'
+# picture (164x314) and the other pages' header (150x57), 24-bit BMP.
+rsvg-convert -w 128 -h 128 -o "$setup/icon-128.png" packaging/zoltrav-jig.svg
+rsvg-convert -w 48 -h 48 -o "$setup/icon-48.png" packaging/zoltrav-jig.svg
+convert -size 164x314 'xc:#124d2e' "$setup/icon-128.png" -gravity north -geometry +0+48 \
+    -composite -type TrueColor BMP3:"$setup/welcome.bmp"
+convert -size 150x57 xc:white "$setup/icon-48.png" -gravity east -geometry +6+0 \
+    -composite -type TrueColor BMP3:"$setup/header.bmp"
+rm "$setup/icon-128.png" "$setup/icon-48.png"
+# The README as a text file Windows opens (the finish page shows it).
+crlf README.md "$setup/docs/README.txt"
 licences "$setup/docs"
 cp data/*.txt data/*.vss "$setup/docs/examples/"
 crlf data/README.md "$setup/docs/examples/README.md"

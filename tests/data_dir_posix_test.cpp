@@ -3,11 +3,13 @@
 // installed program.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 #include "launch/data_dir_posix.h"
+#include "tests/support/cli_process.h"
 #include "tests/support/case_name.h"
 #include "tests/support/fixture.h"
 
@@ -80,6 +82,44 @@ TEST(RunsInstalled, UnderUsrWithoutAnExampleListBesideIt) {
     EXPECT_FALSE(RunsInstalled(tree.Path(), "/usr/bin"));
     tree.Write("MB connection ENE.txt", "x\n");
     EXPECT_FALSE(RunsInstalled(tree.Path(), "/usr/bin"));
+}
+
+TEST(SettingsFile, XdgConfigHomeElseHome) {
+    EXPECT_EQ(ChooseSettingsFile("/x/config", "/home/t"),
+              fs::path("/x/config/zoltrav-jig/settings.txt"));
+    for (const auto& ignored : {std::optional<std::string>(), std::optional<std::string>(""),
+                                std::optional<std::string>("config")})
+        EXPECT_EQ(ChooseSettingsFile(ignored, "/home/t"),
+                  fs::path("/home/t/.config/zoltrav-jig/settings.txt"));
+}
+
+// The terminal front end with a folder the user chose in the window: it works
+// in it, names it, and says in one line what to do when it holds no list.
+TEST(SettingsFile, TerminalFrontEndUsesTheRememberedFolderAndNeverAsks) {
+    TempDir config, chosen;
+    fs::create_directories(config / "zoltrav-jig");
+    config.Write("zoltrav-jig/settings.txt", "data-dir=" + chosen.Path().string() + "\n");
+    const char* before = std::getenv("XDG_CONFIG_HOME");
+    const std::optional<std::string> saved =
+        before ? std::optional<std::string>(before) : std::nullopt;
+    ::setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+    const CliResult r =
+        RunCli({"--simulate", "--no-record", "ene", "read", (chosen / "chip").string(), "--board",
+                "LA-8681P", "--cable", "30"});
+    if (saved)
+        ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_NE(r.status, 0) << r.out;
+    const std::string named = "Data folder: " + chosen.Path().string() +
+                              " (your choice, remembered in " +
+                              (config / "zoltrav-jig" / "settings.txt").string() + ")\n";
+    EXPECT_NE(r.out.find(named), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("None of the JIG's lists is in " + chosen.Path().string() +
+                         ": put them there, or choose their folder with --data-dir\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Looked in: " + chosen.Path().string()), std::string::npos) << r.out;
 }
 
 }  // namespace

@@ -375,6 +375,25 @@ TEST(MainButtons, DoNothingWhileAJobRunsAndCloseIsRefusedWithAReason) {
     EXPECT_EQ(s.ui.Entries().size(), 2u);
 }
 
+// A refused close lands while the job's progress line is open: the refusal
+// stands on a line of its own and the progress line is whole beneath it.
+TEST(MainButtons, CloseRefusalNeverSplitsTheProgressLine) {
+    SimProgram s;
+    s.p().CurrentJob.Set("READ_ENE");
+    AppendLog(s.p(), "Mode selected --> ENE\n", colors::Purple);
+    AppendLog(s.p(), "Reading, please wait ", colors::Blue);
+    AppendLog(s.p(), "... ", colors::Black);
+    EXPECT_FALSE(MayClose(s.p()));
+    AppendLog(s.p(), "complete.\n", colors::Green);
+    EXPECT_FALSE(MayClose(s.p()));  // between lines: no line to repeat
+    EXPECT_EQ(s.ui.LogText(), std::string("Mode selected --> ENE\nReading, please wait ... \n") +
+                                  kCloseWhileJobRuns + "Reading, please wait ... complete.\n" +
+                                  kCloseWhileJobRuns);
+    // The repeated line keeps its colours.
+    EXPECT_EQ(s.ui.LogText(colors::Blue), "Reading, please wait Reading, please wait ");
+    s.p().CurrentJob.SetIdle();
+}
+
 // A handler whose operation goes on after a job (the backup read before the
 // write) waits for it on the window thread; in the moment between the job's
 // end (idle) and the next step a close request is still refused.

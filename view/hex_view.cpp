@@ -3,6 +3,7 @@
 #include <QAbstractScrollArea>
 #include <QComboBox>
 #include <QFile>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -213,7 +214,7 @@ private:
 bool ReadHexImage(const QString& path, HexImage& image, QString* why) {
     QFile file(path);
     auto fail = [&](const QString& reason) {
-        if (why) *why = path + ": " + reason;
+        if (why) *why = QDir::toNativeSeparators(path) + ": " + reason;
         return false;
     };
     if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
@@ -342,6 +343,9 @@ void HexViewWindow::Reset() {
         differingBytes_ = DifferingBytes(ranges_);
     }
     cursor_ = matchOffset_ = matchLength_ = searchFrom_ = 0;
+    // A view opened again for other images starts with empty boxes.
+    find_->clear();
+    goTo_->clear();
     status_->clear();
     area_->SetFirstRow(0);
     area_->horizontalScrollBar()->setValue(0);
@@ -415,7 +419,8 @@ QString HexViewWindow::HeaderText() const {
     const char* which[] = {"First: ", "Second: "};
     for (size_t i = 0; i < images_.size(); ++i) {
         const QString line = QString::fromStdString(FingerprintLine(images_[i].fingerprint));
-        lines << QString(Comparing() ? which[i] : "") + images_[i].name + " - " + line.trimmed();
+        lines << QString(Comparing() ? which[i] : "") + QDir::toNativeSeparators(images_[i].name) +
+                     " - " + line.trimmed();
     }
     return lines.join('\n');
 }

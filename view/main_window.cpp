@@ -1,5 +1,7 @@
 #include "view/main_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -57,6 +59,10 @@ void SetHint(QWidget* w, const char* hint) {
 void PrepareApplication(QApplication& app) {
     fonts::InstallFontSubstitutes();
     if (QStyle* style = QStyleFactory::create("Fusion")) app.setStyle(style);
+    // Menus, message boxes and dialogs in the windows' own face, not the
+    // system's: under wine the system's ("MS Shell Dlg") can be missing, and
+    // Qt then falls back to the first face it knows, often a serif one.
+    QApplication::setFont(fonts::Calibri(15));
     QApplication::setApplicationName(QString::fromLatin1(kAppTitle));
     QApplication::setApplicationDisplayName(QString());
     QPalette pal = app.palette();
@@ -274,19 +280,65 @@ std::unique_ptr<QMenu> MainWindow::LogMenu() {
     item("CompareImages", QString::fromUtf8("Compare two images\u2026"), true, [this] {
         const QString first = ChooseImage("Compare two images: the first");
         if (first.isEmpty()) return;
-        const QString second = ChooseImage("Compare two images: the second");
+        // The second opens where the first was found.
+        const QString second =
+            ChooseImage("Compare two images: the second", QFileInfo(first).absolutePath());
         if (!second.isEmpty()) ShowImages(first, second);
     });
+    if (chooseDataFolder) {
+        menu->addSeparator();
+        // Not while a job runs: the job reads its files from the folder.
+        item("ChooseDataFolder", QString::fromUtf8("Choose the folder of the JIG's files\u2026"),
+             p_.CurrentJob.Idle(), [this] {
+                 const QString folder = QFileDialog::getExistingDirectory(
+                     this, QStringLiteral("The folder that holds the JIG's files"),
+                     QString::fromStdWString(p_.dataDir.wstring()));
+                 if (!folder.isEmpty()) chooseDataFolder(folder);
+             });
+    }
     return menu;
 }
 
-QString MainWindow::ChooseImage(const QString& title) {
-    QString folder = QString::fromStdString(session_->Recent().last);
-    folder = folder.isEmpty() ? QString::fromStdString(p_.dataDir.string())
-                              : QFileInfo(folder).absolutePath();
-    return QFileDialog::getOpenFileName(this, title, folder,
-                                        "Images (*.bin *.rom *.img);;All files (*)");
+QString MainWindow::ChooseImage(const QString& title, const QString& folder) {
+    // The folder last used to compare, else the last read's (never a backup's
+    // on its own), else the data folder.
+    QString start = folder;
+    if (start.isEmpty()) {
+        const QString read = QString::fromStdString(session_->Recent().read);
+        start = port_.folders.StartFolder(
+            folder_kinds::kCompare, read.isEmpty() ? QString::fromStdWString(p_.dataDir.wstring())
+                                                   : QFileInfo(read).absolutePath());
+    }
+    const QString chosen = QFileDialog::getOpenFileName(
+        this, title, start, "Images (*.bin *.rom *.img);;All files (*)");
+    if (!chosen.isEmpty()) port_.folders.RememberFolderOf(folder_kinds::kCompare, chosen);
+    return chosen;
 }
+
+namespace {
+
+// Sizes and moves window (not yet shown) so that its frame lies on the
+// screen of anchor, centred on anchor's frame where the screen allows. The
+// frame's margins are taken from anchor's, which is shown.
+void PlaceOnScreenOf(QWidget& window, const QWidget& anchor) {
+    QScreen* screen = anchor.screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QRect anchorFrame = anchor.frameGeometry();
+    const QSize margins(anchorFrame.width() - anchor.width(),
+                        anchorFrame.height() - anchor.height());
+    const QSize fits = available.size() - margins;
+    window.resize(window.size().boundedTo(fits));
+    QRect frame(QPoint(0, 0), window.size() + margins);
+    frame.moveCenter(anchorFrame.center());
+    // The top-left corner stays on the screen even for a window larger than it.
+    auto within = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
+    frame.moveLeft(within(frame.left(), available.left(), available.right() + 1 - frame.width()));
+    frame.moveTop(within(frame.top(), available.top(), available.bottom() + 1 - frame.height()));
+    window.move(frame.topLeft());
+}
+
+}  // namespace
 
 void MainWindow::ShowImages(const QString& first, const QString& second) {
     if (!hexView_) hexView_ = new HexViewWindow(this);
@@ -297,6 +349,9 @@ void MainWindow::ShowImages(const QString& first, const QString& second) {
         QMessageBox::warning(this, "Hex view", "The image cannot be shown.\n" + why);
         return;
     }
+    // Opened the first time (or again after a close): wholly on the screen
+    // that holds this window, centred on it as far as the screen allows.
+    if (!hexView_->isVisible()) PlaceOnScreenOf(*hexView_, *this);
     hexView_->show();
     hexView_->raise();
     hexView_->activateWindow();

@@ -53,7 +53,12 @@ public:
     // (view/hex_view.h): "Show image...", "Show the last image", "Compare the
     // backup with the written image" (after a write that kept a backup),
     // "Compare two images...".
+    // and, when chooseDataFolder is set, "Choose the folder of the JIG's
+    // files..." (the folder dialog, then chooseDataFolder with the folder).
     std::unique_ptr<QMenu> LogMenu();
+    // What a folder chosen for the JIG's files does (set where the program is
+    // launched: it remembers the folder for the user).
+    std::function<void(const QString& folder)> chooseDataFolder;
     // The hex view window, once one of those items has opened it.
     HexViewWindow* HexView() const { return hexView_; }
     // Runs a handler under the port's guard.
@@ -85,7 +90,9 @@ private:
     // Shows one file or two in the hex view; a file that cannot be read is
     // reported in a message box.
     void ShowImages(const QString& first, const QString& second = QString());
-    QString ChooseImage(const QString& title);
+    // The image dialog of the compare: in folder, else where the user last
+    // compared (view/remembered_folders.h).
+    QString ChooseImage(const QString& title, const QString& folder = {});
 
     Program& p_;
     QtUiPort& port_;

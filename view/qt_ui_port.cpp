@@ -431,6 +431,12 @@ std::optional<std::string> QtUiPort::FileDialog(const FileDialogRequest& request
     QString ext = FromEngine(request.defaultExt);
     if (ext.startsWith('.')) ext.remove(0, 1);
     if (!ext.isEmpty()) dialog.setDefaultSuffix(ext);
+    // READ's save and WRITE's open each start in the folder last used for
+    // them, else the data folder.
+    const char* kind = save ? folder_kinds::kSavedRead : folder_kinds::kWriteOpen;
+    const QString dataFolder =
+        program_ ? QString::fromStdWString(program_->dataDir.wstring()) : QString();
+    dialog.setDirectory(folders.StartFolder(kind, dataFolder));
     if (!request.initialName.empty()) dialog.selectFile(FromEngine(request.initialName));
     for (;;) {
         if (dialog.exec() != QDialog::Accepted) return std::nullopt;
@@ -448,6 +454,7 @@ std::optional<std::string> QtUiPort::FileDialog(const FileDialogRequest& request
                                  chosen + "\nThis file is read-only.\nChoose another file name.");
             continue;
         }
+        folders.RememberFolderOf(kind, chosen);
         // The system's own way of writing it (backslashes on Windows), as
         // the log shows every other path.
         return QDir::toNativeSeparators(chosen).toStdString();

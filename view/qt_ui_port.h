@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/ui_port.h"
+#include "view/remembered_folders.h"
 
 class QPlainTextEdit;
 
@@ -110,6 +111,10 @@ public:
     // A local event loop that draws the windows (the log and gauge the worker
     // fills) but takes no user input, until the worker has ended.
     void WaitForWorker(const std::function<bool(std::chrono::milliseconds)>& idle) override;
+
+    // The folders the file dialogs last used, remembered for the user
+    // (view/remembered_folders.h); empty: each opens in the data folder.
+    FolderMemory folders;
 
     // Answers the next questions instead of a box (tests); empty: the box.
     std::function<bool(const std::string&)> questionAnswerer;

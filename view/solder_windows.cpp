@@ -103,9 +103,17 @@ QPoint PlaceBeside(const QRect& mainFrame, const QSize& frameSize, const QRect& 
     return {x, y};
 }
 
+QFont BoardLineLabel::ShownFont() const {
+    QFont f = font();
+    const int room = contentsRect().width();
+    while (f.pixelSize() > kSmallestPixelSize && QFontMetrics(f).horizontalAdvance(text()) > room)
+        f.setPixelSize(f.pixelSize() - 1);
+    return f;
+}
+
 QString BoardLineLabel::ShownText() const {
     const QString whole = text();
-    const QFontMetrics fm(font());
+    const QFontMetrics fm(ShownFont());
     const int room = contentsRect().width();
     if (fm.horizontalAdvance(whole) <= room) return whole;
     const QString ellipsis = QString(QChar(0x2026));
@@ -120,7 +128,7 @@ QString BoardLineLabel::ShownText() const {
 
 void BoardLineLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setFont(font());
+    painter.setFont(ShownFont());
     painter.setPen(palette().color(foregroundRole()));
     painter.drawText(contentsRect(), static_cast<int>(alignment()), ShownText());
 }
@@ -289,7 +297,8 @@ EneSolderWindow::EneSolderWindow(Program& p, QtUiPort& port, QWidget* mainWindow
         QStringLiteral("LA-8681P (JKB1) KSO3=18 KSI4=5 KSI7=2 KSI6=3 KSI5=6"), this);
     board->setObjectName("Label_MB_NAME");
     board->setFont(fonts::Calibri(19));
-    board->setGeometry(8, 584, 434, kLabelHeight);
+    // The whole width below the picture and the pin labels.
+    board->setGeometry(8, 584, kClientWidth - 16, kLabelHeight);
     board->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     board->setFixedHeight(28);
     port_.Register("Label_MB_NAME", board, mirror::kText | mirror::kVisible);

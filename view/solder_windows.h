@@ -32,15 +32,18 @@ private:
     std::vector<int> rows_;
 };
 
-// A label for a motherboard line: a line longer than the label is cut at a
-// word boundary with an ellipsis, never mid-character; the tooltip holds the
-// whole line.
+// A label for a motherboard line: a line longer than the label is drawn in a
+// smaller font (down to kSmallestPixelSize) so that it shows whole; only a
+// line too long even then is cut at a word boundary with an ellipsis, never
+// mid-character. The tooltip holds the whole line.
 class BoardLineLabel : public QLabel {
     Q_OBJECT
 public:
     using QLabel::QLabel;
-    // The text as drawn.
+    static constexpr int kSmallestPixelSize = 13;
+    // The text as drawn, and the font it is drawn in.
     QString ShownText() const;
+    QFont ShownFont() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

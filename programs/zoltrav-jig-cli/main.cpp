@@ -9,7 +9,9 @@
 #include "compose/subsystems.h"
 #include "cli/command.h"
 #include "cli/file_commands.h"
+#include "launch/data_folder.h"
 #include "launch/driver_choice.h"
+#include "launch/options.h"
 #include "cli/interrupt.h"
 #include "launch/process_text.h"
 #include "cli/runner.h"
@@ -61,10 +63,15 @@ int main(int argc, char** argv) {
     cli::TerminalUi ui(cli::TerminalUi::ForThisProcess());
     int status = cli::kExitFailed;
     {
-        const auto dataDir = DataDir(command.program);
+        const DataDirChoice dataChoice = DecideDataDir(command.program);
+        const auto& dataDir = dataChoice.folder;
         Program p(ui, driver->Driver(), dataDir);
         StartRecordAndBackup(p, command.program, dataDir);
         ComposeProgram(p);
+        // Never a question here: the folder chosen in the window, and one
+        // line of what to do when the folder holds none of the JIG's lists.
+        LogDataDirChoice(p, dataChoice, UserSettingsFile());
+        LogMissingJigLists(p, dataChoice, ExamplesDirFor(ExecutableDir()), kTerminalRemedy);
         driver->Announce(p);
 
         cli::CatchInterrupts(g_interrupts, p.limits.stopRequested);

@@ -1,6 +1,9 @@
 // The hex view: the rows as drawn, the bytes a compare marks, find, go-to,
 // the header and the walk through the differences.
 #include <QFile>
+#include <QScreen>
+#include <QLineEdit>
+#include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,6 +68,7 @@ private slots:
     void aFileThatCannotBeReadKeepsTheView();
     void nextAndPreviousDifference();
     void theLogsMenuOpensTheRecentImages();
+    void opensOnTheMainWindowsScreenWithEmptyBoxes();
 };
 
 void HexViewTest::rowsOfASmallImage() {
@@ -261,15 +265,16 @@ void HexViewTest::headerNamesSizeAndFingerprint() {
     Shown s;
     QVERIFY(s.w.OpenFile(a));
     // CRC32 and SHA-256 of "123456789", as the log's fingerprint line says them.
-    const QString check = a +
+    // Paths as the system writes them (backslashes on Windows).
+    const QString check = QDir::toNativeSeparators(a) +
                           " - Image 9 bytes, CRC32 CBF43926, SHA-256 "
                           "15e2b0d3c33891ebb0f1ef609ec419420c20e320ce94c65fbc8c3312448eb225";
     QCOMPARE(s.w.HeaderText(), check);
     QCOMPARE(s.w.windowTitle(), QString("check.bin (9 bytes) - Hex view"));
 
     QVERIFY(s.w.CompareFiles(a, b));
-    QVERIFY(s.w.HeaderText().startsWith("First: " + check + "\nSecond: " + b +
-                                        " - Image 9 bytes, CRC32 "));
+    QVERIFY(s.w.HeaderText().startsWith("First: " + check + "\nSecond: " +
+                                        QDir::toNativeSeparators(b) + " - Image 9 bytes, CRC32 "));
     QCOMPARE(s.w.windowTitle(), QString("check.bin (9 bytes) | other.bin (9 bytes) - Compare"));
     QCOMPARE(s.w.SummaryText(), QString("1 byte differs in 1 range:"));
     QCOMPARE(s.w.RangesText(), QString("  0x00008 (1 byte)\n"));
@@ -281,7 +286,8 @@ void HexViewTest::aFileThatCannotBeReadKeepsTheView() {
     s.w.ShowImage(Image("kept.bin", "abc"));
     QString why;
     QVERIFY(!s.w.OpenFile(dir.filePath("missing.bin"), &why));
-    QVERIFY2(why.startsWith(dir.filePath("missing.bin") + ": "), qPrintable(why));
+    QVERIFY2(why.startsWith(QDir::toNativeSeparators(dir.filePath("missing.bin")) + ": "),
+             qPrintable(why));
     QVERIFY(!s.w.CompareFiles(dir.filePath("missing.bin"), dir.filePath("missing.bin"), &why));
     QCOMPARE(s.w.Images().size(), size_t(1));
     QCOMPARE(s.w.Images()[0].name, QString("kept.bin"));
@@ -380,6 +386,42 @@ void HexViewTest::theLogsMenuOpensTheRecentImages() {
     QCOMPARE(g.main->HexView()->Images()[0].name, backup);
     QCOMPARE(g.main->HexView()->Images()[1].name, written);
     QVERIFY(g.main->HexView()->IsDifferent(0));
+}
+
+// The main window near the screen's top-left corner: the view, wider than
+// room is left of the main window's centre, still opens wholly on the screen;
+// opened again for other images, its find and offset boxes are empty.
+void HexViewTest::opensOnTheMainWindowsScreenWithEmptyBoxes() {
+    test::GuiProgram g(false);
+    const QRect available = g.main->screen()->availableGeometry();
+    g.main->move(available.topLeft());
+    const QString a = g.dir.filePath("a.bin"), b = g.dir.filePath("b.bin");
+    for (const QString& path : {a, b}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64, 'a'));
+    }
+    NoteSavedImage(g.p(), a.toStdString());
+    const std::unique_ptr<QMenu> menu = g.main->LogMenu();
+    menu->findChild<QAction*>("ShowLastImage")->trigger();
+    HexViewWindow* view = g.main->HexView();
+    QVERIFY(view && view->isVisible());
+    QVERIFY2(available.contains(view->frameGeometry()),
+             qPrintable(QString("view %1,%2 %3x%4 on a screen of %5x%6")
+                            .arg(view->frameGeometry().x())
+                            .arg(view->frameGeometry().y())
+                            .arg(view->frameGeometry().width())
+                            .arg(view->frameGeometry().height())
+                            .arg(available.width())
+                            .arg(available.height())));
+
+    view->findChild<QLineEdit*>("HexFind")->setText("AA 55");
+    view->findChild<QLineEdit*>("HexGoTo")->setText("1F");
+    NoteSavedImage(g.p(), b.toStdString());
+    g.main->LogMenu()->findChild<QAction*>("ShowLastImage")->trigger();
+    QCOMPARE(view->Images()[0].name, b);
+    QCOMPARE(view->findChild<QLineEdit*>("HexFind")->text(), QString());
+    QCOMPARE(view->findChild<QLineEdit*>("HexGoTo")->text(), QString());
 }
 
 QTEST_MAIN(HexViewTest)

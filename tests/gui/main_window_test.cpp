@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QAbstractItemView>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -72,6 +73,7 @@ class MainWindowTest : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() { PrepareApplication(*qApp); }
+    void menusAndMessageBoxesUseTheWindowsFace();
 
     void linesReadWholeBeforeSending_data();
     void linesReadWholeBeforeSending();
@@ -739,6 +741,16 @@ void MainWindowTest::linesReadWholeBeforeSending() {
     QVERIFY2(frame.left() >= screen.left() && frame.right() <= screen.right(),
              qPrintable(QString("popup %1..%2").arg(frame.left()).arg(frame.right())));
     combo->hidePopup();
+}
+
+// The log's menu and a message box in the windows' own face, whatever face
+// the system names (under wine one that may be missing).
+void MainWindowTest::menusAndMessageBoxesUseTheWindowsFace() {
+    GuiProgram g(false);
+    const std::unique_ptr<QMenu> menu = g.main->LogMenu();
+    QCOMPARE(menu->font().family(), QString("Calibri"));
+    QMessageBox box(QMessageBox::Question, "t", "text", QMessageBox::Yes, g.main.get());
+    QCOMPARE(box.font().family(), QString("Calibri"));
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -135,7 +135,8 @@ void WindowsTest::eneSolderWindow() {
     QCOMPARE(LabelOf(w, "KSO3")->font().pixelSize(), 32);
     QCOMPARE(LabelOf(w, "KSO3")->font().family(), QString("Calibri"));
     QCOMPARE(LabelOf(w, "Label_MB_NAME")->font().pixelSize(), 19);
-    QCOMPARE(LabelOf(w, "Label_MB_NAME")->width(), 434);
+    // The whole width below the picture and the pin labels.
+    QCOMPARE(LabelOf(w, "Label_MB_NAME")->width(), 475);
 
     // The board wiring fills the labels and shows the window through the model.
     FromWorker([&] {
@@ -205,18 +206,28 @@ void WindowsTest::boardLineCutAtAWordWithTheWholeLineInItsTooltip() {
     auto* label = g.ene->findChild<BoardLineLabel*>("Label_MB_NAME");
     QVERIFY(label);
     const QString shortLine = "NM-A321 KSO3=5 KSI4=9 KSI5=10 KSI6=11 KSI7=12";
+    // Whole in a smaller font.
+    const QString exampleLine =
+        "Example board B (JKB1) KSO3=24 KSI4=11 KSI7=8 KSI6=9 KSI5=12 (example)";
     const QString longLine =
-        "Example board B with a long name (JKB1) KSO3=24 KSI4=21 KSI7=18 KSI6=19 KSI5=20 SI7=8";
-    for (const QString& line : {shortLine, longLine}) {
+        "Example board B with a long name and its revision (JKB1) KSO3=24 "
+        "KSI4=21 KSI7=18 KSI6=19 KSI5=20 SI7=8 KSO5=3 KSO6=4";
+    for (const QString& line : {shortLine, exampleLine, longLine}) {
         g.p().form.SetText("Label_MB_NAME", line.toStdString());
         g.Settle();
         QCOMPARE(label->text(), line);
         const QString shown = label->ShownText();
-        QVERIFY(QFontMetrics(label->font()).horizontalAdvance(shown) <=
-                label->contentsRect().width());
+        const QFont font = label->ShownFont();
+        QVERIFY(QFontMetrics(font).horizontalAdvance(shown) <= label->contentsRect().width());
+        QVERIFY(font.pixelSize() >= BoardLineLabel::kSmallestPixelSize);
         if (line == shortLine) {
             QCOMPARE(shown, line);
+            QCOMPARE(font.pixelSize(), 19);
+        } else if (line == exampleLine) {
+            QCOMPARE(shown, line);
+            QVERIFY(font.pixelSize() < 19);
         } else {
+            QCOMPARE(font.pixelSize(), BoardLineLabel::kSmallestPixelSize);
             // Whole words, then the ellipsis.
             QVERIFY2(shown.endsWith(QString(" ") + QChar(0x2026)), qPrintable(shown));
             const QString kept = shown.chopped(2);
