@@ -253,18 +253,26 @@ struct Family {
     std::function<bool(Program&)> prepareRead;
     std::function<void(Program&)> read;
     // A read whose file is chosen after its transfer (EDID, on the window
-    // thread): readBeforeSave reads and answers whether the image is good to
-    // save; the save step follows a good answer, then afterSave (whether a
-    // file was chosen) saves and ends the read. `read` is not used.
+    // thread, no job): readBeforeSave reads and reports Succeeded or Rejected
+    // (a rejected read's red line as an afterEndMark step); the engine sends
+    // the end mark, then after a good read the save step and, with a file
+    // chosen, saveRead, which saves the image into the read's sink (false:
+    // its red lines logged, the sink discarded, and the engine sends the
+    // failure mark). Then the engine closes the link and logs readEndLine,
+    // or ends the backup's read. `read` is not used.
     bool savesAfterRead = false;
-    std::function<bool(Program&)> readBeforeSave;
-    std::function<void(Program&, bool fileChosen)> afterSave;
+    std::function<JobResult(Program&)> readBeforeSave;
+    std::function<bool(Program&)> saveRead;
+    std::string readEndLine;
     // WRITE (the link open): the preparation before the engine's open step
     // (EDID: the log shown and the write's first lines; false: it has ended
     // the operation), then the family's write (with writeFileLine: the image
-    // loaded into the program's image buffer).
+    // loaded into the program's image buffer). A write that starts its job
+    // returns Own (OwnEndBody: the job ends the operation); a write that runs
+    // on the window thread (EDID) returns Succeeded or Rejected (its red line
+    // as an afterEndMark step) and the engine ends it (EndWindowTransfer).
     std::function<bool(Program&)> prepareWrite;
-    std::function<void(Program&)> write;
+    JobBody write;
     // The backup before a write (app/backup.h), the engine's step between the
     // open step and `write` when backups are on: what the family's read needs
     // that the write has not done yet, run before the backup (ITE: the

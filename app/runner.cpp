@@ -42,9 +42,20 @@ bool SaveStep(Program& p, const Family& family) {
 
 void ReadFromSaveStep(Program& p, const Family& family, const std::function<void()>& transfer) {
     if (family.savesAfterRead) {
-        const bool good = family.readBeforeSave(p);
-        const bool chosen = good && SaveStep(p, family);
-        family.afterSave(p, chosen);
+        const JobResult read = family.readBeforeSave(p);
+        MarkWindowTransfer(p, read);
+        bool saved = false;
+        if (read.kind() == JobResult::Kind::Succeeded && SaveStep(p, family)) {
+            saved = family.saveRead(p);
+            // The JIG's last mark is the failure's.
+            if (!saved && !ReadingBackup(p)) SendEndMark(p, false);
+        }
+        if (ReadingBackup(p)) {
+            EndBackupRead(p, saved);
+            return;
+        }
+        CloseJigLink(p);
+        AppendLog(p, family.readEndLine, colors::Black);
         return;
     }
     if (SaveStep(p, family)) transfer();
@@ -100,7 +111,9 @@ void RunWrite(Program& p, const Family& family) {
     // The chip's image, read by the family's own read, before anything is
     // erased.
     if (!BackupStep(p, family)) return;
-    family.write(p);
+    const JobResult result = family.write(p);
+    if (result.kind() == JobResult::Kind::Succeeded || result.kind() == JobResult::Kind::Rejected)
+        EndWindowTransfer(p, result);
 }
 
 void RunRead(Program& p, const Family& family) {

@@ -681,7 +681,7 @@ Family IteFamily() {
         IteStateOf(p).backupAfterIdentification = false;
         return true;
     };
-    f.write = IteStartWrite;
+    f.write = OwnEndBody(IteStartWrite);
     // The backup's read goes on from the identification: the initialisation
     // and the read (the job "ITE_INIT"), then the write in the same session.
     f.prepareBackup = IteIdentifyForBackup;

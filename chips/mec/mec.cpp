@@ -624,7 +624,7 @@ Family MecFamily() {
     f.writeFileLine = "Write to MEC file: ";
     f.writeFileLineAfterLoad = true;
     f.writeImage = MecWriteImage;
-    f.write = MecStartWrite;
+    f.write = OwnEndBody(MecStartWrite);
     f.jobs = {{"MEC_READ", MecReadJob}, {"MEC_ERASE", MecEraseJob}};
     // The MEC frame of the settings view and the soldering window.
     f.install = [](Program& p) {
