@@ -61,6 +61,28 @@ void ReadFromSaveStep(Program& p, const Family& family, const std::function<void
     if (SaveStep(p, family)) transfer();
 }
 
+namespace {
+
+// A preparation's answer, a refusal ended: false when the operation stops.
+bool Prepare(Program& p, const std::function<Prepared(Program&)>& prepare) {
+    if (!prepare || prepare(p) == Prepared::Ready) return true;
+    EndWindowTransfer(p, JobResult::Rejected());
+    return false;
+}
+
+// The end of a write whose image was refused, as the family declares it.
+void RefuseImage(Program& p, const Family& family, const Family::WriteImage& image) {
+    if (image.refused) image.refused();
+    if (family.refusedImageEnd == Family::RefusedImageEnd::FailedJob) {
+        EndJob(p, false);  // nothing of the write was sent
+        return;
+    }
+    if (!family.refusedImageContext.empty()) p.link.context = family.refusedImageContext;
+    EndWindowTransfer(p, JobResult::Rejected());
+}
+
+}  // namespace
+
 bool OpenStep(Program& p, const Family& family) {
     p.files.ImageFileName.clear();
     if (!ChooseOpenFile(p, family.openFileName, family.fileExtension, family.fileFilter))
@@ -73,6 +95,7 @@ bool OpenStep(Program& p, const Family& family) {
         const int64_t size = ::fstat(p.files.ImageFile, &sb) == 0 ? sb.st_size : -1;
         image = family.writeImage(p, size);
         if (!image.dest) {
+            if (image.refused) RefuseImage(p, family, image);
             CloseImageFile(p);
             return false;
         }
@@ -82,15 +105,7 @@ bool OpenStep(Program& p, const Family& family) {
     }
     // The whole file is loaded and checked before anything is erased.
     if (!LoadImageForWrite(p, image.dest, image.size, image.logPadding)) {
-        if (image.refused) {
-            image.refused();
-        } else if (family.refusedImageEnd == Family::RefusedImageEnd::FailedJob) {
-            EndJob(p, false);  // nothing of the write was sent
-        } else {
-            if (!family.refusedImageContext.empty()) p.link.context = family.refusedImageContext;
-            SendEndMark(p, false);
-            CloseJigLink(p);
-        }
+        RefuseImage(p, family, image);
         return false;
     }
     if (image.loaded) image.loaded();
@@ -106,7 +121,7 @@ bool BackupStep(Program& p, const Family& family) {
 }
 
 void RunWrite(Program& p, const Family& family) {
-    if (family.prepareWrite && !family.prepareWrite(p)) return;
+    if (!Prepare(p, family.prepareWrite)) return;
     if (!family.writeFileLine.empty() && !OpenStep(p, family)) return;
     // The chip's image, read by the family's own read, before anything is
     // erased.
@@ -117,7 +132,7 @@ void RunWrite(Program& p, const Family& family) {
 }
 
 void RunRead(Program& p, const Family& family) {
-    if (family.prepareRead && !family.prepareRead(p)) return;
+    if (!Prepare(p, family.prepareRead)) return;
     ReadFromSaveStep(p, family, [&] { family.read(p); });
 }
 

@@ -202,11 +202,11 @@ bool EdidSaveRead(Program& p) {
     return false;
 }
 
-bool EdidPrepareWrite(Program& p) {
+Prepared EdidPrepareWrite(Program& p) {
     ShowLog(p);
     AppendTimestampLine(p);
     AppendLog(p, "Writing EEPROM EDID ...\n", colors::Blue);
-    return true;
+    return Prepared::Ready;
 }
 
 JobResult EdidWrite(Program& p) {

@@ -36,7 +36,7 @@ bool EdidSaveRead(Program& p);
 // 'E' 'w', the 256 bytes loaded (the file, 0xFF past its end), the 'O' 'K'
 // status checked: Succeeded, or Rejected with its red line (the engine
 // sends the mark and closes the link).
-bool EdidPrepareWrite(Program& p);
+Prepared EdidPrepareWrite(Program& p);
 JobResult EdidWrite(Program& p);
 // Appends the 16 green dump lines of 256 bytes.
 void EdidDump(Program& p, const uint8_t* bytes);

@@ -679,7 +679,7 @@ Family IteFamily() {
     // A write starts with its chip not identified yet.
     f.prepareWrite = [](Program& p) {
         IteStateOf(p).backupAfterIdentification = false;
-        return true;
+        return Prepared::Ready;
     };
     f.write = OwnEndBody(IteStartWrite);
     // The backup's read goes on from the identification: the initialisation
