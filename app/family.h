@@ -86,6 +86,15 @@ enum class SettingsResult {
     Refused,          // refused before anything was routed: no mark
 };
 
+// What a READ's or WRITE's preparation found.
+enum class Prepared {
+    Ready,  // the operation goes on
+    // Refused, its red lines logged: the engine sends the failure mark 'O',
+    // runs the afterEndMark steps (MEC: its JTAG port released) and closes
+    // the link.
+    Refused,
+};
+
 struct Family {
     // Names the family in code, tests and messages ("ene").
     std::string id;
@@ -177,13 +186,16 @@ struct Family {
     // unknown). Empty function: the program's image buffer, imageSize bytes,
     // the padding line told.
     struct WriteImage {
-        // null: the family refused the file and ended the operation (the
-        // engine closes the file)
+        // null: the family refused the file (its red line logged); with
+        // `refused` the engine ends the operation as for a refused image,
+        // otherwise the family has ended it (the engine closes the file)
         uint8_t* dest = nullptr;
         size_t size = 0;
         bool logPadding = true;
-        std::function<void()> refused;  // a refused file's end, instead of refusedImageEnd
-        std::function<void()> loaded;   // after the load, before the line naming the file
+        // A refused file's steps before the end refusedImageEnd declares (MEC:
+        // its JTAG port released after the mark, an afterEndMark step).
+        std::function<void()> refused;
+        std::function<void()> loaded;  // after the load, before the line naming the file
     };
     std::function<WriteImage(Program&, int64_t fileSize)> writeImage;
 
@@ -248,23 +260,30 @@ struct Family {
     // the check registered after it). False: READ and WRITE stop.
     std::function<bool(Program&)> checkBeforeTransfer;
     // READ (the link open): the preparation before the save step (MEC: the
-    // chip identified; false: it has ended the operation), then, after the
-    // engine's save step, the family's read.
-    std::function<bool(Program&)> prepareRead;
+    // chip identified; see Prepared), then, after the engine's save step, the
+    // family's read.
+    std::function<Prepared(Program&)> prepareRead;
     std::function<void(Program&)> read;
     // A read whose file is chosen after its transfer (EDID, on the window
-    // thread): readBeforeSave reads and answers whether the image is good to
-    // save; the save step follows a good answer, then afterSave (whether a
-    // file was chosen) saves and ends the read. `read` is not used.
+    // thread, no job): readBeforeSave reads and reports Succeeded or Rejected
+    // (a rejected read's red line as an afterEndMark step); the engine sends
+    // the end mark, then after a good read the save step and, with a file
+    // chosen, saveRead, which saves the image into the read's sink (false:
+    // its red lines logged, the sink discarded, and the engine sends the
+    // failure mark). Then the engine closes the link and logs readEndLine,
+    // or ends the backup's read. `read` is not used.
     bool savesAfterRead = false;
-    std::function<bool(Program&)> readBeforeSave;
-    std::function<void(Program&, bool fileChosen)> afterSave;
+    std::function<JobResult(Program&)> readBeforeSave;
+    std::function<bool(Program&)> saveRead;
+    std::string readEndLine;
     // WRITE (the link open): the preparation before the engine's open step
-    // (EDID: the log shown and the write's first lines; false: it has ended
-    // the operation), then the family's write (with writeFileLine: the image
-    // loaded into the program's image buffer).
-    std::function<bool(Program&)> prepareWrite;
-    std::function<void(Program&)> write;
+    // (EDID: the log shown and the write's first lines; see Prepared), then the family's write
+    // (with writeFileLine: the image loaded into the program's image buffer). A write that starts
+    // its job returns Own (OwnEndBody: the job ends the operation); a write that runs on the window
+    // thread (EDID) returns Succeeded or Rejected (its red line as an afterEndMark step) and the
+    // engine ends it (EndWindowTransfer).
+    std::function<Prepared(Program&)> prepareWrite;
+    JobBody write;
     // The backup before a write (app/backup.h), the engine's step between the
     // open step and `write` when backups are on: what the family's read needs
     // that the write has not done yet, run before the backup (ITE: the

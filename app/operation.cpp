@@ -187,6 +187,18 @@ void EndJobWithResult(Program& p, const JobResult& result) {
     }
 }
 
+void MarkWindowTransfer(Program& p, const JobResult& result) {
+    if (!ReadingBackup(p)) SendEndMark(p, result.kind() == JobResult::Kind::Succeeded);
+    auto steps = std::move(p.op.afterEndMark);
+    p.op.afterEndMark.clear();
+    for (auto& step : steps) step(p);
+}
+
+void EndWindowTransfer(Program& p, const JobResult& result) {
+    MarkWindowTransfer(p, result);
+    CloseJigLink(p);
+}
+
 void EndJob(Program& p, bool success) {
     if (ReadingBackup(p)) {
         EndBackupRead(p, success);

@@ -140,6 +140,15 @@ class JobResult;
 //     end mark, then closed as above;
 //   Failed: the timestamp, then EndJob(p, false): the failure tail.
 void EndJobWithResult(Program& p, const JobResult& result);
+// The end mark of a transfer that runs on the window thread with no job
+// (EDID's read and write), Succeeded or Rejected: 'I' or 'O' in the link's
+// context as the transfer left it (none for a read that is a backup's),
+// then the afterEndMark steps (a rejected transfer's red line), each once.
+// The link stays open.
+void MarkWindowTransfer(Program& p, const JobResult& result);
+// The end of such a write: its mark (MarkWindowTransfer), then the link
+// closed.
+void EndWindowTransfer(Program& p, const JobResult& result);
 
 // The end of a job body as a scope, made at the start of the body. End(success)
 // ends the operation through EndJob, once; HandOn() records that the body

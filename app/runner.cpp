@@ -42,13 +42,46 @@ bool SaveStep(Program& p, const Family& family) {
 
 void ReadFromSaveStep(Program& p, const Family& family, const std::function<void()>& transfer) {
     if (family.savesAfterRead) {
-        const bool good = family.readBeforeSave(p);
-        const bool chosen = good && SaveStep(p, family);
-        family.afterSave(p, chosen);
+        const JobResult read = family.readBeforeSave(p);
+        MarkWindowTransfer(p, read);
+        bool saved = false;
+        if (read.kind() == JobResult::Kind::Succeeded && SaveStep(p, family)) {
+            saved = family.saveRead(p);
+            // The JIG's last mark is the failure's.
+            if (!saved && !ReadingBackup(p)) SendEndMark(p, false);
+        }
+        if (ReadingBackup(p)) {
+            EndBackupRead(p, saved);
+            return;
+        }
+        CloseJigLink(p);
+        AppendLog(p, family.readEndLine, colors::Black);
         return;
     }
     if (SaveStep(p, family)) transfer();
 }
+
+namespace {
+
+// A preparation's answer, a refusal ended: false when the operation stops.
+bool Prepare(Program& p, const std::function<Prepared(Program&)>& prepare) {
+    if (!prepare || prepare(p) == Prepared::Ready) return true;
+    EndWindowTransfer(p, JobResult::Rejected());
+    return false;
+}
+
+// The end of a write whose image was refused, as the family declares it.
+void RefuseImage(Program& p, const Family& family, const Family::WriteImage& image) {
+    if (image.refused) image.refused();
+    if (family.refusedImageEnd == Family::RefusedImageEnd::FailedJob) {
+        EndJob(p, false);  // nothing of the write was sent
+        return;
+    }
+    if (!family.refusedImageContext.empty()) p.link.context = family.refusedImageContext;
+    EndWindowTransfer(p, JobResult::Rejected());
+}
+
+}  // namespace
 
 bool OpenStep(Program& p, const Family& family) {
     p.files.ImageFileName.clear();
@@ -62,6 +95,7 @@ bool OpenStep(Program& p, const Family& family) {
         const int64_t size = ::fstat(p.files.ImageFile, &sb) == 0 ? sb.st_size : -1;
         image = family.writeImage(p, size);
         if (!image.dest) {
+            if (image.refused) RefuseImage(p, family, image);
             CloseImageFile(p);
             return false;
         }
@@ -71,15 +105,7 @@ bool OpenStep(Program& p, const Family& family) {
     }
     // The whole file is loaded and checked before anything is erased.
     if (!LoadImageForWrite(p, image.dest, image.size, image.logPadding)) {
-        if (image.refused) {
-            image.refused();
-        } else if (family.refusedImageEnd == Family::RefusedImageEnd::FailedJob) {
-            EndJob(p, false);  // nothing of the write was sent
-        } else {
-            if (!family.refusedImageContext.empty()) p.link.context = family.refusedImageContext;
-            SendEndMark(p, false);
-            CloseJigLink(p);
-        }
+        RefuseImage(p, family, image);
         return false;
     }
     if (image.loaded) image.loaded();
@@ -95,16 +121,18 @@ bool BackupStep(Program& p, const Family& family) {
 }
 
 void RunWrite(Program& p, const Family& family) {
-    if (family.prepareWrite && !family.prepareWrite(p)) return;
+    if (!Prepare(p, family.prepareWrite)) return;
     if (!family.writeFileLine.empty() && !OpenStep(p, family)) return;
     // The chip's image, read by the family's own read, before anything is
     // erased.
     if (!BackupStep(p, family)) return;
-    family.write(p);
+    const JobResult result = family.write(p);
+    if (result.kind() == JobResult::Kind::Succeeded || result.kind() == JobResult::Kind::Rejected)
+        EndWindowTransfer(p, result);
 }
 
 void RunRead(Program& p, const Family& family) {
-    if (family.prepareRead && !family.prepareRead(p)) return;
+    if (!Prepare(p, family.prepareRead)) return;
     ReadFromSaveStep(p, family, [&] { family.read(p); });
 }
 

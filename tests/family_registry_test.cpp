@@ -56,11 +56,11 @@ struct DemoFamily {
         f.initialFileName = "DEMO_";
         f.imageSize = 4;
         f.writeFileLine = "Write to Demo file: ";
-        f.write = [this](Program& p) {
+        f.write = OwnEndBody([this](Program& p) {
             writes.emplace_back(p.files.ChipImage.begin(), p.files.ChipImage.begin() + 4);
             SendEndMark(p, true);
             CloseJigLink(p);
-        };
+        });
         f.read = [](Program& p) { StartJob(p, "READ_DEMO"); };
         f.jobs = {{"READ_DEMO", [this](Program& p) {
                        ++jobRuns;
@@ -242,11 +242,11 @@ struct SinkFamily {
                        end.End(sink.Append(first, 2) && sink.Append(second, 2) &&
                                sink.Complete("Sink demo read.\n"));
                    }}};
-        f.write = [this](Program& p) {
+        f.write = OwnEndBody([this](Program& p) {
             Step("write");
             SendEndMark(p, true);
             CloseJigLink(p);
-        };
+        });
         if (hooks) {
             f.prepareBackup = [this, prepared](Program& p) {
                 Step("prepare");

@@ -101,7 +101,10 @@ TEST_P(DeclaredStates, FollowWhatTheFamilyUses) {
     f.onSelect = [ready = c.ready](Program&) { return ready; };
     f.check = [](Program& p) { SendEndMark(p, true); };
     if (c.checkBeforeTransfer) f.checkBeforeTransfer = [](Program&) { return true; };
-    if (c.transfers) f.read = f.write = [](Program& p) { CloseJigLink(p); };
+    if (c.transfers) {
+        f.read = [](Program& p) { CloseJigLink(p); };
+        f.write = OwnEndBody([](Program& p) { CloseJigLink(p); });
+    }
     if (c.needsSettings) {
         f.sendSettings = [](Program&) { return SettingsResult::Sent; };
         f.settingsSent = [](Program& p) { p.SettingsSent = true; };

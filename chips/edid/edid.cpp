@@ -146,23 +146,24 @@ std::string EdidWriteWarning(std::span<const uint8_t> bytes) {
 
 namespace {
 
-// The read between its transfer and its save: the answer, and whether the
-// read is the backup before a write (as it was when the read started).
+// The read between its transfer and its save: the answer.
 struct EdidReadState {
     EdidReadAnswer answer{};
-    bool backup = false;
 };
 const Program::StateKey kEdidReadKey{"edid.read"};
 EdidReadState& EdidReadOf(Program& p) { return OwnedState<EdidReadState>(p, kEdidReadKey); }
 
-// The end mark of a read; none for the backup before a write.
-void ReadMark(Program& p, bool success) {
-    if (!EdidReadOf(p).backup) SendEndMark(p, success);
+// A transfer whose chip said no: its red line follows the end mark 'O' the
+// engine sends.
+JobResult RejectedWith(Program& p, std::string line) {
+    p.op.afterEndMark.push_back(
+        [line = std::move(line)](Program& q) { AppendLog(q, line, colors::Red); });
+    return JobResult::Rejected();
 }
 
 }  // namespace
 
-bool EdidReadBeforeSave(Program& p) {
+JobResult EdidReadBeforeSave(Program& p) {
     JigLink& link = p.link;
     AppendTimestampLine(p);
     ShowLog(p);
@@ -170,68 +171,45 @@ bool EdidReadBeforeSave(Program& p) {
     EdidRequestRead(link);
     EdidReadState& read = EdidReadOf(p);
     read.answer = {};
-    // The backup before a write sends no end mark and keeps the link open.
-    read.backup = ReadingBackup(p);
     const EdidReadAnswer& answer = read.answer;
     // The surplus, if any, is purged already.
     const uint32_t surplus = EdidCollectReadAnswer(link, read.answer);
 
     ShowEdid(p, answer.data());
-    if (surplus > 0) {
-        ReadMark(p, false);
-        AppendLog(p,
-                  "\n Answer too long: at least " + std::to_string(answer.size() + surplus) +
-                      " bytes instead of " + std::to_string(answer.size()) +
-                      ",\n the read is not valid !!!\n\n",
-                  colors::Red);
-        return false;
-    }
+    if (surplus > 0)
+        return RejectedWith(p, "\n Answer too long: at least " +
+                                   std::to_string(answer.size() + surplus) + " bytes instead of " +
+                                   std::to_string(answer.size()) +
+                                   ",\n the read is not valid !!!\n\n");
     if (EdidReadStatusOk(answer)) {
         AppendLog(p, "Reading from the EEPROM is completed successfully.\n", colors::Blue);
-        ReadMark(p, true);
-        return true;
+        return JobResult::Succeeded();
     }
-    ReadMark(p, false);
-    AppendLog(p, kEdidReadFailed, colors::Red);
+    return RejectedWith(p, kEdidReadFailed);
+}
+
+bool EdidSaveRead(Program& p) {
+    ImageSink& sink = ReadSink(p);
+    const bool written = sink.Append(EdidReadOf(p).answer.data(), kEdidSize);
+    if (!written) {
+        sink.Close();
+        AppendLog(p, "Error write file.\n", colors::Red);
+        AppendLog(p, " (" + sink.Where() + ": " + sink.Why() + ")\n", colors::Black);
+    }
+    if (written && sink.Complete("Save completed.\n")) return true;
+    // No empty or partial panel image is left behind (a device stays).
+    sink.Discard();
     return false;
 }
 
-void EdidAfterSave(Program& p, bool fileChosen) {
-    const bool backup = EdidReadOf(p).backup;
-    bool saved = false;
-    if (fileChosen) {
-        ImageSink& sink = ReadSink(p);
-        const bool written = sink.Append(EdidReadOf(p).answer.data(), kEdidSize);
-        if (!written) {
-            sink.Close();
-            AppendLog(p, "Error write file.\n", colors::Red);
-            AppendLog(p, " (" + sink.Where() + ": " + sink.Why() + ")\n", colors::Black);
-        }
-        if (!written || !sink.Complete("Save completed.\n")) {
-            // No empty or partial panel image is left behind (a device
-            // stays), and the JIG's last mark is the failure's.
-            sink.Discard();
-            ReadMark(p, false);
-        } else {
-            saved = true;
-        }
-    }
-    if (backup) {
-        EndBackupRead(p, saved);
-        return;
-    }
-    CloseJigLink(p);
-    AppendLog(p, "\n", colors::Black);
-}
-
-bool EdidPrepareWrite(Program& p) {
+Prepared EdidPrepareWrite(Program& p) {
     ShowLog(p);
     AppendTimestampLine(p);
     AppendLog(p, "Writing EEPROM EDID ...\n", colors::Blue);
-    return true;
+    return Prepared::Ready;
 }
 
-void EdidWrite(Program& p) {
+JobResult EdidWrite(Program& p) {
     JigLink& link = p.link;
     // The file was checked before 'E' 'w' (the engine's open step); the image
     // goes out once the frame's answer is in: the file, 0xFF past its end.
@@ -242,15 +220,10 @@ void EdidWrite(Program& p) {
     const std::string warning = EdidWriteWarning(image);
     if (!warning.empty()) AppendLog(p, warning, colors::Red);
 
-    if (EdidWriteImage(link, image.data())) {
-        AppendLog(p, "Writing data to EEPROM is completed successfully.\n\n", colors::Blue);
-        LogVerifiedImage(p, image.data(), kEdidSize);
-        SendEndMark(p, true);
-    } else {
-        SendEndMark(p, false);
-        AppendLog(p, kEdidWriteFailed, colors::Red);
-    }
-    CloseJigLink(p);
+    if (!EdidWriteImage(link, image.data())) return RejectedWith(p, kEdidWriteFailed);
+    AppendLog(p, "Writing data to EEPROM is completed successfully.\n\n", colors::Blue);
+    LogVerifiedImage(p, image.data(), kEdidSize);
+    return JobResult::Succeeded();
 }
 
 Family EdidFamily() {
@@ -272,7 +245,8 @@ Family EdidFamily() {
     };
     f.savesAfterRead = true;
     f.readBeforeSave = EdidReadBeforeSave;
-    f.afterSave = EdidAfterSave;
+    f.saveRead = EdidSaveRead;
+    f.readEndLine = "\n";
     f.write = EdidWrite;
     return f;
 }

@@ -26,16 +26,18 @@ inline constexpr const char* kEdidWriteFailed =
     "\n EEPROM does not respond,\n or write error!\nWP 7 pin = '0' ?\n\n";
 
 // The READ branch, whose file is chosen after its transfer: 'E' 'r',
-// collects the 258-byte answer and dumps it; true when the status is 'O' 'K'
-// (the engine's save step follows). Then, with the file chosen or not, the
-// save of the 256 bytes and the end: the link closed on every path.
-bool EdidReadBeforeSave(Program& p);
-void EdidAfterSave(Program& p, bool fileChosen);
+// collects the 258-byte answer and dumps it; Succeeded when the status is
+// 'O' 'K', otherwise Rejected with its red line (the engine sends the mark,
+// then its save step follows a good read). EdidSaveRead saves the 256 bytes
+// into the read's sink; false: nothing is left behind.
+JobResult EdidReadBeforeSave(Program& p);
+bool EdidSaveRead(Program& p);
 // The WRITE branch: its first lines before the engine's open step, then
 // 'E' 'w', the 256 bytes loaded (the file, 0xFF past its end), the 'O' 'K'
-// status checked. Closes the link.
-bool EdidPrepareWrite(Program& p);
-void EdidWrite(Program& p);
+// status checked: Succeeded, or Rejected with its red line (the engine
+// sends the mark and closes the link).
+Prepared EdidPrepareWrite(Program& p);
+JobResult EdidWrite(Program& p);
 // Appends the 16 green dump lines of 256 bytes.
 void EdidDump(Program& p, const uint8_t* bytes);
 // Attaches the EDID family to READ and WRITE.

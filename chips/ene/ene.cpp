@@ -295,7 +295,7 @@ Family EneFamily() {
     };
     f.checkBeforeTransfer = EneCheckConnection;
     f.read = EneStartRead;
-    f.write = EneStartWrite;
+    f.write = OwnEndBody(EneStartWrite);
     f.jobs = {{"READ_ENE", EneReadJob}, {"WRITE_ENE", EneWriteJob}};
     f.install = DefineEneSolderLabels;
     f.windowsClosedOnSelection = {controls::kEneSolderWindow};

@@ -679,9 +679,9 @@ Family IteFamily() {
     // A write starts with its chip not identified yet.
     f.prepareWrite = [](Program& p) {
         IteStateOf(p).backupAfterIdentification = false;
-        return true;
+        return Prepared::Ready;
     };
-    f.write = IteStartWrite;
+    f.write = OwnEndBody(IteStartWrite);
     // The backup's read goes on from the identification: the initialisation
     // and the read (the job "ITE_INIT"), then the write in the same session.
     f.prepareBackup = IteIdentifyForBackup;

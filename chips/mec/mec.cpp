@@ -80,30 +80,33 @@ void ReleaseOnFailure(Program& p) {
     p.op.beforeFileRefusalClose.push_back([](Program& q) { MecReleaseJtag(q.link); });
 }
 
-// A window operation that stops after the ID was read: 'O', the JTAG port
-// released, the link closed.
-void RefuseAfterId(Program& p) {
-    SendEndMark(p, false);
-    p.link.context = "releasing the JTAG port";
-    MecReleaseJtag(p.link);
-    CloseJigLink(p);
+// After the end mark of an operation whose ID was read: the JTAG port
+// released.
+void ReleaseAfterMark(Program& p) {
+    p.op.afterEndMark.push_back([](Program& q) {
+        q.link.context = "releasing the JTAG port";
+        MecReleaseJtag(q.link);
+    });
 }
 
-// The chip and the region of READ and WRITE; false (after 'O' and the link
-// closed) when either is not chosen.
+// A window operation that stops after the ID was read: the engine sends 'O',
+// then the JTAG port is released and the link closed.
+Prepared RefuseAfterId(Program& p) {
+    ReleaseAfterMark(p);
+    return Prepared::Refused;
+}
+
+// The chip and the region of READ and WRITE; false (its red line logged:
+// the operation is refused) when either is not chosen.
 bool ChosenChipAndRegion(Program& p, MecJobState& job) {
     const auto chip = MecChosenChip(p);
     if (!chip) {
         AppendLog(p, kMecSelectChip, colors::Red);
-        SendEndMark(p, false);
-        CloseJigLink(p);
         return false;
     }
     const auto region = MecChosenRegion(p, *chip);
     if (!region) {
         AppendLog(p, "\n Please select the memory region of the MEC chip!\n\n", colors::Red);
-        SendEndMark(p, false);
-        CloseJigLink(p);
         return false;
     }
     job.chip = *chip;
@@ -120,8 +123,7 @@ void LaunchJob(Program& p, const char* name, const char* lostMessage) {
     DisableForOperation(p, controls::kMecChipList);
     DisableForOperation(p, controls::kMecRegionList);
     p.link.context.clear();
-    p.CurrentJob.Set(name);
-    p.jobs.StartThread(p);
+    StartJob(p, name);
 }
 
 // READ after the engine's save step (also the backup before a write): the
@@ -140,18 +142,12 @@ void LogChip(Program& p, const MecInfo& c) {
     row("INFO_size_bytes  ", c.INFO_size_bytes);
 }
 
-// The end of both jobs: JTAG port released, link and image sink closed, the
-// timestamp, the lists enabled and idle strictly last.
-void FinishMecJob(Program& p) {
-    p.link.context = "releasing the JTAG port";
-    MecReleaseJtag(p.link);
-    CloseJigLink(p);
-    ReadSink(p).Close();
-    AppendTimestampLine(p);
-    p.form.SetEnabled(controls::kSelector, true);
-    p.form.SetEnabled(controls::kMecChipList, true);
-    p.form.SetEnabled(controls::kMecRegionList, true);
-    p.CurrentJob.SetIdle();
+// The end of both jobs as the engine runs it: after the end mark the JTAG
+// port released, then the timestamp; the link and the image sink closed, the
+// lists enabled again (DisableForOperation) and idle strictly last.
+void EndMecJobAfterMark(Program& p) {
+    ReleaseAfterMark(p);
+    p.op.endTimestamp = Operation::EndTimestamp::AfterMark;
 }
 
 enum class ReadResult { Ok, ChipFailed, FileFailed };
@@ -233,19 +229,18 @@ CheckResult MecStartCheck(Program& p) {
     return w.status == kMecGood ? CheckResult::Found : CheckResult::NotFound;
 }
 
-bool MecPrepareRead(Program& p) {
+Prepared MecPrepareRead(Program& p) {
     auto& job = MecJob(p);
-    if (!ChosenChipAndRegion(p, job)) return false;
+    if (!ChosenChipAndRegion(p, job)) return Prepared::Refused;
     ReleaseOnFailure(p);
     if (IdReport(p) == kInvalidId) {
         AppendLog(p, kMecInvalidId, colors::Red);
-        RefuseAfterId(p);
-        return false;
+        return RefuseAfterId(p);
     }
-    return true;
+    return Prepared::Ready;
 }
 
-void MecReadJob(Program& p) {
+JobResult MecReadJob(Program& p) {
     const MecJobState job = MecJob(p);
     const MecInfo& c = job.chip;
     JigLink& link = p.link;
@@ -265,24 +260,17 @@ void MecReadJob(Program& p) {
     MecWriteWord(link, kMecRegEnable, 1);
     MecWriteWord(link, kMecRegMode, kModeRead);
 
-    // The backup before a write sends no end mark: the write goes on.
-    const bool backup = ReadingBackup(p);
-    auto mark = [&](bool success) {
-        if (!backup) SendEndMark(p, success);
-    };
-    // The end mark, and the red line of a chip that stopped answering well.
+    // The red line of a chip that stopped answering well (after the end
+    // mark the engine sends; none for the backup before a write).
     bool saved = false;
-    auto failed = [&](ReadResult r) {
-        mark(false);
-        if (r == ReadResult::ChipFailed) AppendLog(p, kMecLostMessage, colors::Red);
-    };
+    bool chipFailed = false;
+    auto failed = [&](ReadResult r) { chipFailed = r == ReadResult::ChipFailed; };
     const char* complete = infoOnly ? "Reading INFO  complete.\n" : "Reading FLASH complete.\n";
     if (const ReadResult r = BulkReadToFile(p, start, blocks, infoOnly ? "INFO" : "FLASH");
         r != ReadResult::Ok) {
         failed(r);
     } else if (job.region != MecRegion::FlashAndInfo) {
         saved = ReadSink(p).Complete(complete);
-        mark(saved);
     } else {
         AppendLog(p, complete, colors::Blue);
         AppendLog(p, "Reading INFO", colors::Blue);
@@ -297,31 +285,38 @@ void MecReadJob(Program& p) {
             failed(ri);
         } else {
             saved = ReadSink(p).Complete(" complete.\n");
-            mark(saved);
         }
     }
-    link.context = "setting the flash interface back";
-    MecWriteWord(link, kMecRegMode, kModeIdle);
-    if (backup) {
+    auto flashBack = [](Program& q) {
+        q.link.context = "setting the flash interface back";
+        MecWriteWord(q.link, kMecRegMode, kModeIdle);
+    };
+    p.op.endTimestamp = Operation::EndTimestamp::AfterMark;
+    if (ReadingBackup(p)) {
         // The write goes on in the JTAG session its ID read opened: the port
-        // is not released.
-        AppendTimestampLine(p);
-        EndBackupRead(p, saved);
-        return;
+        // is not released; the engine logs the timestamp and hands back.
+        if (chipFailed) AppendLog(p, kMecLostMessage, colors::Red);
+        flashBack(p);
+        return JobResult::Ended(saved);
     }
-    FinishMecJob(p);
+    // The mark goes out in the context the read left.
+    p.op.endContext = link.context;
+    if (chipFailed)
+        p.op.afterEndMark.push_back([](Program& q) { AppendLog(q, kMecLostMessage, colors::Red); });
+    p.op.afterEndMark.push_back(flashBack);
+    EndMecJobAfterMark(p);
+    return JobResult::Verdict(saved);
 }
 
 // WRITE's checks before its file is chosen: the chip and region chosen, the
-// ID and the protection state. False: the write was refused.
-bool MecPrepareWrite(Program& p) {
+// ID and the protection state. Refused: the engine ends the write.
+Prepared MecPrepareWrite(Program& p) {
     auto& job = MecJob(p);
-    if (!ChosenChipAndRegion(p, job)) return false;
+    if (!ChosenChipAndRegion(p, job)) return Prepared::Refused;
     ReleaseOnFailure(p);
     if (IdReport(p) == kInvalidId) {
         AppendLog(p, kMecInvalidId, colors::Red);
-        RefuseAfterId(p);
-        return false;
+        return RefuseAfterId(p);
     }
     p.link.context = "reading the protection state (FF390Ch)";
     const MecWord st = MecReadWordFull(p.link, kMecRegStatus);
@@ -334,15 +329,13 @@ bool MecPrepareWrite(Program& p) {
                       ": the protection state is unknown ***\n",
                   colors::Red);
         AppendLog(p, kMecCanceled, colors::Red);
-        RefuseAfterId(p);
-        return false;
+        return RefuseAfterId(p);
     }
     if (static_cast<uint8_t>(st.value) & (kFwpBit | kBootLockBit)) {
         AppendLog(p, kMecCanceled, colors::Red);
-        RefuseAfterId(p);
-        return false;
+        return RefuseAfterId(p);
     }
-    return true;
+    return Prepared::Ready;
 }
 
 // Where the chosen file goes: the chosen region's image, before anything is
@@ -365,8 +358,9 @@ Family::WriteImage MecWriteImage(Program& p, int64_t size) {
                           std::to_string(infoSize) + " bytes) nor a FLASH + INFO image (at least " +
                           std::to_string(both) + " bytes). Nothing was erased or written.\n",
                       colors::Red);
-            RefuseAfterId(p);
-            return {};
+            Family::WriteImage refused;
+            refused.refused = [&p] { ReleaseAfterMark(p); };
+            return refused;
         }
     }
     auto image = std::make_shared<std::vector<uint8_t>>(flashSize + infoSize, 0xFF);
@@ -377,7 +371,7 @@ Family::WriteImage MecWriteImage(Program& p, int64_t size) {
     // for the flash array only.
     const bool flashOnly = job.region == MecRegion::FlashOnly;
     w.logPadding = !flashOnly;
-    w.refused = [&p] { RefuseAfterId(p); };
+    w.refused = [&p] { ReleaseAfterMark(p); };
     w.loaded = [&p, &job, image, flashOnly, flashSize] {
         if (flashOnly && p.files.lastLoadedCount < flashSize)
             AppendLog(p,
@@ -524,7 +518,7 @@ struct EraseWrite {
 
 }  // namespace
 
-void MecEraseJob(Program& p) {
+JobResult MecEraseJob(Program& p) {
     const MecInfo c = MecJob(p).chip;
     const MecRegion region = MecJob(p).region;
     LogChip(p, c);
@@ -573,18 +567,16 @@ void MecEraseJob(Program& p) {
     if (!ok) {
         AppendLog(p, kMecErrorMessage, colors::Red);
         if (!ew.why.empty()) AppendLog(p, " (" + ew.why + ")\n", colors::Black);
-        p.link.context = "end of the operation";
-        SendEndMark(p, false);
     } else {
-        p.link.context = "end of the operation";
-        SendEndMark(p, true);
-        // What was written: the flash array, the information block, or both.
+        // What was written, after the end mark: the flash array, the
+        // information block, or both.
         const size_t from = region == MecRegion::InfoOnly ? flashSize : 0;
         const size_t to = region == MecRegion::FlashOnly ? flashSize : image.size();
-        LogVerifiedImage(p, image.data() + from, to - from);
+        p.op.afterEndMark.push_back(
+            [held, from, to](Program& q) { LogVerifiedImage(q, held->data() + from, to - from); });
     }
-    held.reset();
-    FinishMecJob(p);
+    EndMecJobAfterMark(p);
+    return JobResult::Verdict(ok);
 }
 
 Family MecFamily() {
@@ -623,8 +615,9 @@ Family MecFamily() {
     f.openFileName = "MEC_";
     f.writeFileLine = "Write to MEC file: ";
     f.writeFileLineAfterLoad = true;
+    f.refusedImageEnd = Family::RefusedImageEnd::FailureMark;
     f.writeImage = MecWriteImage;
-    f.write = MecStartWrite;
+    f.write = OwnEndBody(MecStartWrite);
     f.jobs = {{"MEC_READ", MecReadJob}, {"MEC_ERASE", MecEraseJob}};
     // The MEC frame of the settings view and the soldering window.
     f.install = [](Program& p) {

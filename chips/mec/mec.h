@@ -30,15 +30,15 @@ inline constexpr int kMecMaxDifferenceLines = 64;
 // released after the check's mark.
 CheckResult MecStartCheck(Program& p);
 // READ's preparation before the engine's save step (the chip identified);
-// false: it has ended the operation.
-bool MecPrepareRead(Program& p);
+// Refused: the engine sends 'O' and the JTAG port is released after it.
+Prepared MecPrepareRead(Program& p);
 // WRITE once the engine's open step has loaded the file: the backup, then
 // the erase job.
 void MecStartWrite(Program& p);
 
 // The job bodies.
-void MecReadJob(Program& p);
-void MecEraseJob(Program& p);
+JobResult MecReadJob(Program& p);
+JobResult MecEraseJob(Program& p);
 
 // The family record: the selector item "MEC JTAG", the chip list as its
 // selection, the three branches, the two jobs and the chip box's click.

@@ -332,7 +332,7 @@ Family NuvotonJtagFamily() {
     f.settingsSent = NuvotonJtagSettingsSent;
     f.check = NuvJtagCheckConnection;
     f.read = NuvJtagStartRead;
-    f.write = NuvJtagStartWrite;
+    f.write = OwnEndBody(NuvJtagStartWrite);
     // The script, the read, the erase and write.
     f.jobs = {{"Nuvoton_txt_send", NuvJtagScriptJob},
               {"NUVOTON_JTAG_READ", NuvJtagReadJob},

@@ -343,7 +343,7 @@ Family NuvotonSpiFamily() {
     };
     f.checkBeforeTransfer = NpceCheckConnection;
     f.read = NpceStartRead;
-    f.write = NpceStartWrite;
+    f.write = OwnEndBody(NpceStartWrite);
     f.jobs = {{kReadJob, NpceReadJob}, {kWriteJob, NpceWriteJob}};
     return f;
 }
