@@ -49,39 +49,7 @@ open("ite.bin", "wb").write(pattern(70000, 7, 3))
 PY
 )
 
-failed=0
-report() { printf '%-28s %-6s %-5s %s\n' "$1" "$2" "$3" "$4"; }
-fail() {
-    report "$1" "$2" FAIL "$3"
-    failed=1
-}
-
-# A run's folder: the images and a copy of the lists (a write's backup goes
-# into the data folder).
-prepare() {
-    mkdir -p "$1"
-    cp "$work"/*.bin "$1/"
-    cp -r "$work/data" "$1/data"
-    touch "$1/.before"
-    sleep 0.01
-}
-# The log as both programs are compared: no "\r", no timestamps (Windows
-# writes them in the system's format: "12/14/2026 2:48:14 AM"), the run's
-# folder as RUN, Windows' separators as "/".
-normalise() {
-    local dir=$1
-    tr -d '\r' | sed -e 's#\\#/#g' | sed -E -e "s#(Z:)?$dir#RUN#g" \
-        -e 's#[0-9]{1,2}/[0-9]{1,2}/[0-9]{2}([0-9]{2})? [0-9]{1,2}:[0-9]{2}:[0-9]{2}( [AP]M)?#DATE TIME#g' \
-        -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}#DATE-TIME#g' \
-        -e 's#[0-9]{4}-[0-9]{2}-[0-9]{2}#DATE#g'
-}
-# The files a run made, with their contents' digest (a backup's time in its
-# name aside).
-made() {
-    (cd "$1" && find . -type f -newer .before ! -name '.*' ! -name 'log.*' ! -name files -printf '%P\n' |
-        sort | while read -r f; do printf '%s %s\n' "$(sha256sum <"$f" | cut -c1-16)" "$f"; done) |
-        sed -E 's#[0-9]{4}-[0-9]{2}-[0-9]{2}-[0-9]{6}#DATE-TIME#g'
-}
+source scripts/windows-compare.sh
 
 # One program run under wine with the stand-in set by ZJIG_STANDIN (exported
 # by the caller); the exit status in $run_status, the seconds it took in
